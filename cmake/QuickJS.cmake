@@ -1,0 +1,26 @@
+# QuickJS 2021-03-27 is fetched and verified by tools/setup.sh into a cache outside the tree.
+if(NOT QUICKJS_DIR)
+  if(DEFINED ENV{TOLVANE_CACHE})
+    set(_qjs_cache "$ENV{TOLVANE_CACHE}")
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(_qjs_cache "$ENV{XDG_CACHE_HOME}/tolvane")
+  else()
+    set(_qjs_cache "$ENV{HOME}/.cache/tolvane")
+  endif()
+  set(QUICKJS_DIR "${_qjs_cache}/quickjs-2021-03-27" CACHE PATH "Unpacked QuickJS 2021-03-27 sources")
+endif()
+if(NOT EXISTS "${QUICKJS_DIR}/.verified" OR NOT EXISTS "${QUICKJS_DIR}/quickjs.c")
+  message(FATAL_ERROR "QuickJS sources not found in ${QUICKJS_DIR}: run tools/setup.sh first.")
+endif()
+
+add_library(quickjs STATIC
+  ${QUICKJS_DIR}/quickjs.c ${QUICKJS_DIR}/libregexp.c ${QUICKJS_DIR}/libunicode.c
+  ${QUICKJS_DIR}/cutils.c ${QUICKJS_DIR}/libbf.c)
+set_target_properties(quickjs PROPERTIES C_STANDARD 11 C_EXTENSIONS ON POSITION_INDEPENDENT_CODE ON)
+target_compile_definitions(quickjs PRIVATE _GNU_SOURCE CONFIG_VERSION="2021-03-27" PUBLIC CONFIG_BIGNUM)
+target_compile_options(quickjs PRIVATE -fwrapv -w)
+if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(quickjs PRIVATE -fno-sanitize=nonnull-attribute)
+endif()
+target_include_directories(quickjs SYSTEM PUBLIC ${QUICKJS_DIR})
+target_link_libraries(quickjs PUBLIC m Threads::Threads ${CMAKE_DL_LIBS})

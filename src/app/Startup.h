@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+class QApplication;
+
+// The program's entry: administrative words, or the GUI until the main window closes.
+int RunTolvane(int argc, char** argv);
+
+// Exactly "dark" or "light" forces that palette (with the Fusion style); anything else
+// leaves the desktop's own style and palette alone.
+void ApplyColorMode(QApplication& App, const std::string& ColorMode);
+
+// Holds a shared lock on "TolvBatchRevurez.lock" in the user's runtime folder while the GUI
+// runs: nothing depends on it, and a second copy starts normally.
+class TGuiMutex {
+public:
+  TGuiMutex();
+  ~TGuiMutex();
+  TGuiMutex(const TGuiMutex&) = delete;
+  TGuiMutex& operator=(const TGuiMutex&) = delete;
+  static std::string LockPath();
+
+private:
+  int FFd = -1;
+};

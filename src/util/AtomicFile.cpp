@@ -1,0 +1,105 @@
+#include "util/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+bool WriteAll(int fd, std::string_view data)
+{
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+} // namespace
+
+void WriteFileAtomic(const std::string& Path, std::string_view Data)
+{
+  std::string tmpl = Path + ".tmpXXXXXX";
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0)
+    throw std::runtime_error("Cannot write file \"" + Path + "\": " + ErrnoText(errno));
+  // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+  struct stat st{};
+  if (::stat(Path.c_str(), &st) == 0) {
+    ::fchmod(fd, st.st_mode & 07777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
+  bool ok = WriteAll(fd, Data) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmpl.c_str(), Path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    throw std::runtime_error("Cannot write file \"" + Path + "\": " + ErrnoText(err));
+  }
+}
+
+bool ReadFileBytes(const std::string& Path, std::string& Out)
+{
+  Out.clear();
+  int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      Out.clear();
+      return false;
+    }
+    if (n == 0) break;
+    Out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool PathExists(const std::string& Path)
+{
+  struct stat st{};
+  return ::lstat(Path.c_str(), &st) == 0;
+}
+
+bool ForceDirectories(const std::string& Path, unsigned Mode)
+{
+  if (Path.empty()) return false;
+  std::string p = Path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  struct stat st{};
+  if (::stat(p.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  auto slash = p.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (!ForceDirectories(p.substr(0, slash), 0777)) return false;
+  }
+  if (::mkdir(p.c_str(), Mode) == 0) return true;
+  return errno == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

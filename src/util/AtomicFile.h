@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Writes Data to Path whole: a temporary file in the same folder is written, synced and
+// renamed over Path, so a crash or a full disk never leaves a truncated file behind.
+// Throws std::runtime_error naming the path and the system's reason on failure.
+void WriteFileAtomic(const std::string& Path, std::string_view Data);
+
+// Reads a whole file. Returns false (and leaves Out empty) when it cannot be opened or read.
+bool ReadFileBytes(const std::string& Path, std::string& Out);
+
+// True when Path names an existing entry of any kind (no link is followed).
+bool PathExists(const std::string& Path);
+
+// Creates Path and every missing parent folder; the last one gets Mode. False on failure.
+bool ForceDirectories(const std::string& Path, unsigned Mode = 0777);

@@ -1,0 +1,148 @@
+#include "AppError.h"
+#include "CommandLineController.h"
+#include "MainU.h"
+#include "Startup.h"
+#include "common/TestEnv.h"
+#include "settings/AppPath.h"
+#include "settings/Config.h"
+#include "util/AtomicFile.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using testenv::ReadFile;
+using testenv::WriteFile;
+
+// A child environment with its own home, data and runtime folders.
+QProcessEnvironment ChildEnv(const std::string& home)
+{
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString(home));
+  env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/share"));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/config"));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home + "/run"));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  ForceDirectories(home + "/run", 0700);
+  return env;
+}
+
+std::string DataFolderOf(const std::string& home) { return home + "/share/Quorbit/Tolvane 4/Data/"; }
+
+TEST(CommandLineControllerTest, WordsAreExactAndCounted)
+{
+  EXPECT_TRUE(TCommandLineController::Execute({"registercontextmenu", "addfileassociation"}));
+  EXPECT_TRUE(TCommandLineController::Execute({"unregistercontextmenu", "removefileassociation"}));
+  EXPECT_FALSE(TCommandLineController::Execute({"REGISTERCONTEXTMENU"}));
+  EXPECT_FALSE(TCommandLineController::Execute({"/some/file.jpg", "addfileassociation"}));
+  EXPECT_TRUE(TCommandLineController::Execute({}));
+}
+
+TEST(StartupTest, AdministrativeWordsOpenNoWindow)
+{
+  std::string home = testenv::MakeTempDir("admin");
+  QProcess p;
+  p.setProcessEnvironment(ChildEnv(home));
+  p.start(QString::fromStdString(testenv::ProgramPath()), {"removefileassociation"});
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  // Neither the settings nor the lock were touched.
+  EXPECT_FALSE(PathExists(DataFolderOf(home)));
+  EXPECT_FALSE(PathExists(home + "/run/tolvane"));
+}
+
+TEST(StartupTest, GuiRunsUntilSigtermAndSavesSettings)
+{
+  std::string home = testenv::MakeTempDir("gui");
+  ForceDirectories(DataFolderOf(home));
+  WriteFile(DataFolderOf(home) + "config.json", "{ this is not json");
+  QProcess p;
+  p.setProcessEnvironment(ChildEnv(home));
+  p.start(QString::fromStdString(testenv::ProgramPath()), {});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  std::string lock = home + "/run/tolvane/TolvBatchRevurez.lock";
+  for (int i = 0; i < 200 && !PathExists(lock); ++i) QTest::qWait(50);
+  ASSERT_TRUE(PathExists(lock));
+  QTest::qWait(300);
+  // The lock is held shared while the GUI runs: an exclusive lock is refused.
+  int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  std::string saved = ReadFile(DataFolderOf(home) + "config.json");
+  EXPECT_NE(saved.find("\"program\": \"Tolvane 4.03\""), std::string::npos) << saved;
+  EXPECT_EQ(ReadFile(DataFolderOf(home) + "config.json.bad"), "{ this is not json");
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    home = testenv::MakeTempDir("main");
+    ::setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
+    ForgetDataFolder();
+    Config = TConfig();
+  }
+  void TearDown() override
+  {
+    SetAppErrorHandlerForTesting({});
+    ForgetDataFolder();
+    Config = TConfig();
+  }
+  std::string home;
+};
+
+TEST_F(MainWindowTest, ClosingSavesTheSettings)
+{
+  TTolvMain w;
+  w.show();
+  EXPECT_EQ(w.windowTitle(), "Tolvane");
+  EXPECT_EQ(TolvMain, &w);
+  Config.MainLeftPanelWidth = 400;
+  w.close();
+  std::string saved = ReadFile(DataFolderOf(home) + "config.json");
+  EXPECT_NE(saved.find("\"main.leftpanel.width\": 400"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AFailedSaveIsReportedOnce)
+{
+  WriteFile(home + "/share/Quorbit", "a file where a folder should be");
+  QStringList shown;
+  SetAppErrorHandlerForTesting([&](const QString& m) { shown << m; });
+  {
+    TTolvMain w;
+    w.show();
+    w.close();
+    w.SaveAll();
+  }
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith("Error\n\nCannot write file")) << shown[0].toStdString();
+}
+
+TEST(ColorModeTest, OnlyExactWordsForceAPalette)
+{
+  auto* app = qApp;
+  const QColor before = app->palette().color(QPalette::Window);
+  ApplyColorMode(*app, "Dark");
+  EXPECT_EQ(app->palette().color(QPalette::Window), before);
+  ApplyColorMode(*app, "dark");
+  EXPECT_LT(app->palette().color(QPalette::Window).lightness(), 100);
+  ApplyColorMode(*app, "light");
+  EXPECT_GT(app->palette().color(QPalette::Window).lightness(), 150);
+}
+
+} // namespace
