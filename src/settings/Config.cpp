@@ -90,6 +90,14 @@ const TKey Keys[] = {
   {"jsconsole.filter.matchindex", &TConfig::JsConsoleFilterMatchIndex},
 };
 
+// Read apart, so a layout that fails half-way leaves the current one whole.
+void ReadLayout(TColumnList& Layout, const json& Value)
+{
+  TColumnList l;
+  l.LoadFromJSON(&Value);
+  Layout = std::move(l);
+}
+
 // The sub-stores, each read and written by its own type.
 struct TSubStore {
   const char* Name;
@@ -97,20 +105,9 @@ struct TSubStore {
   json (*Write)(const TConfig&);
 };
 const TSubStore SubStores[] = {
-  {"columns.files",
-   [](TConfig& c, const json& v) {
-     // Read apart, so a layout that fails half-way leaves the current one whole.
-     TColumnList l;
-     l.LoadFromJSON(&v);
-     c.ColumnsFiles = std::move(l);
-   },
+  {"columns.files", [](TConfig& c, const json& v) { ReadLayout(c.ColumnsFiles, v); },
    [](const TConfig& c) { return c.ColumnsFiles.SaveToJSON(); }},
-  {"columns.folders",
-   [](TConfig& c, const json& v) {
-     TColumnList l;
-     l.LoadFromJSON(&v);
-     c.ColumnsFolders = std::move(l);
-   },
+  {"columns.folders", [](TConfig& c, const json& v) { ReadLayout(c.ColumnsFolders, v); },
    [](const TConfig& c) { return c.ColumnsFolders.SaveToJSON(); }},
   {"windowsizes", [](TConfig& c, const json& v) { c.WindowSizes.LoadFromJSON(&v); },
    [](const TConfig& c) { return c.WindowSizes.SaveToJSON(); }},

@@ -11,7 +11,7 @@ public:
   // The stored object, owned by the store; nullptr when the identifier has none.
   const nlohmann::ordered_json* Get(const std::string& Identifier) const;
   // Removes "active", "description" and "condition" from Settings and stores it, replacing
-  // what was stored under Identifier.
+  // what was stored under Identifier. Raises std::invalid_argument when it is no object.
   void Set(const std::string& Identifier, nlohmann::ordered_json Settings);
   void Clear() { Items.clear(); }
   size_t Count() const { return Items.size(); }

@@ -57,7 +57,7 @@ bool EndsWithMo(const std::string& Name)
 }
 
 // Every "*.mo" file below Folder: the files of a folder sorted by path without regard to
-// case, then its subfolders in the order found. Hidden entries are skipped and linked
+// case, then its subfolders. Hidden entries are skipped and linked
 // folders are not entered, so a link loop cannot trap the walk.
 void FindCatalogues(const std::string& Folder, std::vector<std::string>& Result)
 {
@@ -76,8 +76,10 @@ void FindCatalogues(const std::string& Folder, std::vector<std::string>& Result)
       files.push_back(path);
   }
   ::closedir(dir);
-  std::sort(files.begin(), files.end(),
-            [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
+  // Folders in name order too: the order the system lists them in is arbitrary.
+  auto byPath = [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); };
+  std::sort(files.begin(), files.end(), byPath);
+  std::sort(folders.begin(), folders.end(), byPath);
   Result.insert(Result.end(), files.begin(), files.end());
   for (const std::string& f : folders) FindCatalogues(f, Result);
 }

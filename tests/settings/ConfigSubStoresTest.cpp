@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 using json = nlohmann::ordered_json;
 using testenv::ReadFile;
@@ -65,6 +66,7 @@ TEST_F(ConfigSubStoresTest, RoundTrip)
   EXPECT_EQ((*d.GetMethodDefaults("add"))["text"], "x");
   EXPECT_EQ(d.GetMethodDefaults("Add"), nullptr);
   EXPECT_EQ(d.WindowSizes.Find("settings"), nullptr);
+  EXPECT_THROW(d.SetMethodDefaults("add", json::array()), std::invalid_argument);
 }
 
 TEST_F(ConfigSubStoresTest, WrongTypesInsideAPlacementKeepTheDefaults)
