@@ -89,45 +89,44 @@ std::string TranslateFormat(std::string_view Format, const TLangInfo& Info, bool
   return tokens;
 }
 
-// The first character outside quotes that is not a letter, as one UTF-8 character.
-std::string FirstSeparator(const std::string& Format, const std::string& Fallback)
+// Index of the first character outside quotes for which Test holds, or npos.
+template <class TTest>
+std::size_t FindUnquoted(std::string_view Format, TTest Test)
 {
   for (std::size_t i = 0; i < Format.size(); ++i) {
     const char c = Format[i];
     if (c == '"' || c == '\'') {
-      const std::size_t close = Format.find(c, i + 1);
-      if (close == std::string::npos) break;
-      i = close;
-      continue;
+      i = Format.find(c, i + 1);
+      if (i == std::string_view::npos) break;
+    } else if (Test(c)) {
+      return i;
     }
-    if (IsAsciiLetter(c)) continue;
-    std::size_t len = 1;
-    while (i + len < Format.size() && (static_cast<unsigned char>(Format[i + len]) & 0xC0) == 0x80) ++len;
-    return Format.substr(i, len);
   }
-  return Fallback;
+  return std::string_view::npos;
+}
+
+// The first character outside quotes that is not a letter, as one UTF-8 character.
+std::string FirstSeparator(const std::string& Format, const std::string& Fallback)
+{
+  const std::size_t i = FindUnquoted(Format, [](char c) { return !IsAsciiLetter(c); });
+  if (i == std::string::npos) return Fallback;
+  std::size_t len = 1;
+  while (i + len < Format.size() && (static_cast<unsigned char>(Format[i + len]) & 0xC0) == 0x80) ++len;
+  return Format.substr(i, len);
 }
 
 // The long time format without its seconds and the separator before them.
 std::string WithoutSeconds(const std::string& Format)
 {
-  for (std::size_t i = 0; i < Format.size(); ++i) {
-    const char c = Format[i];
-    if (c == '"' || c == '\'') {
-      const std::size_t close = Format.find(c, i + 1);
-      if (close == std::string::npos) break;
-      i = close;
-      continue;
-    }
-    if (c != 's' && c != 'S') continue;
-    std::size_t end = i;
-    while (end < Format.size() && (Format[end] == 's' || Format[end] == 'S')) ++end;
-    std::size_t begin = i;
-    while (begin > 0 && !IsAsciiLetter(Format[begin - 1]) && Format[begin - 1] != '"' && Format[begin - 1] != '\'')
-      --begin;
-    return Format.substr(0, begin) + Format.substr(end);
-  }
-  return Format;
+  const auto isSecond = [](char c) { return c == 's' || c == 'S'; };
+  const std::size_t i = FindUnquoted(Format, isSecond);
+  if (i == std::string::npos) return Format;
+  std::size_t end = i;
+  while (end < Format.size() && isSecond(Format[end])) ++end;
+  std::size_t begin = i;
+  while (begin > 0 && !IsAsciiLetter(Format[begin - 1]) && Format[begin - 1] != '"' && Format[begin - 1] != '\'')
+    --begin;
+  return Format.substr(0, begin) + Format.substr(end);
 }
 
 // One object for the whole run, so references handed out stay valid across a reload.
