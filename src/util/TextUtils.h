@@ -66,8 +66,9 @@ std::vector<std::string> StringsToArray(std::string_view Text);
 
 // Negative: A sorts first; 0: equal; positive: B first. Runs of digits at the same place after
 // the same text compare as numbers (img2 before img10); otherwise the texts compare without
-// regard to ASCII case. Not a strict weak ordering in every case (x10 > x9 == X9 < x10), so
-// sort with std::stable_sort, which stays inside the range whatever the comparator says.
+// regard to ASCII case. Not a strict weak ordering in every case (x10 > x9, x9 == X9, yet
+// X9 > x10), so sort with std::stable_sort, which stays inside the range whatever the
+// comparator says.
 int NaturalCompare(std::string_view A, std::string_view B);
 // NaturalCompare of two lines of List (0-based); raises std::out_of_range for a bad index.
 int NaturalCompareStrings(const std::vector<std::string>& List, std::size_t Index1, std::size_t Index2);
