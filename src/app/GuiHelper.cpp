@@ -1,8 +1,16 @@
 #include "GuiHelper.h"
 #include "settings/Config.h"
+#include "settings/WindowPlacement.h"
+#include "strings/Lang.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QDesktopServices>
 #include <QPalette>
 #include <QUrl>
@@ -32,6 +40,19 @@ QBoxLayout* FindBoxLayoutOf(QLayout* Root, QWidget* Widget)
     if (QBoxLayout* found = FindBoxLayoutOf(Root->itemAt(i)->layout(), Widget)) return found;
   return nullptr;
 }
+
+TWindowTraits TraitsOf(const QWidget* Form)
+{
+  TWindowTraits t;
+  t.IsMainWindow = qobject_cast<const QMainWindow*>(Form) != nullptr;
+  const QSize min = Form->minimumSize(), max = Form->maximumSize();
+  t.Resizable = min != max;
+  t.HasMaximizeBox = t.Resizable && (t.IsMainWindow || Form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  return t;
+}
+
+// Wayland clients can neither read nor set their own position.
+bool CanPlaceWindows() { return !QGuiApplication::platformName().startsWith("wayland"); }
 
 } // namespace
 
@@ -119,4 +140,51 @@ void TAppGuiHelper::ShowHelpForControl(QWidget* Form, QWidget* Control)
 {
   if (!Control) return;
   OpenUserGuide(FindHelpKeyword(Form, Control));
+}
+
+void TAppGuiHelper::SaveFormBounds(QWidget* Form)
+{
+  TWindowSize& saved = Config.GetWindowSize(Form->objectName().toStdString());
+  const QPoint pos = Form->pos();
+  RecordWindowPlacement(saved, pos.x(), pos.y(), Form->width(), Form->height(), Form->isMaximized(),
+                        static_cast<int32_t>(QGuiApplication::screens().size()), TraitsOf(Form));
+}
+
+void TAppGuiHelper::RestoreFormBounds(QWidget* Form)
+{
+  const TWindowSize& saved = Config.GetWindowSize(Form->objectName().toStdString());
+  const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+  const TPlacementDecision d =
+    DecideWindowPlacement(saved, {desk.x(), desk.y(), desk.width(), desk.height()},
+                          static_cast<int32_t>(QGuiApplication::screens().size()), TraitsOf(Form));
+  if (d.RestoreSize) Form->resize(d.Width, d.Height);
+  if (d.RestorePosition && CanPlaceWindows()) {
+    Form->move(d.Left, d.Top);
+  } else if (d.CenterOverOwner) {
+    const QWidget* owner = Form->parentWidget() ? Form->parentWidget()->window() : nullptr;
+    const QRect area = owner ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
+    Form->move(area.center() - QPoint(Form->width() / 2, Form->height() / 2));
+  }
+  if (d.Maximize) Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
+}
+
+void TAppGuiHelper::FillApplyToCombo(QComboBox* Combo)
+{
+  if (Combo->count() > 0) return;
+  for (const char* name : {"lang.txtname", "lang.txtextension", "lang.txtnameandextension"})
+    Combo->addItem(QString::fromStdString(LangText(name)));
+  Combo->setCurrentIndex(0);
+}
+
+void TAppGuiHelper::FillBatchModeCombo(QComboBox* Combo, bool AllowCopy)
+{
+  const int selected = Combo->currentIndex() >= 0 ? Combo->currentData().toInt() : 0;
+  {
+    const QSignalBlocker blocker(Combo);
+    Combo->clear();
+    for (int mode = 0; mode <= (AllowCopy ? 2 : 1); ++mode)
+      Combo->addItem(QString::fromStdString(BatchModeToDisplayStr(mode)), mode);
+  }
+  const int index = Combo->findData(selected);
+  Combo->setCurrentIndex(index >= 0 ? index : 0);
 }

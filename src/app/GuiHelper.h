@@ -51,6 +51,16 @@ public:
   static void ArrangeDialogButtons(QAbstractButton* First, QAbstractButton* Second);
   static void ArrangeDialogButton(QAbstractButton* Only);
 
+  // Placements are kept under the window's objectName. Qt already works at 96 dots per inch.
+  static void SaveFormBounds(QWidget* Form);
+  static void RestoreFormBounds(QWidget* Form);
+
+  // "Name", "Extension", "Name and extension" into an empty combo box, the first selected.
+  static void FillApplyToCombo(QComboBox* Combo);
+  // Rename, Move and (when AllowCopy) Copy, each carrying its mode number as item data;
+  // the mode selected before stays selected when it is still offered.
+  static void FillBatchModeCombo(QComboBox* Combo, bool AllowCopy);
+
   // Help keywords live in the widget property "helpKeyword".
   static void SetHelpKeyword(QWidget* Control, const QString& Keyword);
   static QString HelpKeyword(const QWidget* Control);
