@@ -265,13 +265,12 @@ std::string NearestExistingAncestor(const std::string& Path)
 
 bool IsOnDifferentMount(const std::string& Source, const std::string& Target)
 {
-  std::string target = NearestExistingAncestor(Target);
-  if (target.empty()) target = ".";
+  const std::string target = NearestExistingAncestor(Target);
   struct statx s{}, t{};
   const unsigned mask = STATX_TYPE | STATX_MNT_ID;
   // The source itself: a link lives where its name is, not where it points.
   if (::statx(AT_FDCWD, Source.c_str(), AT_SYMLINK_NOFOLLOW, mask, &s) != 0) return false;
-  if (::statx(AT_FDCWD, target.c_str(), 0, mask, &t) != 0) return false;
+  if (::statx(AT_FDCWD, target.empty() ? "." : target.c_str(), 0, mask, &t) != 0) return false;
   if (s.stx_dev_major != t.stx_dev_major || s.stx_dev_minor != t.stx_dev_minor) return true;
   // Bind mounts and btrfs subvolumes can share a device and still refuse rename(2).
   return (s.stx_mask & t.stx_mask & STATX_MNT_ID) && s.stx_mnt_id != t.stx_mnt_id;

@@ -122,14 +122,11 @@ private:
 TEST(PlatformUtilsTest, DownloadGivesTheBodyOrNothing)
 {
   TTestServer server;
-  TDownloadLimits limits;
-  limits.ConnectTimeoutMs = 2000;
-  limits.TotalTimeoutMs = 300;
-  limits.MaxSize = 1 << 20;
   struct Row {
     const char* name;
     std::string url;
     std::string expected;
+    bool shortTimeout = false; // only the silent server needs the time-out to end
   } rows[] = {
       {"body byte for byte", server.Url("/body"), std::string("hello\x01\xff world")},
       {"empty body", server.Url("/empty"), ""},
@@ -138,7 +135,7 @@ TEST(PlatformUtilsTest, DownloadGivesTheBodyOrNothing)
       {"one redirect", server.Url("/redirect"), std::string("hello\x01\xff world")},
       {"redirect loop", server.Url("/loop"), ""},
       {"redirect to a file", server.Url("/to-file"), ""},
-      {"silent server", server.Url("/silent"), ""},
+      {"silent server", server.Url("/silent"), "", true},
       {"announced 5 GB", server.Url("/huge"), ""},
       {"endless body", server.Url("/endless"), ""},
       {"refused connection", "http://127.0.0.1:1/", ""},
@@ -146,7 +143,13 @@ TEST(PlatformUtilsTest, DownloadGivesTheBodyOrNothing)
       {"not a URL", "no url at all", ""},
       {"empty", "", ""},
   };
-  for (const auto& r : rows) EXPECT_EQ(TWinDownloadFile::Download(r.url, limits), r.expected) << r.name;
+  for (const auto& r : rows) {
+    TDownloadLimits limits;
+    limits.ConnectTimeoutMs = 2000;
+    limits.TotalTimeoutMs = r.shortTimeout ? 300 : 20000;
+    limits.MaxSize = 1 << 20;
+    EXPECT_EQ(TWinDownloadFile::Download(r.url, limits), r.expected) << r.name;
+  }
 }
 
 TEST(PlatformUtilsTest, IgnoredPaths)
