@@ -87,13 +87,9 @@ bool CopyData(int In, int Out)
 // and both times and is synced, since the source is removed right after.
 bool CopyRegularFile(const std::string& Source, const std::string& Target, bool ForMove)
 {
-  int in = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return false;
   struct stat st{};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
+  int in = OpenRegularFile(Source, st);
+  if (in < 0) return false;
   int out = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     ::close(in);

@@ -1,12 +1,12 @@
 #include "util/FileUtils.h"
 
+#include "util/AtomicFile.h"
 #include "util/Regex.h"
 #include "util/Utf8Case.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,18 +222,6 @@ struct TSearch {
     for (const std::string& sub : subfolders) Run(sub, Result);
   }
 };
-
-// Opens a regular file for reading; never waits for a FIFO's writer. -1 on failure.
-int OpenRegularFile(const std::string& FileName, struct stat& St)
-{
-  int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 } // namespace
 

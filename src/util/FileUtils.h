@@ -4,7 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
-// File and folder routines without windows. Folders are written with a trailing "/".
+// File and folder routines without windows. A folder argument may end in "/" or not; the
+// paths handed back never do.
 // Hidden entries (names beginning with ".") are never found, counted or listed. A symbolic link
 // to a folder counts as a folder but is never searched into: link loops are common.
 

@@ -86,14 +86,9 @@ struct timespec TPlatformUtils::DateTimeToFileTime(TDateTime DateTime, bool Loca
   if (LocalToUTC) {
     seconds = static_cast<time_t>(LocalDateTimeToUnix(DateTime));
   } else {
-    std::tm tm{};
-    tm.tm_year = p.Year - 1900;
-    tm.tm_mon = p.Month - 1;
-    tm.tm_mday = p.Day;
-    tm.tm_hour = p.Hour;
-    tm.tm_min = p.Minute;
-    tm.tm_sec = p.Second;
-    seconds = ::timegm(&tm);
+    // Universal time has no zone rules: whole days since 1970 plus the time of day.
+    const int64_t days = static_cast<int64_t>(EncodeDate(p.Year, p.Month, p.Day)) - 25569;
+    seconds = static_cast<time_t>(days * 86400 + p.Hour * 3600 + p.Minute * 60 + p.Second);
   }
   return timespec{seconds, static_cast<long>(p.MilliSecond) * 1000000L};
 }
