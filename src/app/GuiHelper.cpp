@@ -1,6 +1,9 @@
 #include "GuiHelper.h"
+#include "engine/BatchList.h"
 #include "settings/Config.h"
 #include "settings/WindowPlacement.h"
+#include "util/FileUtils.h"
+#include "util/PlatformUtils.h"
 #include "strings/Lang.h"
 
 #include <QAbstractButton>
@@ -19,6 +22,7 @@
 
 #include <cmath>
 
+std::string TAppGuiHelper::PreferredColorMode;
 bool TAppGuiHelper::IsDarkMode = false;
 QColor TAppGuiHelper::ErrorColor(0xFF, 0x1B, 0x25);
 QColor TAppGuiHelper::OkVariantColor(0x00, 0x00, 0xFF);
@@ -60,6 +64,17 @@ int TAppGuiHelper::ScaleToMonitor(int Value, int BaseDensity)
 {
   if (BaseDensity <= 0 || BaseDensity == 96) return Value;
   return static_cast<int>(std::lround(Value * 96.0 / BaseDensity));
+}
+
+void TAppGuiHelper::InitThemeColors()
+{
+  // The mode chosen at start-up counts: a changed setting takes effect at the next start.
+  if (PreferredColorMode == "dark")
+    InitThemeColors(true);
+  else if (PreferredColorMode == "light")
+    InitThemeColors(false);
+  else
+    InitThemeColors(IsSystemDarkTheme());
 }
 
 void TAppGuiHelper::InitThemeColors(bool Dark)
@@ -187,4 +202,14 @@ void TAppGuiHelper::FillBatchModeCombo(QComboBox* Combo, bool AllowCopy)
   }
   const int index = Combo->findData(selected);
   Combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void TAppGuiHelper::RemoveItemsByResult(int, TBatchList& List)
+{
+  if (List.Count() == 0) return;
+  for (size_t i = List.Count(); i-- > 0;) {
+    TRenInfo& item = List.GetItem(i);
+    if (item.ErrorCode > 100 && item.ErrorCode != 115) List.Delete(&item);
+  }
+  ClearNameCounts();
 }

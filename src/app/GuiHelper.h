@@ -8,6 +8,7 @@ class QAbstractButton;
 class QComboBox;
 class QWidget;
 class QsciLexerJavaScript;
+class TBatchList;
 class QsciScintilla;
 class TItemsListHelper;
 
@@ -36,7 +37,9 @@ public:
   // inch only needs the ratio to 96.
   static int ScaleToMonitor(int Value, int BaseDensity = 96);
 
-  // "dark" forces the dark palette, "light" the light one, anything else asks the system.
+  // The colour mode applied at start-up: exactly "dark" or "light" forces that theme,
+  // anything else follows the system.
+  static std::string PreferredColorMode;
   static void InitThemeColors();
   static void InitThemeColors(bool Dark);
 
@@ -60,6 +63,10 @@ public:
   // Rename, Move and (when AllowCopy) Copy, each carrying its mode number as item data;
   // the mode selected before stays selected when it is still offered.
   static void FillBatchModeCombo(QComboBox* Combo, bool AllowCopy);
+
+  // Deletes, from the last item to the first, every item whose run failed (a status above
+  // 100 other than 115). Kind 0 is the only kind there is.
+  static void RemoveItemsByResult(int Kind, TBatchList& List);
 
   // Help keywords live in the widget property "helpKeyword".
   static void SetHelpKeyword(QWidget* Control, const QString& Keyword);

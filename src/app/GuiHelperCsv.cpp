@@ -1,5 +1,9 @@
 // The CSV export of the item list.
 #include "GuiHelper.h"
+#include "ItemsListHelper.h"
+#include "engine/BatchList.h"
+#include "settings/ColumnList.h"
+#include "util/AtomicFile.h"
 
 #include <langinfo.h>
 #include <memory>
@@ -96,4 +100,23 @@ std::string TAppGuiHelper::EncodeCsv(const std::vector<std::string>& Lines, TCsv
   case ceUTF8: break;
   }
   return text;
+}
+
+void TAppGuiHelper::WriteListToCSV(const TItemsListHelper& Helper, const std::string& FileName, TCsvEncoding Encoding,
+                                   const std::string& Delimiter, const std::string& Quote, bool Header, bool QuoteAll)
+{
+  static const TColumnList NoColumns;
+  const TColumnList& columns = Helper.Columns() ? *Helper.Columns() : NoColumns;
+  std::vector<std::string> lines, cells(columns.Count());
+  if (Header) {
+    for (size_t c = 0; c < columns.Count(); ++c) cells[c] = columns[c].Caption();
+    lines.push_back(CsvLine(cells, Delimiter, Quote, QuoteAll));
+  }
+  if (const TBatchList* items = Helper.Items()) {
+    for (size_t i = 0; i < items->Count(); ++i) {
+      for (size_t c = 0; c < columns.Count(); ++c) cells[c] = GetColumnText(columns[c], items->GetItem(i));
+      lines.push_back(CsvLine(cells, Delimiter, Quote, QuoteAll));
+    }
+  }
+  WriteFileAtomic(FileName, EncodeCsv(lines, Encoding));
 }
