@@ -77,16 +77,14 @@ void TItemsListHelper::SetPopups(QMenu* ListPopup, QMenu* ColumnPopup)
 void TItemsListHelper::UpdateColumns()
 {
   if (!FModel) return;
-  std::vector<TColumnType> types;
-  if (FColumns)
-    for (size_t i = 0; i < FColumns->Count(); ++i) types.push_back((*FColumns)[i].Type());
+  const int count = FColumns ? static_cast<int>(FColumns->Count()) : 0;
   FUpdatingColumns = true;
-  FModel->ColumnsChanged(types);
+  FModel->ColumnsChanged(count);
   QHeaderView* header = FGrid->horizontalHeader();
   header->setSectionResizeMode(0, QHeaderView::Fixed);
   header->resizeSection(0, CheckColumnWidth);
-  for (size_t i = 0; i < types.size(); ++i)
-    header->resizeSection(static_cast<int>(i) + 1, TAppGuiHelper::ScaleToMonitor((*FColumns)[i].Width()));
+  for (int i = 0; i < count; ++i)
+    header->resizeSection(i + 1, TAppGuiHelper::ScaleToMonitor((*FColumns)[static_cast<size_t>(i)].Width()));
   FUpdatingColumns = false;
 }
 
@@ -155,10 +153,8 @@ void TItemsListHelper::OpenFocusedItemFolder() const
 
 void TItemsListHelper::SortByColumn(const TColumn& Column)
 {
-  if (!FItems) return;
-  bool sorted = false;
-  ChangeList([&] { sorted = FSorter.SortByColumn(*FItems, Column, FSorter.NextDescending(Column)); });
-  (void)sorted;
+  if (!FItems || !Column.Sortable()) return;
+  ChangeList([&] { FSorter.SortByColumn(*FItems, Column, FSorter.NextDescending(Column)); });
 }
 
 void TItemsListHelper::SelectRows(int First, int Last, int Current)

@@ -4,6 +4,7 @@
 #include "SystemImages.h"
 #include "engine/BatchList.h"
 #include "engine/RenInfo.h"
+#include "settings/ColumnList.h"
 
 #include <QMimeData>
 
@@ -13,7 +14,7 @@ int TItemsModel::rowCount(const QModelIndex& Parent) const { return Parent.isVal
 
 int TItemsModel::columnCount(const QModelIndex& Parent) const
 {
-  return Parent.isValid() ? 0 : 1 + static_cast<int>(FTypes.size());
+  return Parent.isValid() ? 0 : 1 + FColumns;
 }
 
 QVariant TItemsModel::data(const QModelIndex& Index, int Role) const
@@ -114,10 +115,10 @@ void TItemsModel::RowsChanged(int First, int Last)
   emit dataChanged(index(First, 0), index(Last, columnCount() - 1));
 }
 
-void TItemsModel::ColumnsChanged(const std::vector<TColumnType>& Types)
+void TItemsModel::ColumnsChanged(int Count)
 {
   beginResetModel();
-  FTypes = Types;
+  FColumns = Count;
   const TBatchList* items = FHelper.Items();
   FRows = items ? static_cast<int>(items->Count()) : 0;
   endResetModel();

@@ -1,8 +1,5 @@
 #pragma once
-#include "settings/ColumnList.h"
-
 #include <QAbstractTableModel>
-#include <vector>
 
 class TItemsListHelper;
 
@@ -30,11 +27,12 @@ public:
   void BeginChange();
   void EndChange();
   void RowsChanged(int First, int Last);
-  void ColumnsChanged(const std::vector<TColumnType>& Types);
+  // The layout now has Count columns.
+  void ColumnsChanged(int Count);
 
 private:
   TItemsListHelper& FHelper;
   int FRows = 0; // the row count the grid was last told
-  std::vector<TColumnType> FTypes; // the layout's column types as the grid shows them
+  int FColumns = 0; // layout columns the grid was last told
 };
 
