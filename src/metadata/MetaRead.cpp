@@ -1,0 +1,213 @@
+#include "metadata/MetaRead.h"
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <langinfo.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+#include <vector>
+
+namespace {
+
+bool IsAscii(std::string_view Bytes)
+{
+  for (unsigned char c : Bytes)
+    if (c >= 0x80)
+      return false;
+  return true;
+}
+
+std::string UCharsToUTF8(const UChar* Units, int32_t Count)
+{
+  // A UTF-16 unit never needs more than three UTF-8 bytes.
+  std::string out(static_cast<size_t>(Count) * 3, '\0');
+  int32_t len = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len, Units, Count, 0xFFFD, nullptr, &err);
+  if (U_FAILURE(err))
+    return std::string();
+  out.resize(static_cast<size_t>(len));
+  return out;
+}
+
+TMetaCodePage SelectedAnsi = MetaCodePageLatin1;
+bool AnsiSelected = false;
+
+} // namespace
+
+std::string TMetaCodePage::ToUTF8(std::string_view Bytes) const
+{
+  // Every character set offered here keeps ASCII as it is, which is most metadata text.
+  if (IsAscii(Bytes))
+    return std::string(Bytes);
+  if (Bytes.size() > INT32_MAX / 4)
+    return std::string();
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open(FName, &err);
+  if (U_FAILURE(err))
+    return std::string();
+  // One byte gives at most one unit, two at most a surrogate pair.
+  std::vector<UChar> units(Bytes.size() + 1);
+  int32_t n = ucnv_toUChars(conv, units.data(), static_cast<int32_t>(units.size()), Bytes.data(),
+                            static_cast<int32_t>(Bytes.size()), &err);
+  ucnv_close(conv);
+  if (U_FAILURE(err))
+    return std::string();
+  return UCharsToUTF8(units.data(), n);
+}
+
+TMetaCodePage MetaAnsiConverterFor(std::string_view CharsetName)
+{
+  std::string name;
+  for (char c : CharsetName)
+    if (c != '-' && c != '_')
+      name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  static const struct {
+    const char* Name;
+    const char* Icu;
+  } known[] = {{"iso88591", "ISO-8859-1"},   {"iso88592", "ISO-8859-2"},   {"iso88593", "ISO-8859-3"},
+               {"iso88594", "ISO-8859-4"},   {"iso88595", "ISO-8859-5"},   {"iso88597", "ISO-8859-7"},
+               {"iso88599", "ISO-8859-9"},   {"iso885910", "ISO-8859-10"}, {"iso885913", "ISO-8859-13"},
+               {"iso885914", "ISO-8859-14"}, {"iso885915", "ISO-8859-15"}, {"iso885916", "ISO-8859-16"},
+               {"cp1250", "windows-1250"},   {"cp1251", "windows-1251"},   {"cp1252", "windows-1252"},
+               {"cp1253", "windows-1253"},   {"cp1254", "windows-1254"},   {"cp1255", "windows-1255"},
+               {"cp1256", "windows-1256"},   {"cp1257", "windows-1257"},   {"cp1258", "windows-1258"},
+               {"cp437", "ibm-437"},         {"cp850", "ibm-850"},         {"cp852", "ibm-852"},
+               {"cp865", "ibm-865"},         {"cp866", "ibm-866"},         {"cp874", "windows-874"},
+               {"cp936", "windows-936"},     {"cp950", "windows-950"},     {"cp949", "windows-949"},
+               {"cp932", "windows-31j"},     {"koi8r", "KOI8-R"},          {"macintosh", "macintosh"}};
+  for (const auto& k : known)
+    if (name == k.Name)
+      return TMetaCodePage(k.Icu);
+  return MetaCodePageLatin1;
+}
+
+void SelectMetaAnsiConverter()
+{
+  const char* codeset = nl_langinfo(CODESET);
+  SelectedAnsi = MetaAnsiConverterFor(codeset ? codeset : "");
+  AnsiSelected = true;
+}
+
+const TMetaCodePage& MetaAnsiToUTF8()
+{
+  if (!AnsiSelected)
+    SelectMetaAnsiConverter();
+  return SelectedAnsi;
+}
+
+void MetaSkip(TMetaStream& Stream, int64_t Offset)
+{
+  if (Offset != 0)
+    Stream.SetPosition(Stream.Position() + Offset);
+}
+
+bool MetaAtEnd(const TMetaStream& Stream) { return Stream.Position() >= Stream.Size(); }
+
+void MetaReadAnsiString(TMetaStream& Stream, std::string& Text, uint32_t Count)
+{
+  Text = MetaAnsiToUTF8().ToUTF8(Stream.ReadString(Count));
+}
+
+void MetaReadRawString(TMetaStream& Stream, std::string& Text, uint32_t Count) { Text = Stream.ReadString(Count); }
+
+void MetaReadMacString(TMetaStream& Stream, std::string& Text, uint32_t Count)
+{
+  Text = MetaCodePageMacRoman.ToUTF8(Stream.ReadString(Count));
+}
+
+std::string MetaUTF16ToUTF8(std::string_view Bytes, bool BigEndian)
+{
+  size_t n = std::min<size_t>(Bytes.size() / 2, INT32_MAX / 3);
+  std::vector<UChar> units(n);
+  for (size_t i = 0; i < n; ++i) {
+    auto hi = static_cast<unsigned char>(Bytes[2 * i + (BigEndian ? 0 : 1)]);
+    auto lo = static_cast<unsigned char>(Bytes[2 * i + (BigEndian ? 1 : 0)]);
+    units[i] = static_cast<UChar>(hi << 8 | lo);
+  }
+  return UCharsToUTF8(units.data(), static_cast<int32_t>(n));
+}
+
+void MetaReadUTF16LE(TMetaStream& Stream, std::string& Text, uint32_t ByteCount)
+{
+  Text = MetaUTF16ToUTF8(Stream.ReadString(ByteCount), false);
+}
+
+void MetaReadUTF16BE(TMetaStream& Stream, std::string& Text, uint32_t ByteCount)
+{
+  Text = MetaUTF16ToUTF8(Stream.ReadString(ByteCount), true);
+}
+
+void MetaReadUTF16(TMetaStream& Stream, std::string& Text, uint32_t ByteCount)
+{
+  std::string mark = Stream.ReadString(2);
+  if (mark == "\xFE\xFF")
+    MetaReadUTF16BE(Stream, Text, ByteCount < 2 ? 0 : ByteCount - 2);
+  else if (mark == "\xFF\xFE")
+    MetaReadUTF16LE(Stream, Text, ByteCount < 2 ? 0 : ByteCount - 2);
+  else {
+    MetaSkip(Stream, -static_cast<int64_t>(mark.size()));
+    MetaReadUTF16LE(Stream, Text, ByteCount);
+  }
+}
+
+void MetaReadZString(TMetaStream& Stream, std::string& Text, const TMetaCodePage& Encoding)
+{
+  if (MetaAtEnd(Stream))
+    Stream.RaiseReadError();
+  std::string bytes;
+  char c;
+  while (Stream.Read(&c, 1) == 1 && c != '\0')
+    bytes += c;
+  Text = Encoding.ToUTF8(bytes);
+}
+
+void MetaReadZStringUTF8(TMetaStream& Stream, std::string& Text) { MetaReadZString(Stream, Text, MetaCodePageUTF8); }
+
+void MetaReadZStringASCII(TMetaStream& Stream, std::string& Text)
+{
+  MetaReadZString(Stream, Text, MetaCodePageASCII);
+}
+
+std::string MetaFloatToStr(double Value)
+{
+  if (std::isnan(Value))
+    return "Nan";
+  if (std::isinf(Value))
+    return Value > 0 ? "+Inf" : "-Inf";
+  if (Value == 0)
+    return "0";
+  // 15 significant digits in scientific form, then laid out as fixed or scientific.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, 14);
+  std::string sci(buf, res.ptr);
+  size_t e = sci.find('e');
+  int exponent = std::stoi(sci.substr(e + 1));
+  bool negative = sci[0] == '-';
+  std::string digits;
+  for (size_t i = negative ? 1 : 0; i < e; ++i)
+    if (sci[i] != '.')
+      digits += sci[i];
+  while (digits.size() > 1 && digits.back() == '0')
+    digits.pop_back();
+  const char* radix = std::localeconv()->decimal_point;
+  std::string sep = radix && *radix ? radix : ".";
+  std::string out = negative ? "-" : "";
+  if (exponent < -5 || exponent >= 15) {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1)
+      out += sep + digits.substr(1);
+    out += "E" + std::to_string(exponent);
+  } else if (exponent < 0) {
+    out += "0" + sep + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  } else {
+    size_t whole = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= whole)
+      out += digits + std::string(whole - digits.size(), '0');
+    else
+      out += digits.substr(0, whole) + sep + digits.substr(whole);
+  }
+  return out;
+}
