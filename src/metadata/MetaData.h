@@ -64,29 +64,12 @@ class TMetaDataList {
 public:
   TMetaFileTypes FileTypes;
 
-  template <class T> T& AddNew(int32_t Priority)
-  {
-    auto child = std::make_unique<T>();
-    T& ref = *child;
-    Insert(std::move(child), Priority);
-    return ref;
-  }
+  template <class T> T& AddNew(int32_t Priority);
   // The child of exactly this class (a derived class does not match), or null.
-  template <class T> T* FindByClass() const
-  {
-    for (const auto& c : FItems)
-      if (typeid(*c) == typeid(T))
-        return static_cast<T*>(c.get());
-    return nullptr;
-  }
+  template <class T> T* FindByClass() const;
   // How every reader gets a child parser: a second block of the same kind is read by the
   // child that exists, into the same dictionary. Priority counts only on creation.
-  template <class T> T& GetOrCreate(int32_t Priority)
-  {
-    if (T* found = FindByClass<T>())
-      return *found;
-    return AddNew<T>(Priority);
-  }
+  template <class T> T& GetOrCreate(int32_t Priority);
 
   size_t Count() const { return FItems.size(); }
   TMetaData& operator[](size_t Index) const { return *FItems[Index]; }
@@ -137,6 +120,31 @@ public:
   // InitialCreator, "#comment" "".
   static std::string NormalizeKeyName(const std::string& Name);
 };
+
+template <class T> T& TMetaDataList::AddNew(int32_t Priority)
+{
+  auto child = std::make_unique<T>();
+  T& ref = *child;
+  Insert(std::move(child), Priority);
+  return ref;
+}
+
+template <class T> T* TMetaDataList::FindByClass() const
+{
+  for (const auto& c : FItems) {
+    const TMetaData& child = *c;
+    if (typeid(child) == typeid(T))
+      return static_cast<T*>(c.get());
+  }
+  return nullptr;
+}
+
+template <class T> T& TMetaDataList::GetOrCreate(int32_t Priority)
+{
+  if (T* found = FindByClass<T>())
+    return *found;
+  return AddNew<T>(Priority);
+}
 
 // ASCII A-Z lower-cased, anything else unchanged.
 std::string MetaLowerKey(const std::string& Key);
