@@ -217,12 +217,18 @@ std::string MetaFloatToStr(double Value)
   std::string sep = radix && *radix ? radix : ".";
   std::string out = negative ? "-" : "";
   if (exponent < -5 || exponent >= 15) {
-    out += digits.substr(0, 1);
-    if (digits.size() > 1)
-      out += sep + digits.substr(1);
-    out += "E" + std::to_string(exponent);
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += sep;
+      out.append(digits, 1);
+    }
+    out += 'E';
+    out += std::to_string(exponent);
   } else if (exponent < 0) {
-    out += "0" + sep + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    out += '0';
+    out += sep;
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
   } else {
     size_t whole = static_cast<size_t>(exponent) + 1;
     if (digits.size() <= whole)
