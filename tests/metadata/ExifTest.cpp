@@ -6,6 +6,7 @@
 #include "metadata/Iptc.h"
 #include "metadata/MetaBytes.h"
 #include "metadata/MetaKeyRegistry.h"
+#include "metadata/MetaTestFixture.h"
 #include "metadata/RW2Meta.h"
 #include "metadata/TiffMeta.h"
 #include "metadata/Xmp.h"
@@ -14,14 +15,8 @@ using namespace metabytes;
 
 namespace {
 
-class ExifTest : public testing::Test {
+class ExifTest : public MetaValuesTest {
 protected:
-  void SetUp() override
-  {
-    MetaKeyRegistry().Clear();
-    std::setlocale(LC_NUMERIC, "C");
-  }
-  void TearDown() override { MetaKeyRegistry().Clear(); }
 
   static std::unique_ptr<TExif> Read(const std::string& Bytes)
   {

@@ -41,14 +41,27 @@ double DegreesOf(const std::string& Text)
   return m[4] == "S" || m[4] == "W" ? -v : v;
 }
 
-TEST(ExifToolCrossCheckTest, CameraJpegAgreesWithExifTool)
+class ExifToolCrossCheckTest : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    MetaKeyRegistry().Clear();
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    FSavedLocale = old ? old : "C";
+  }
+  void TearDown() override
+  {
+    std::setlocale(LC_NUMERIC, FSavedLocale.c_str());
+    MetaKeyRegistry().Clear();
+  }
+  std::string FSavedLocale;
+};
+
+TEST_F(ExifToolCrossCheckTest, CameraJpegAgreesWithExifTool)
 {
   std::string out;
   if (!RunTool("exiftool -ver", out))
     GTEST_SKIP() << "exiftool is not installed";
-  MetaKeyRegistry().Clear();
-  const char* oldLocale = std::setlocale(LC_NUMERIC, nullptr);
-  std::string savedLocale = oldLocale ? oldLocale : "C";
   ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);
 
   std::string dir = testenv::MakeTempDir();
@@ -84,9 +97,6 @@ TEST(ExifToolCrossCheckTest, CameraJpegAgreesWithExifTool)
   // Seconds are written with up to 15 digits, so the positions agree to far below a metre.
   EXPECT_NEAR(DegreesOf(meta->GetValue("GPSLatitude")), numbers["GPSLatitude"].get<double>(), 1e-9);
   EXPECT_NEAR(DegreesOf(meta->GetValue("GPSLongitude")), numbers["GPSLongitude"].get<double>(), 1e-9);
-
-  std::setlocale(LC_NUMERIC, savedLocale.c_str());
-  MetaKeyRegistry().Clear();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "metadata/MetaBytes.h"
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaKeyRegistry.h"
+#include "metadata/MetaTestFixture.h"
 #include "metadata/Xmp.h"
 #include "metadata/XmpExtended.h"
 
@@ -41,14 +42,8 @@ std::string ExifWithMake(const std::string& Make)
   return ExifApp1(t.Build({t.Ascii(0x010F, Make)}));
 }
 
-class JpegMetaTest : public testing::Test {
+class JpegMetaTest : public MetaValuesTest {
 protected:
-  void SetUp() override
-  {
-    MetaKeyRegistry().Clear();
-    std::setlocale(LC_NUMERIC, "C");
-  }
-  void TearDown() override { MetaKeyRegistry().Clear(); }
 
   // Reads the bytes; returns the error message, "" when there was none.
   static std::string Read(TJpegMeta& Meta, const std::string& Bytes)

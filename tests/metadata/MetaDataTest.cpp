@@ -6,17 +6,14 @@
 #include "metadata/Exif.h"
 #include "metadata/Iptc.h"
 #include "metadata/MetaKeyRegistry.h"
+#include "metadata/MetaTestFixture.h"
 #include "metadata/RW2Meta.h"
 #include "metadata/TiffMeta.h"
 #include "metadata/Xmp.h"
 
 namespace {
 
-class MetaDataTest : public testing::Test {
-protected:
-  void SetUp() override { MetaKeyRegistry().Clear(); }
-  void TearDown() override { MetaKeyRegistry().Clear(); }
-};
+using MetaDataTest = MetaValuesTest;
 
 TEST_F(MetaDataTest, FirstValueOfAKeyWinsWhateverItsCase)
 {
