@@ -183,6 +183,10 @@ void TExif::ReadEntry(TMetaStream& Stream, bool IsGps)
   const auto& names = IsGps ? ExifGpsTagNames() : ExifTagNames();
   auto found = names.find(tag);
   const char* name = found == names.end() ? nullptr : found->second;
+  // Texts are plain reads that cannot fail, so one whose key already holds a value (the
+  // first wins) need not be read at all; this keeps crafted directories of repeated large
+  // texts cheap.
+  const bool wanted = name && !Values.Find(MetaLowerKey(name));
 
   std::string text;
   std::optional<uint32_t> number;
@@ -215,15 +219,15 @@ void TExif::ReadEntry(TMetaStream& Stream, bool IsGps)
     text = std::to_string(static_cast<int32_t>(Stream.ReadU32(be)));
     break;
   case TypeAscii:
-    if (name)
+    if (wanted)
       text = MetaCodePageASCII.ToUTF8(UpToZero(Stream.ReadString(dataSize)));
     break;
   case TypeUTF8:
-    if (name)
+    if (wanted)
       text = MetaCodePageUTF8.ToUTF8(UpToZero(Stream.ReadString(dataSize)));
     break;
   case TypeUndefined:
-    if (name) {
+    if (wanted) {
       std::string bytes = Stream.ReadString(dataSize);
       if (!bytes.empty())
         number = static_cast<uint8_t>(bytes[0]); // FileSource is one such byte
