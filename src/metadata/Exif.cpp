@@ -112,18 +112,23 @@ void TExif::ReadIFD(TMetaStream& Stream, bool IsGps)
       ReadEntry(Stream, IsGps);
   if (!IsGps)
     return;
-  // The position gets its hemisphere: "51 deg 30' 26.47" N". Only for a position this
-  // directory stored, so a second EXIF block cannot append the letter twice.
-  const struct {
+  // The position gets its hemisphere: "51 deg 30' 26.47" N". Only once, and only for a
+  // position stored while this directory was read, so neither a second EXIF block nor a
+  // nested GPS directory can append the letter twice.
+  struct TPosition {
     const char* Key;
     const char* RefKey;
     bool HadBefore;
-  } positions[] = {{"gpslatitude", "gpslatituderef", hadLatitude}, {"gpslongitude", "gpslongituderef", hadLongitude}};
-  for (const auto& p : positions) {
+    bool& Done;
+  } positions[] = {{"gpslatitude", "gpslatituderef", hadLatitude, FLatitudeDone},
+                   {"gpslongitude", "gpslongituderef", hadLongitude, FLongitudeDone}};
+  for (TPosition& p : positions) {
     const std::string* value = Values.Find(p.Key);
     const std::string* ref = Values.Find(p.RefKey);
-    if (!p.HadBefore && value && ref)
+    if (!p.HadBefore && !p.Done && value && ref) {
       Values.SetValue(p.Key, *value + " " + *ref);
+      p.Done = true;
+    }
   }
 }
 

@@ -28,4 +28,6 @@ private:
   // crafted chains of them.
   std::vector<int64_t> FVisited;
   int FDepth = 0;
+  bool FLatitudeDone = false;
+  bool FLongitudeDone = false;
 };
