@@ -213,17 +213,17 @@ TEST_F(ExifTest, SubDirectoryLoopsAreReadOnce)
 
 TEST_F(ExifTest, HemisphereIsAppendedOnce)
 {
-  // A GPS directory that points to a second GPS directory holding the reference.
+  // A GPS directory whose only entry points to a second GPS directory with the position.
   const std::string tiff = Bytes("MM", U16be(42), U32be(8),
                                  U16be(1),
                                  U16be(0x8825), U16be(4), U32be(1), U32be(26),   // GPS IFD at 26
                                  U32be(0),
-                                 U16be(2),                                        // GPS IFD
-                                 U16be(0x0002), U16be(5), U32be(3), U32be(70),
-                                 U16be(0x8825), U16be(4), U32be(1), U32be(56),   // nested GPS IFD at 56
+                                 U16be(1),                                        // GPS IFD
+                                 U16be(0x8825), U16be(4), U32be(1), U32be(44),   // nested GPS IFD at 44
                                  U32be(0),
-                                 U16be(1),                                        // nested GPS IFD
+                                 U16be(2),                                        // nested GPS IFD
                                  U16be(0x0001), U16be(2), U32be(2), Lit("S\0\0\0"),
+                                 U16be(0x0002), U16be(5), U32be(3), U32be(70),
                                  U32be(1), U32be(1), U32be(2), U32be(1), U32be(3), U32be(1));  // at 70
   auto exif = Read(tiff);
   EXPECT_EQ(exif->GetValue("GPSLatitude"), "1 deg 2' 3\" S");
