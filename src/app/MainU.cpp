@@ -34,6 +34,15 @@ void TTolvMain::SaveAll()
   }
 }
 
+void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folders, const QByteArray& ActivationToken)
+{
+  if (!ActivationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", ActivationToken);
+  show();
+  raise();
+  activateWindow();
+  emit PathsReceived(Files, Folders);
+}
+
 void TTolvMain::closeEvent(QCloseEvent* Event)
 {
   SaveAll();

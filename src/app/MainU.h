@@ -10,6 +10,11 @@ public:
 
   // Saves everything that lasts from one run to the next. A failed save is reported once.
   void SaveAll();
+  // Paths handed over by another process: the window comes forward and takes them.
+  void ReceivePaths(const QStringList& Files, const QStringList& Folders, const QByteArray& ActivationToken);
+
+signals:
+  void PathsReceived(const QStringList& Files, const QStringList& Folders);
 
 protected:
   void closeEvent(QCloseEvent* Event) override;

@@ -2,11 +2,16 @@
 
 #include "AppError.h"
 #include "CommandLineController.h"
+#include "Handover.h"
 #include "MainU.h"
 #include "settings/Config.h"
 #include "util/AtomicFile.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPalette>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -112,9 +117,30 @@ TGuiMutex::~TGuiMutex()
   if (FFd >= 0) ::close(FFd);
 }
 
+namespace {
+
+// `tolvane --handover PATH...`: hands the paths to the running window, starting one if needed.
+int RunHandover(int argc, char** argv, const std::vector<std::string>& Paths)
+{
+  THandoverSender sender;
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  sender.ProgramPath = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  sender.StartProgram = [&] { return QProcess::startDetached(QFile::decodeName(sender.ProgramPath.c_str()), {}); };
+  sender.ShowError = [&](const QString& Text) {
+    TTolvApplication app(argc, argv);
+    QMessageBox::critical(nullptr, "Tolvane", Text);
+  };
+  return sender.Execute(Paths, QDir::currentPath().toStdString());
+}
+
+} // namespace
+
 int RunTolvane(int argc, char** argv)
 {
   std::vector<std::string> params(argv + 1, argv + argc);
+  if (!params.empty() && params[0] == "--handover")
+    return RunHandover(argc, argv, std::vector<std::string>(params.begin() + 1, params.end()));
   bool handled = false;
   if (!params.empty()) handled = TCommandLineController::Execute(params);
   if (handled) return 0;
@@ -125,6 +151,9 @@ int RunTolvane(int argc, char** argv)
   QApplication::setApplicationName("Tolvane");
   QApplication::setApplicationDisplayName("Tolvane");
   QGuiApplication::setDesktopFileName("com.quorbit.Tolvane");
+  // Listen at once: a hand-over that arrives while the window is being built waits in the queue.
+  THandoverServer handover;
+  handover.Listen();
   Config.SafeLoad();
   ApplyColorMode(app, Config.ColorMode);
 
@@ -133,6 +162,9 @@ int RunTolvane(int argc, char** argv)
     auto main = std::make_unique<TTolvMain>();
     WatchQuitSignals(main.get());
     main->show();
+    handover.SetHandler([w = main.get()](const QStringList& Files, const QStringList& Folders, const QByteArray& Token) {
+      w->ReceivePaths(Files, Folders, Token);
+    });
     rc = app.exec();
   }
   return rc;
