@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <langinfo.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <vector>
+
+#include "util/FormatSettings.h"
 
 namespace {
 
@@ -213,8 +214,7 @@ std::string MetaFloatToStr(double Value)
       digits += sci[i];
   while (digits.size() > 1 && digits.back() == '0')
     digits.pop_back();
-  const char* radix = std::localeconv()->decimal_point;
-  std::string sep = radix && *radix ? radix : ".";
+  const std::string& sep = DefaultFormatSettings().DecimalSeparator;
   std::string out = negative ? "-" : "";
   if (exponent < -5 || exponent >= 15) {
     out += digits[0];

@@ -53,7 +53,7 @@ void MetaReadZStringASCII(TMetaStream& Stream, std::string& Text);
 // UTF-16 code units in the given byte order to UTF-8 (an odd last byte is ignored).
 std::string MetaUTF16ToUTF8(std::string_view Bytes, bool BigEndian);
 
-// A floating-point number in the general format: up to 15 significant digits, the locale's
+// A floating-point number in the general format: up to 15 significant digits, the regional
 // decimal separator, no thousands separator (2.8, 0.004, 72, 1E-7); "+Inf", "-Inf" and "Nan"
 // for the results of a zero denominator.
 std::string MetaFloatToStr(double Value);

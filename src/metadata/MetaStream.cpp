@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "util/AtomicFile.h"
 
 EMetaParseError::EMetaParseError(std::string Format, int64_t Offset, const std::string& Message)
     : std::runtime_error(Message), FFormat(std::move(Format)), FOffset(Offset)
@@ -136,15 +137,13 @@ constexpr size_t FileBufferSize = 64 * 1024;
 
 TMetaFileStream::TMetaFileStream(const std::string& FileName) : TMetaStream(0, 0)
 {
-  FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only regular files: a FIFO named like a photo must not block the reading.
   struct stat st {};
-  if (FHandle < 0 || ::fstat(FHandle, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = FHandle < 0 ? errno : EISDIR;
-    if (FHandle >= 0)
-      ::close(FHandle);
-    FHandle = -1;
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(err));
-  }
+  errno = 0;
+  FHandle = OpenRegularFile(FileName, st);
+  if (FHandle < 0)
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " +
+                      (errno != 0 ? std::strerror(errno) : "Not a regular file"));
   SetSize(st.st_size);
   FBuffer = std::make_unique<uint8_t[]>(FileBufferSize);
 }

@@ -122,20 +122,20 @@ TEST_F(ExifTest, ZeroDenominatorsGiveTheInfiniteAndUndefinedTexts)
   EXPECT_EQ(exif->GetValue("ExposureBiasValue"), "-Inf");
 }
 
-TEST_F(ExifTest, DecimalSeparatorFollowsTheLocale)
+TEST_F(ExifTest, DecimalSeparatorFollowsTheRegionalSettings)
 {
-  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-  bool found = false;
+  const char* locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"};
+  const char* comma = nullptr;
   for (const char* l : locales)
     if (std::setlocale(LC_NUMERIC, l)) {
-      found = true;
+      comma = l;
       break;
     }
-  if (!found)
+  if (!comma)
     GTEST_SKIP() << "no locale with a decimal comma installed";
+  TLocaleScope locale(comma);
   Tiff t(false);
   auto exif = Read(t.Build({}, {}, {t.Ascii(1, "N"), {2, 5, 3, t.Rational(51, 1) + t.Rational(30, 1) + t.Rational(2647, 100)}}));
-  std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(exif->GetValue("GPSLatitude"), "51 deg 30' 26,47\" N");
 }
 

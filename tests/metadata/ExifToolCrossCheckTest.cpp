@@ -1,17 +1,16 @@
 // The JPEG and EXIF readers against exiftool, on a file that exiftool itself wrote.
 #include <array>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "common/TestEnv.h"
 #include "metadata/MetaBytes.h"
 #include "metadata/MetaFileFactory.h"
-#include "metadata/MetaKeyRegistry.h"
+#include "metadata/MetaTestFixture.h"
+#include "util/DateUtils.h"
 
 using namespace metabytes;
 
@@ -33,36 +32,18 @@ bool RunTool(const std::string& Command, std::string& Output)
 // "51 deg 30' 26.28" N" as decimal degrees, negative in the south and west.
 double DegreesOf(const std::string& Text)
 {
-  std::smatch m;
-  static const std::regex re(R"re((\d+) deg (\d+)' ([\d.]+)" ([NSEW]))re");
-  if (!std::regex_search(Text, m, re))
-    return NAN;
-  double v = std::stod(m[1]) + std::stod(m[2]) / 60 + std::stod(m[3]) / 3600;
-  return m[4] == "S" || m[4] == "W" ? -v : v;
+  double d = 0, m = 0, sec = 0;
+  std::string ref = ParseGPSDegrees(Text, d, m, sec);
+  return ref.empty() ? NAN : GPSToDecimal(d, m, sec, ref);
 }
 
-class ExifToolCrossCheckTest : public testing::Test {
-protected:
-  void SetUp() override
-  {
-    MetaKeyRegistry().Clear();
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    FSavedLocale = old ? old : "C";
-  }
-  void TearDown() override
-  {
-    std::setlocale(LC_NUMERIC, FSavedLocale.c_str());
-    MetaKeyRegistry().Clear();
-  }
-  std::string FSavedLocale;
-};
+using ExifToolCrossCheckTest = MetaValuesTest; // under C.UTF-8
 
 TEST_F(ExifToolCrossCheckTest, CameraJpegAgreesWithExifTool)
 {
   std::string out;
   if (!RunTool("exiftool -ver", out))
     GTEST_SKIP() << "exiftool is not installed";
-  ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);
 
   std::string dir = testenv::MakeTempDir();
   std::string file = dir + "/camera.jpg";

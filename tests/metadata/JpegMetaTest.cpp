@@ -1,6 +1,5 @@
 #include "metadata/JpegMeta.h"
 
-#include <clocale>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <typeinfo>

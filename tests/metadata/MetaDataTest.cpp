@@ -1,6 +1,5 @@
 #include "metadata/MetaData.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "metadata/Exif.h"
@@ -155,17 +154,8 @@ TEST_F(MetaDataTest, MetaDates)
 
 TEST_F(MetaDataTest, MetaDatesWithUtcPrefixBecomeLocal)
 {
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
-  ::setenv("TZ", "XST-2", 1); // two hours east of UTC, no summer time
-  ::tzset();
-  TDateTime t = StrToMetaDateTime("UtC2021:07:04 13:05:59");
-  if (old)
-    ::setenv("TZ", saved.c_str(), 1);
-  else
-    ::unsetenv("TZ");
-  ::tzset();
-  EXPECT_EQ(t, EncodeDateTime(2021, 7, 4, 15, 5, 59, 0));
+  TTimeZoneScope zone("XST-2"); // two hours east of UTC, no summer time
+  EXPECT_EQ(StrToMetaDateTime("UtC2021:07:04 13:05:59"), EncodeDateTime(2021, 7, 4, 15, 5, 59, 0));
 }
 
 TEST_F(MetaDataTest, GetDateTimeRaisesForAMalformedDate)

@@ -1,12 +1,13 @@
 #include "metadata/MetaRead.h"
 
-#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 
 #include "common/TestEnv.h"
 #include "metadata/MetaBytes.h"
+#include "util/LocaleScope.h"
 
 using namespace metabytes;
 
@@ -161,7 +162,7 @@ TEST(MetaStreamTest, EightBitCodePages)
 
 TEST(MetaStreamTest, FloatTexts)
 {
-  std::setlocale(LC_NUMERIC, "C");
+  TLocaleScope locale("C.UTF-8");
   struct Row {
     double Value;
     const char* Text;
@@ -203,6 +204,8 @@ TEST(MetaStreamTest, FileStreamReadsAcrossItsBuffer)
   EXPECT_EQ(s.CopyBlock(70000).View(), data.substr(1000, 70000));
   EXPECT_THROW(TMetaFileStream(dir + "/missing.bin"), EFOpenError);
   EXPECT_THROW(TMetaFileStream{dir}, EFOpenError);
+  ASSERT_EQ(::mkfifo((dir + "/pipe.jpg").c_str(), 0600), 0);
+  EXPECT_THROW(TMetaFileStream(dir + "/pipe.jpg"), EFOpenError); // and does not wait for a writer
 }
 
 } // namespace
