@@ -31,7 +31,8 @@ void TBatchList::PlaceInGroup(TRenInfoGroup& Group, TRenInfo* Item)
 TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& Item)
 {
   TRenInfo* item = Item.get();
-  FItems.reserve(FItems.size() + 1);
+  // Room first, so that the append after the index updates cannot fail.
+  if (FItems.size() == FItems.capacity()) FItems.reserve(std::max<size_t>(64, FItems.capacity() * 2));
   auto [path, added] = FPaths.try_emplace(item->Filename, item);
   if (!added) throw EAlreadyInListException();
   try {
