@@ -1,7 +1,11 @@
 #include "engine/BatchList.h"
 
+#include "util/FileUtils.h"
+#include "util/Regex.h"
+
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 TBatchList::~TBatchList()
 {
@@ -109,8 +113,28 @@ bool TBatchList::AllSameExtension() const
          }) == FItems.end();
 }
 
-void TBatchList::CheckByMask(bool, bool, const std::string&, bool)
+void TBatchList::CheckByMask(bool Unmark, bool Invert, const std::string& Mask, bool IsRegex)
 {
-  // PLACEHOLDER: waits for the file-mask and regular-expression routines.
-  throw std::logic_error("CheckByMask not available yet");
+  std::optional<TRegex> regex;
+  std::string mask = Mask;
+  if (IsRegex) {
+    regex.emplace(Mask);
+    regex->SetUseJit(true);
+    regex->Compile();
+  } else if (mask.find('*') == std::string::npos) {
+    mask = "*" + mask + "*";
+  }
+  for (TRenInfo* item : FItems) {
+    if (!Unmark && item->Checked) continue;
+    std::string name(ExtractItemName(item->Filename));
+    bool matched;
+    if (regex) {
+      matched = regex->Exec(name);
+    } else {
+      if (name.find('.') == std::string::npos) name += '.';
+      matched = MatchesMask(name, mask);
+    }
+    if (Invert) matched = !matched;
+    item->Checked = Unmark ? !matched : matched;
+  }
 }

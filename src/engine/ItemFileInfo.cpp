@@ -1,6 +1,10 @@
 #include "engine/ItemFileInfo.h"
 
 #include "settings/Config.h"
+#include "strings/Lang.h"
+#include "util/AtomicFile.h"
+#include "util/DateUtils.h"
+#include "util/FileUtils.h"
 
 #include <cerrno>
 #include <charconv>
@@ -47,15 +51,14 @@ bool IsRegularFile(const std::string& Path)
 }
 
 // The digest of a regular file's content as hexadecimal digits; "" when it cannot be read.
-// The file is opened without blocking, so a FIFO put in its place never hangs the program.
+// Only a regular file is opened, so a FIFO put in its place never hangs the program.
 std::string FileDigest(const std::string& Path, const EVP_MD* Kind, bool UpperCase)
 {
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {};
   struct stat st{};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const int fd = OpenRegularFile(Path, st);
+  if (fd < 0) return {};
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  ok = ok && ctx && EVP_DigestInit_ex(ctx.get(), Kind, nullptr) == 1;
+  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), Kind, nullptr) == 1;
   char buffer[65536];
   while (ok) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -133,7 +136,15 @@ void TRenInfo::ReadDiskEntry()
 
 void TRenInfo::ReadFolderCounts()
 {
-  PlaceholderFolderCounts(isFile ? Path : Filename, FilesInDir, DirsInDir);
+  const std::string& folder = isFile ? Path : Filename;
+  auto it = NameCounts.find(folder);
+  if (it == NameCounts.end()) {
+    TItemCount count;
+    CountFolderEntries(folder, count.Files, count.Folders);
+    it = NameCounts.emplace(folder, count).first;
+  }
+  FilesInDir = it->second.Files;
+  DirsInDir = it->second.Folders;
 }
 
 void TRenInfo::LoadMetaData()
@@ -372,6 +383,6 @@ const std::string& TRenInfo::Sha1()
 
 const std::string& TRenInfo::FileTypeDescription()
 {
-  if (TypeNameCache.empty()) TypeNameCache = isFile ? GetFileTypeName(Filename) : LangTxtFolder();
+  if (TypeNameCache.empty()) TypeNameCache = isFile ? GetFileTypeName(Filename) : LangText("lang.txtfolder");
   return TypeNameCache;
 }

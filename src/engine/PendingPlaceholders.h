@@ -3,7 +3,6 @@
 // is replaced by the real unit and this file is deleted then.
 #include "util/DateTime.h"
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,18 +45,4 @@ struct TMetaFileFactory {
   static std::unique_ptr<TMetaData> CreateMetaForFile(const std::string&) { return nullptr; }
 };
 
-inline std::array<std::string, 31> MessageTable;
-
-inline std::string LangTxtFolder() { return "Folder"; }
 inline std::string GetFileTypeName(const std::string&) { return ""; }
-inline void PlaceholderFolderCounts(const std::string&, int32_t& Files, int32_t& Dirs) { Files = Dirs = 0; }
-inline double GPSToDecimal(double D, double M, double S, const std::string& R)
-{
-  double v = D + M / 60 + S / 3600;
-  return R == "S" || R == "W" ? -v : v;
-}
-inline std::string ParseGPSDegrees(const std::string&, double&, double&, double&) { return ""; }
-inline double StrToFloatToSpace(const std::string&) { return 0; }
-inline std::string GetFirstFile(const std::string&) { return ""; }
-inline std::string FormatFileSize(int64_t Size) { return std::to_string(Size); }
-inline std::string PlaceholderDateTimeText(TDateTime Value) { return std::to_string(Value); }

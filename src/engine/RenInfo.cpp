@@ -1,5 +1,10 @@
 #include "engine/RenInfo.h"
 
+#include "strings/Lang.h"
+#include "util/DateFormat.h"
+#include "util/FileUtils.h"
+#include "util/TextUtils.h"
+
 
 std::string_view ExtractItemPath(std::string_view FileName)
 {
@@ -42,9 +47,10 @@ bool HasType(TMetaFileTypes Types, TMetaFileType Type)
   return (Types & (1u << Type)) != 0;
 }
 
+// Short date and long time, the time left out at midnight; no text for "no date".
 std::string DateText(TDateTime Value)
 {
-  return PlaceholderDateTimeText(Value);
+  return Value == 0 ? std::string() : FormatDateTime("c", Value);
 }
 
 } // namespace
@@ -77,11 +83,7 @@ void TRenInfo::SetErrorCode(int32_t Code)
 
 std::string TRenInfo::GetErrorText() const
 {
-  std::string text;
-  if (FErrorCode >= 100 && FErrorCode < 100 + static_cast<int32_t>(MessageTable.size()))
-    text = MessageTable[static_cast<size_t>(FErrorCode - 100)];
-  if (!ErrorMessage.empty()) text += ": " + ErrorMessage;
-  return text;
+  return StatusText(FErrorCode, ErrorMessage);
 }
 
 std::string TRenInfo::SizeText() const

@@ -1,5 +1,7 @@
 #include "engine/BatchList.h"
 
+#include "util/Regex.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -149,6 +151,44 @@ TEST(BatchListTest, CountsAndExtensions)
   EXPECT_EQ(list.GetItem(2).Filename, "/e/c.JPG");
   EXPECT_THROW(list.GetItem(3), std::out_of_range);
   EXPECT_THROW(list.GetItem(-1), std::out_of_range);
+}
+
+TEST(BatchListTest, CheckByMaskMarksUnmarksAndInverts)
+{
+  // Items and their check boxes before: "+" checked, "-" not.
+  const std::vector<std::string> names = {"Photo1.JPG", "my_photo.png", "other.txt", "README", "a1.txt", "A1.txt"};
+  struct Row {
+    const char* Case;
+    std::string Before;
+    bool Unmark, Invert;
+    std::string Mask;
+    bool IsRegex;
+    std::string After;
+  };
+  const Row rows[] = {
+      {"mark by text in any case", "------", false, false, "photo", false, "++----"},
+      {"mark leaves checked items alone", "++++++", false, false, "photo", false, "++++++"},
+      {"mark by extension mask", "------", false, false, "*.jpg", false, "+-----"},
+      {"a name without dot gets one", "------", false, false, "*.*", false, "++++++"},
+      {"mask for names without dot", "------", false, false, "*.", false, "---+--"},
+      {"bracket set", "------", false, false, "[a-b]1.*", false, "----++"},
+      {"unmark also checks the others", "+-+-+-", true, false, "*.txt", false, "++-+--"},
+      {"mark what does not match", "------", false, true, "photo", false, "--++++"},
+      {"regex counts case", "------", false, false, "^a\\d", true, "----+-"},
+      {"regex anywhere in the name", "------", false, false, "oto", true, "++----"},
+  };
+  for (const Row& r : rows) {
+    TBatchList list;
+    for (size_t i = 0; i < names.size(); ++i)
+      list.Add(MakeItem("/c/" + names[i])).Checked = r.Before[i] == '+';
+    list.CheckByMask(r.Unmark, r.Invert, r.Mask, r.IsRegex);
+    std::string after;
+    for (const TRenInfo* item : list.Items()) after += item->Checked ? '+' : '-';
+    EXPECT_EQ(after, r.After) << r.Case;
+  }
+  TBatchList list;
+  list.Add(MakeItem("/c/a.txt"));
+  EXPECT_THROW(list.CheckByMask(false, false, "(unclosed", true), ERegexError);
 }
 
 } // namespace

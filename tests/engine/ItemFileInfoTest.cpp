@@ -1,6 +1,7 @@
 #include "engine/ItemFileInfo.h"
 
 #include "common/TestEnv.h"
+#include "util/FileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,49 @@ TEST(ItemFileInfoTest, ReadsSizeTimesAndAttributes)
   plain.ReadFileInfo();
   EXPECT_EQ(plain.ModifiedDate, EncodeDateTime(2021, 7, 4, 13, 5, 59, 0));
   EXPECT_EQ(plain.AccessedDate, EncodeDateTime(2021, 7, 4, 13, 5, 59, 0));
+}
+
+TEST(ItemFileInfoTest, FolderCountsComeFromThePerFolderCache)
+{
+  ClearNameCounts();
+  const std::string dir = testenv::MakeTempDir("counts");
+  testenv::WriteFile(dir + "/a.txt", "a");
+  testenv::WriteFile(dir + "/b.txt", "b");
+  testenv::WriteFile(dir + "/.hidden", "h");
+  testenv::WriteFile(dir + "/sub/inner.txt", "i");
+  TRenInfo file(dir + "/a.txt", true), folder(dir + "/sub", false);
+  file.ReadFileInfo();
+  folder.ReadFileInfo();
+  EXPECT_EQ(file.FilesInDir, 2);
+  EXPECT_EQ(file.DirsInDir, 1);
+  EXPECT_EQ(folder.FilesInDir, 1);
+  EXPECT_EQ(folder.DirsInDir, 0);
+
+  testenv::WriteFile(dir + "/c.txt", "c");
+  file.ReadFileInfo();
+  EXPECT_EQ(file.FilesInDir, 2) << "counted once until the cache is cleared";
+  ClearNameCounts();
+  file.ReadFileInfo();
+  EXPECT_EQ(file.FilesInDir, 3);
+
+  TRenInfo notAFolder(dir + "/a.txt/x", false);
+  notAFolder.ReadFileInfo();
+  EXPECT_EQ(notAFolder.FilesInDir, 0);
+  EXPECT_EQ(notAFolder.DirsInDir, 0);
+  ClearNameCounts();
+}
+
+TEST(ItemFileInfoTest, AFolderTakesItsMetadataFromItsFirstFile)
+{
+  const std::string dir = testenv::MakeTempDir("first");
+  testenv::WriteFile(dir + "/set.old/b.jpg", "b");
+  testenv::WriteFile(dir + "/set.old/A.txt", "a");
+  testenv::WriteFile(dir + "/empty/.hidden", "h");
+  testenv::WriteFile(dir + "/file", "f");
+  EXPECT_EQ(TRenInfo(dir + "/set.old", false).MetaSourceFile(), dir + "/set.old/A.txt");
+  EXPECT_EQ(TRenInfo(dir + "/empty", false).MetaSourceFile(), "");
+  EXPECT_EQ(TRenInfo(dir + "/file", false).MetaSourceFile(), "");
+  EXPECT_EQ(TRenInfo(dir + "/set.old/b.jpg", true).MetaSourceFile(), dir + "/set.old/b.jpg");
 }
 
 TEST(ItemFileInfoTest, MissingOrUnusableEntriesReadAsNotFound)

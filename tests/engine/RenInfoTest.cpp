@@ -1,6 +1,9 @@
 #include "engine/RenInfo.h"
 #include "engine/RenInfoProperty.h"
 
+#include "strings/Lang.h"
+#include "util/LocaleScope.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,6 +142,39 @@ TEST(RenInfoTest, SizeTextIsEmptyForFoldersAndUnreadFiles)
   EXPECT_EQ(folder.SizeText(), "");
   TRenInfo file("/a/b.txt", true);
   EXPECT_EQ(file.SizeText(), "");
+}
+
+TEST(RenInfoTest, StatusTextIsTheCodesTextAndTheMessage)
+{
+  TLang::SetLanguage("en");
+  TRenInfo item("/a/x.txt", true);
+  item.SetErrorCode(109);
+  EXPECT_EQ(item.GetErrorText(), "Possibility of multiple files with the same name");
+  item.ErrorMessage = "x";
+  EXPECT_EQ(item.GetErrorText(), "Possibility of multiple files with the same name: x");
+  item.SetErrorCode(102);
+  item.ErrorMessage.clear();
+  EXPECT_EQ(item.GetErrorText(), "<>:\"/\\|*? is not supported in filenames");
+  ResetLanguageForTesting();
+}
+
+TEST(RenInfoTest, ValueTextsAreFormattedWhenAskedFor)
+{
+  TLocaleScope locale("C.UTF-8");
+  TRenInfo item("/a/x.txt", true);
+  EXPECT_EQ(item.CreatedDateText(), "") << "no date";
+  item.Size = 1536;
+  item.CreatedDate = EncodeDateTime(2021, 7, 4, 13, 5, 59, 0);
+  item.NewCreatedDate = EncodeDateTime(2021, 7, 4, 0, 0, 0, 0);
+  item.ModifiedDate = EncodeDateTime(1999, 12, 31, 23, 59, 58, 0);
+  item.NewModifiedDate = item.ModifiedDate + 1;
+  EXPECT_EQ(item.SizeText(), "1.5 kb");
+  EXPECT_EQ(item.CreatedDateText(), "07/04/21 13:05:59");
+  EXPECT_EQ(item.NewCreatedDateText(), "07/04/21") << "midnight leaves the time out";
+  EXPECT_EQ(item.ModifiedDateText(), "12/31/99 23:59:58");
+  EXPECT_EQ(item.NewModifiedDateText(), "01/01/00 23:59:58");
+  item.Size = 0;
+  EXPECT_EQ(item.SizeText(), "0 b");
 }
 
 TEST(RenInfoPropertyTest, TableIsInPublishedOrder)
