@@ -308,35 +308,12 @@ void TRenInfo::EnsureGpsLocation()
   if (GpsExists && !GpsLocationFetched && OnLocationRequest) OnLocationRequest(*this);
 }
 
-const std::string& TRenInfo::GpsCity()
-{
-  EnsureGpsLocation();
-  return FGpsCity;
-}
-
-const std::string& TRenInfo::GpsState()
-{
-  EnsureGpsLocation();
-  return FGpsState;
-}
-
-const std::string& TRenInfo::GpsStateShort()
-{
-  EnsureGpsLocation();
-  return FGpsStateShort;
-}
-
-const std::string& TRenInfo::GpsCountry()
-{
-  EnsureGpsLocation();
-  return FGpsCountry;
-}
-
-const std::string& TRenInfo::GpsCountryShort()
-{
-  EnsureGpsLocation();
-  return FGpsCountryShort;
-}
+// The place names are fetched for the whole run at the first request.
+const std::string& TRenInfo::GpsCity() { EnsureGpsLocation(); return FGpsCity; }
+const std::string& TRenInfo::GpsState() { EnsureGpsLocation(); return FGpsState; }
+const std::string& TRenInfo::GpsStateShort() { EnsureGpsLocation(); return FGpsStateShort; }
+const std::string& TRenInfo::GpsCountry() { EnsureGpsLocation(); return FGpsCountry; }
+const std::string& TRenInfo::GpsCountryShort() { EnsureGpsLocation(); return FGpsCountryShort; }
 
 TMetaDataDictionary& TRenInfo::GetExifToolMeta()
 {
