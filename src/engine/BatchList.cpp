@@ -37,12 +37,16 @@ TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& Item)
   TRenInfo* item = Item.get();
   // Room first, so that the append after the index updates cannot fail.
   if (FItems.size() == FItems.capacity()) FItems.reserve(std::max<size_t>(64, FItems.capacity() * 2));
-  auto [path, added] = FPaths.try_emplace(item->Filename, item);
+  const auto [path, added] = FPaths.try_emplace(item->Filename, item);
   if (!added) throw EAlreadyInListException();
+  auto group = FGroups.end();
   try {
-    PlaceInGroup(FGroups[std::string(RemoveItemExt(item->Filename))], item);
+    group = FGroups.try_emplace(std::string(RemoveItemExt(item->Filename))).first;
+    PlaceInGroup(group->second, item);
   } catch (...) {
-    FPaths.erase(path); // out of memory: leave the list as it was, the caller keeps the item
+    // Out of memory: the list stays as it was and the caller keeps the item.
+    if (group != FGroups.end() && group->second.Entries.empty()) FGroups.erase(group);
+    FPaths.erase(path);
     throw;
   }
   FItems.push_back(Item.release());
