@@ -1,5 +1,7 @@
 #include "engine/ItemFileInfo.h"
 
+#include "metadata/ExifToolMeta.h"
+#include "metadata/MetaFileFactory.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 #include "util/AtomicFile.h"
@@ -42,12 +44,6 @@ TDateTime FileTimeToDateTime(const struct statx_timestamp& Time)
     TryEncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                       static_cast<int>(Time.tv_nsec / 1000000), value);
   return value;
-}
-
-bool IsRegularFile(const std::string& Path)
-{
-  struct stat st{};
-  return Path.find('\0') == std::string::npos && ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The digest of a regular file's content as hexadecimal digits; "" when it cannot be read.
@@ -168,9 +164,9 @@ void TRenInfo::LoadMetaData()
         if (!pending.empty()) read(pending);
       }
     } else {
-      // Never open anything but a regular file: opening a FIFO for reading waits for a writer.
-      if (!IsRegularFile(MetaSourceFile())) return;
-      MetaData->LoadFromFile(MetaSourceFile());
+      // A name the system would cut short at a zero byte would read another file.
+      if (MetaSourceFile().find('\0') != std::string::npos) return;
+      MetaData->LoadFromFile(MetaSourceFile()); // opens regular files only, so a FIFO never blocks
     }
   }
   if (IsImage) ReadImageValues();
@@ -323,10 +319,8 @@ TMetaDataDictionary& TRenInfo::GetExifToolMeta()
 
 std::string TRenInfo::ExifToolValue(const std::string& Tag)
 {
-  std::string key = Tag;
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return GetExifToolMeta().Find(key);
+  const std::string* value = GetExifToolMeta().Find(MetaLowerKey(Tag));
+  return value ? *value : std::string();
 }
 
 void TRenInfo::LoadExifTool()
@@ -340,7 +334,9 @@ void TRenInfo::LoadExifTool()
 void TRenInfo::ReloadExifTool()
 {
   ExifToolFetched = false;
-  ExifToolValues->Clear();
+  const TMetaFileTypes types = ExifToolValues->FileTypes;
+  *ExifToolValues = TMetaDataDictionary();
+  ExifToolValues->FileTypes = types;
   LoadExifTool();
 }
 
@@ -360,6 +356,6 @@ const std::string& TRenInfo::Sha1()
 
 const std::string& TRenInfo::FileTypeDescription()
 {
-  if (TypeNameCache.empty()) TypeNameCache = isFile ? GetFileTypeName(Filename) : LangText("lang.txtfolder");
+  if (TypeNameCache.empty()) TypeNameCache = isFile ? TMetaFileFactory::GetFileTypeName(Filename) : LangText("lang.txtfolder");
   return TypeNameCache;
 }

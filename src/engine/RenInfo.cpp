@@ -1,5 +1,6 @@
 #include "engine/RenInfo.h"
 
+#include "metadata/MetaFileFactory.h"
 #include "strings/Lang.h"
 #include "util/DateFormat.h"
 #include "util/FileUtils.h"
@@ -34,19 +35,6 @@ std::string_view RemoveItemExt(std::string_view FileName)
 
 namespace {
 
-std::string AsciiLower(std::string_view Text)
-{
-  std::string out(Text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool HasType(TMetaFileTypes Types, TMetaFileType Type)
-{
-  return (Types & (1u << Type)) != 0;
-}
-
 // Short date and long time, the time left out at midnight; no text for "no date".
 std::string DateText(TDateTime Value)
 {
@@ -61,15 +49,15 @@ TRenInfo::TRenInfo(const std::string& FileName, bool IsFile)
   ExifToolValues = std::make_unique<TMetaDataDictionary>();
   Path = ExtractItemPath(Filename);
   Extension = ExtractItemExt(Filename);
-  LowerCaseExt = AsciiLower(Extension);
+  LowerCaseExt = MetaLowerKey(Extension);
   Name = IsFile ? ExtractItemName(RemoveItemExt(Filename)) : ExtractItemName(Filename);
   if (!IsFile) FolderMetaSource = GetFirstFile(Filename);
   if (!MetaSourceFile().empty()) MetaData = TMetaFileFactory::CreateMetaForFile(MetaSourceFile());
   if (MetaData) {
-    IsImage = HasType(MetaData->FileTypes, mftImage);
-    IsAudio = HasType(MetaData->FileTypes, mftAudio);
-    IsVideo = HasType(MetaData->FileTypes, mftVideo);
-    IsDocument = HasType(MetaData->FileTypes, mftDocument);
+    IsImage = MetaData->FileTypes.Contains(mftImage);
+    IsAudio = MetaData->FileTypes.Contains(mftAudio);
+    IsVideo = MetaData->FileTypes.Contains(mftVideo);
+    IsDocument = MetaData->FileTypes.Contains(mftDocument);
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "metadata/MetaData.h"
 #include "util/DateTime.h"
 
 #include <cstdint>
@@ -7,8 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/PendingPlaceholders.h" // PLACEHOLDER until the metadata framework lands
 
 class TRenInfo;
 

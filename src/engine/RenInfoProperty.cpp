@@ -104,14 +104,6 @@ std::vector<TRenInfoProperty> MakeTable()
   };
 }
 
-std::string LowerAscii(std::string_view Text)
-{
-  std::string out(Text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 } // namespace
 
 void TRenInfoProperty::SetValue(TRenInfo& Item, const TRenInfoValue& Value) const
@@ -134,9 +126,9 @@ const TRenInfoProperty* FindRenInfoProperty(std::string_view Name)
 {
   static const auto index = [] {
     std::unordered_map<std::string, const TRenInfoProperty*> map;
-    for (const auto& p : RenInfoProperties()) map.emplace(LowerAscii(p.Name), &p);
+    for (const auto& p : RenInfoProperties()) map.emplace(MetaLowerKey(std::string(p.Name)), &p);
     return map;
   }();
-  const auto it = index.find(LowerAscii(Name));
+  const auto it = index.find(MetaLowerKey(std::string(Name)));
   return it == index.end() ? nullptr : it->second;
 }
