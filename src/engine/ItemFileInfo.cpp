@@ -175,13 +175,20 @@ void TRenInfo::LoadMetaData()
   if (IsDocument) ReadDocumentValue();
 }
 
+// Width and Height from the first key of each list that holds a value, also stored under
+// the normalised keys.
+void TRenInfo::ReadFrameSize(const std::vector<std::string>& WidthKeys, const std::vector<std::string>& HeightKeys)
+{
+  Width = MetaData->GetFirstInteger(WidthKeys);
+  MetaData->AddInteger("Width", Width);
+  Height = MetaData->GetFirstInteger(HeightKeys);
+  MetaData->AddInteger("Height", Height);
+}
+
 void TRenInfo::ReadImageValues()
 {
   TMetaData& m = *MetaData;
-  Width = m.GetFirstInteger({"width", "pixelxdimension", "imagewidth"});
-  m.AddInteger("Width", Width);
-  Height = m.GetFirstInteger({"height", "pixelydimension", "imageheight"});
-  m.AddInteger("Height", Height);
+  ReadFrameSize({"width", "pixelxdimension", "imagewidth"}, {"height", "pixelydimension", "imageheight"});
   m.AddValue("Author", m.GetFirstValue({"artist", "author", "creator"}));
   m.AddValue("Copyright", m.GetFirstValue({"copyright", "copyrightnotice", "rights"}));
   m.AddValue("Subject", m.GetFirstValue({"subject", "imagedescription"}));
@@ -209,10 +216,7 @@ void TRenInfo::ReadImageValues()
 void TRenInfo::ReadVideoValues()
 {
   TMetaData& m = *MetaData;
-  Width = m.GetFirstInteger({"imagewidth", "sourceimagewidth", "width"});
-  m.AddInteger("Width", Width);
-  Height = m.GetFirstInteger({"imageheight", "sourceimageheight", "height"});
-  m.AddInteger("Height", Height);
+  ReadFrameSize({"imagewidth", "sourceimagewidth", "width"}, {"imageheight", "sourceimageheight", "height"});
   VideoFrameRate = m.GetFirstValue({"videoframerate", "framerate"});
   m.AddValue("FrameRate", VideoFrameRate);
   m.AddValue("DateTaken", m.GetFirstValue({"mediacreatedate", "createdate", "datetimeoriginal"}));

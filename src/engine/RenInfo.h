@@ -152,6 +152,7 @@ private:
   void ReadDiskEntry();
   void ReadFolderCounts();
   void LoadMetaData();
+  void ReadFrameSize(const std::vector<std::string>& WidthKeys, const std::vector<std::string>& HeightKeys);
   void ReadImageValues();
   void ReadVideoValues();
   void ReadAudioValues();
