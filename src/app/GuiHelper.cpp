@@ -207,9 +207,9 @@ void TAppGuiHelper::FillBatchModeCombo(QComboBox* Combo, bool AllowCopy)
 void TAppGuiHelper::RemoveItemsByResult(int, TBatchList& List)
 {
   if (List.Count() == 0) return;
-  for (size_t i = List.Count(); i-- > 0;) {
+  for (int32_t i = List.Count() - 1; i >= 0; --i) {
     TRenInfo& item = List.GetItem(i);
-    if (item.ErrorCode > 100 && item.ErrorCode != 115) List.Delete(&item);
+    if (item.ErrorCode() > 100 && item.ErrorCode() != 115) List.Delete(&item);
   }
   ClearNameCounts();
 }

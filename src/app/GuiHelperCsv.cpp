@@ -113,7 +113,7 @@ void TAppGuiHelper::WriteListToCSV(const TItemsListHelper& Helper, const std::st
     lines.push_back(CsvLine(cells, Delimiter, Quote, QuoteAll));
   }
   if (const TBatchList* items = Helper.Items()) {
-    for (size_t i = 0; i < items->Count(); ++i) {
+    for (int32_t i = 0; i < items->Count(); ++i) {
       for (size_t c = 0; c < columns.Count(); ++c) cells[c] = GetColumnText(columns[c], items->GetItem(i));
       lines.push_back(CsvLine(cells, Delimiter, Quote, QuoteAll));
     }

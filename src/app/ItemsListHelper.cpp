@@ -104,21 +104,21 @@ void TItemsListHelper::ChangeList(const std::function<void()>& Change)
 
 void TItemsListHelper::InvalidatePreviewColumns()
 {
-  if (FModel && FItems && FItems->Count() > 0) FModel->RowsChanged(0, static_cast<int>(FItems->Count()) - 1);
+  if (FModel && FItems && FItems->Count() > 0) FModel->RowsChanged(0, FItems->Count() - 1);
 }
 
 int TItemsListHelper::FocusedIndex() const
 {
   if (!FGrid || !FItems) return -1;
   const QModelIndex current = FGrid->currentIndex();
-  if (!current.isValid() || current.row() >= static_cast<int>(FItems->Count())) return -1;
+  if (!current.isValid() || current.row() >= FItems->Count()) return -1;
   return current.row();
 }
 
 TRenInfo* TItemsListHelper::GetFocusedItem() const
 {
   const int index = FocusedIndex();
-  return index < 0 ? nullptr : &FItems->GetItem(static_cast<size_t>(index));
+  return index < 0 ? nullptr : &FItems->GetItem(index);
 }
 
 std::vector<int> TItemsListHelper::SelectedIndexes() const
@@ -126,7 +126,7 @@ std::vector<int> TItemsListHelper::SelectedIndexes() const
   std::vector<int> rows;
   if (!FGrid || !FItems) return rows;
   for (const QModelIndex& index : FGrid->selectionModel()->selectedRows())
-    if (index.row() < static_cast<int>(FItems->Count())) rows.push_back(index.row());
+    if (index.row() < FItems->Count()) rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -160,7 +160,7 @@ void TItemsListHelper::SortByColumn(const TColumn& Column)
 void TItemsListHelper::SelectRows(int First, int Last, int Current)
 {
   if (!FGrid || !FItems || FItems->Count() == 0) return;
-  const int last = static_cast<int>(FItems->Count()) - 1;
+  const int last = FItems->Count() - 1;
   First = std::clamp(First, 0, last);
   Last = std::clamp(Last, 0, last);
   Current = std::clamp(Current, 0, last);
@@ -181,7 +181,7 @@ void TItemsListHelper::MoveSelectedUp(int Count)
     for (size_t k = 0; k < rows.size(); ++k) {
       const int dest = first - Count + static_cast<int>(k);
       if (dest < 0) continue;
-      FItems->Move(static_cast<size_t>(rows[k]), static_cast<size_t>(dest));
+      FItems->Move(rows[k], dest);
       if (lowest < 0) lowest = dest;
       highest = dest;
     }
@@ -192,7 +192,7 @@ void TItemsListHelper::MoveSelectedUp(int Count)
 void TItemsListHelper::MoveSelectedDown(int Count)
 {
   std::vector<int> rows = SelectedIndexes();
-  const int lastRow = FItems ? static_cast<int>(FItems->Count()) - 1 : -1;
+  const int lastRow = FItems ? FItems->Count() - 1 : -1;
   rows.erase(std::remove(rows.begin(), rows.end(), lastRow), rows.end()); // the last item cannot move down
   if (rows.empty() || Count <= 0) return;
   const int last = rows.back();
@@ -202,7 +202,7 @@ void TItemsListHelper::MoveSelectedDown(int Count)
       const int from = rows[rows.size() - 1 - k];
       const int dest = last + Count - static_cast<int>(k);
       if (dest > lastRow) continue;
-      FItems->Move(static_cast<size_t>(from), static_cast<size_t>(dest));
+      FItems->Move(from, dest);
       if (highest < 0) highest = dest;
       lowest = dest;
     }
@@ -219,7 +219,7 @@ void TItemsListHelper::MoveSelectedToTop()
 void TItemsListHelper::MoveSelectedToBottom()
 {
   const std::vector<int> rows = SelectedIndexes();
-  if (!rows.empty()) MoveSelectedDown(static_cast<int>(FItems->Count()) - 1 - rows.back());
+  if (!rows.empty()) MoveSelectedDown(FItems->Count() - 1 - rows.back());
 }
 
 void TItemsListHelper::MoveSelectedTo(int Target)
@@ -236,8 +236,8 @@ void TItemsListHelper::RemoveWhere(const std::function<bool(int, const TRenInfo&
 {
   if (!FItems) return;
   ChangeList([&] {
-    for (int i = static_cast<int>(FItems->Count()) - 1; i >= 0; --i) {
-      TRenInfo& item = FItems->GetItem(static_cast<size_t>(i));
+    for (int i = FItems->Count() - 1; i >= 0; --i) {
+      TRenInfo& item = FItems->GetItem(i);
       if (Remove(i, item)) FItems->Delete(&item);
     }
     ClearNameCounts();
@@ -252,7 +252,11 @@ void TItemsListHelper::RemoveSelected()
 
 void TItemsListHelper::Clear()
 {
-  RemoveWhere([](int, const TRenInfo&) { return true; });
+  if (!FItems) return;
+  ChangeList([this] {
+    FItems->Clear();
+    ClearNameCounts();
+  });
 }
 
 void TItemsListHelper::RemoveCheckedItems()
@@ -284,9 +288,9 @@ void TItemsListHelper::SetChecked(bool Value, bool SelectedOnly)
 {
   if (!FItems) return;
   if (SelectedOnly) {
-    for (int row : SelectedIndexes()) FItems->GetItem(static_cast<size_t>(row)).Checked = Value;
+    for (int row : SelectedIndexes()) FItems->GetItem(row).Checked = Value;
   } else {
-    for (size_t i = 0; i < FItems->Count(); ++i) FItems->GetItem(i).Checked = Value;
+    for (int32_t i = 0; i < FItems->Count(); ++i) FItems->GetItem(i).Checked = Value;
   }
   Refresh();
 }
@@ -294,14 +298,14 @@ void TItemsListHelper::SetChecked(bool Value, bool SelectedOnly)
 void TItemsListHelper::InvertChecked()
 {
   if (!FItems) return;
-  for (size_t i = 0; i < FItems->Count(); ++i) FItems->GetItem(i).Checked = !FItems->GetItem(i).Checked;
+  for (int32_t i = 0; i < FItems->Count(); ++i) FItems->GetItem(i).Checked = !FItems->GetItem(i).Checked;
   Refresh();
 }
 
 void TItemsListHelper::SetItemChecked(int Index, bool Value)
 {
-  if (!FItems || Index < 0 || Index >= static_cast<int>(FItems->Count())) return;
-  TRenInfo& item = FItems->GetItem(static_cast<size_t>(Index));
+  if (!FItems || Index < 0 || Index >= FItems->Count()) return;
+  TRenInfo& item = FItems->GetItem(Index);
   if (item.Checked == Value) return;
   item.Checked = Value;
   FModel->RowsChanged(Index, Index);
@@ -356,7 +360,7 @@ bool TItemsListHelper::HandleKey(QKeyEvent* Event)
       return true;
     case Qt::Key_Space: {
       const int index = FocusedIndex();
-      if (index >= 0) SetItemChecked(index, !FItems->GetItem(static_cast<size_t>(index)).Checked);
+      if (index >= 0) SetItemChecked(index, !FItems->GetItem(index).Checked);
       return true;
     }
     case Qt::Key_Delete:
@@ -384,7 +388,7 @@ bool TItemsListHelper::HandleDrag(QDropEvent* Event)
   Event->accept();
   if (Event->type() == QEvent::Drop) {
     const QModelIndex target = FGrid->indexAt(Event->position().toPoint());
-    MoveSelectedTo(target.isValid() ? target.row() : static_cast<int>(FItems->Count()) - 1);
+    MoveSelectedTo(target.isValid() ? target.row() : FItems->Count() - 1);
   }
   return true;
 }
@@ -410,7 +414,7 @@ bool SamePath(const std::string& A, const std::string& B)
 
 QColor GetItemColor(const TRenInfo& Item, TColumnType Type)
 {
-  const int code = Item.ErrorCode;
+  const int code = Item.ErrorCode();
   if (code == 128 || code == 129 || code == 130) return TAppGuiHelper::OkVariantColor;
   if (code == 115 || code == 122 || code == 125 || code == 127) return TAppGuiHelper::WarningColor;
   if (code != 100 && code != 0) return TAppGuiHelper::ErrorColor;

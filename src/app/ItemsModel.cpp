@@ -20,8 +20,8 @@ int TItemsModel::columnCount(const QModelIndex& Parent) const
 QVariant TItemsModel::data(const QModelIndex& Index, int Role) const
 {
   const TBatchList* items = FHelper.Items();
-  if (!Index.isValid() || !items || Index.row() >= static_cast<int>(items->Count())) return {};
-  const TRenInfo& item = items->GetItem(static_cast<size_t>(Index.row()));
+  if (!Index.isValid() || !items || Index.row() >= items->Count()) return {};
+  const TRenInfo& item = items->GetItem(Index.row());
   if (Index.column() == 0) {
     if (Role == Qt::CheckStateRole) return item.Checked ? Qt::Checked : Qt::Unchecked;
     return {};
@@ -105,7 +105,7 @@ void TItemsModel::BeginChange() { beginResetModel(); }
 void TItemsModel::EndChange()
 {
   const TBatchList* items = FHelper.Items();
-  FRows = items ? static_cast<int>(items->Count()) : 0;
+  FRows = items ? items->Count() : 0;
   endResetModel();
 }
 
@@ -120,6 +120,6 @@ void TItemsModel::ColumnsChanged(int Count)
   beginResetModel();
   FColumns = Count;
   const TBatchList* items = FHelper.Items();
-  FRows = items ? static_cast<int>(items->Count()) : 0;
+  FRows = items ? items->Count() : 0;
   endResetModel();
 }

@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
+#include "SystemImages.h"
 #include "Translator.h"
 #include "engine/BatchList.h"
 #include "settings/AppPath.h"
@@ -52,6 +53,7 @@ void TTolvMain::FormCreate()
   FFileMode = true;
   LimitWidthToDesktop();
 
+  TSystemImages::InstallHooks();
   FItemsHelper = std::make_unique<TItemsListHelper>();
   FItemsHelper->SetColumns(&Config.ColumnsFiles);
   FItemsHelper->SetGrid(ui->lstItems);
@@ -262,19 +264,19 @@ void TTolvMain::AddPaths(const QStringList& Files, const QStringList& Folders)
 
 void TTolvMain::AddFilesToList(const QStringList& Paths)
 {
-  const int firstNew = static_cast<int>(FItems->Count());
+  const int32_t firstNew = FItems->Count();
   const bool isFile = FItems == FFileItems.get();
   for (const QString& path : Paths) {
     if (path.isEmpty()) continue;
     auto item = std::make_unique<TRenInfo>(path.toStdString(), isFile);
-    item->OwnerItems = FItems;
+    item->OwnerItems = &FItems->Items();
     try {
       FItems->Add(std::move(item));
     } catch (const EAlreadyInListException&) {
       // already listed: the adding window reports these once it exists
     }
   }
-  for (size_t i = static_cast<size_t>(firstNew); i < FItems->Count(); ++i) FItems->GetItem(i).ReadFileInfo();
+  for (int32_t i = firstNew; i < FItems->Count(); ++i) FItems->GetItem(i).ReadFileInfo();
   FItemsHelper->Refresh();
 }
 

@@ -1,4 +1,6 @@
 #include "SystemImages.h"
+#include "engine/ItemFileInfo.h"
+#include "metadata/MetaFileFactory.h"
 
 #include <QFileIconProvider>
 #include <QMimeDatabase>
@@ -51,4 +53,19 @@ QIcon TSystemImages::Icon(int Index)
 {
   const TCache& cache = Cache();
   return Index >= 0 && Index < static_cast<int>(cache.Icons.size()) ? cache.Icons[static_cast<size_t>(Index)] : QIcon();
+}
+
+std::string TSystemImages::TypeName(const std::string& FileName)
+{
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(FileName), QMimeDatabase::MatchExtension);
+  if (!type.isValid() || type.isDefault()) return {};
+  return type.comment().toStdString();
+}
+
+void TSystemImages::InstallHooks()
+{
+  ItemFileInfoHooks().IconIndex = [](const std::string& FileName, bool IsFolder) {
+    return IconIndexOf(FileName, !IsFolder);
+  };
+  TMetaFileFactory::SetFileTypeNameHook(&TypeName);
 }

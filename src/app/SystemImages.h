@@ -12,4 +12,8 @@ public:
   static int IconIndexOf(const std::string& Path, bool IsFile);
   // The icon at an index; a null icon for an unknown index.
   static QIcon Icon(int Index);
+  // The desktop's description of a file's type from its extension; "" when it has none.
+  static std::string TypeName(const std::string& FileName);
+  // Gives the engine the icon index and type name of its items.
+  static void InstallHooks();
 };

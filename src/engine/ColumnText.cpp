@@ -15,6 +15,19 @@ std::string LastPathElement(const std::string& Path)
   return slash == std::string::npos ? Path : Path.substr(slash + 1);
 }
 
+// Puts the items in the order of Keyed. Only the sequence changes: the list's name index
+// keys its groups by path, not by position, so it stays valid. The list offers no reordering
+// of its own, and moving items one by one would take quadratic time.
+template <typename TKeyedVector>
+void ReorderItems(TBatchList& Items, const TKeyedVector& Keyed)
+{
+  auto& sequence = const_cast<TRenInfoList&>(Items.Items());
+  TRenInfoList sorted;
+  sorted.reserve(sequence.size());
+  for (const auto& k : Keyed) sorted.push_back(sequence[k.Index]);
+  sequence.swap(sorted);
+}
+
 } // namespace
 
 std::string GetColumnText(const TColumn& Column, const TRenInfo& Item)
@@ -26,11 +39,11 @@ std::string GetColumnText(const TColumn& Column, const TRenInfo& Item)
   case ctNewFilename: return Item.Checked ? Item.NewName : std::string();
   case ctPath: return Item.Path;
   case ctNewPath: return Item.Checked ? Item.NewPath : std::string();
-  case ctSize: return Item.SizeText;
-  case ctCreatedDate: return Item.CreatedDateText;
-  case ctNewCreatedDate: return Item.Checked ? Item.NewCreatedDateText : std::string();
-  case ctModifiedDate: return Item.ModifiedDateText;
-  case ctNewModifiedDate: return Item.Checked ? Item.NewModifiedDateText : std::string();
+  case ctSize: return Item.SizeText();
+  case ctCreatedDate: return Item.CreatedDateText();
+  case ctNewCreatedDate: return Item.Checked ? Item.NewCreatedDateText() : std::string();
+  case ctModifiedDate: return Item.ModifiedDateText();
+  case ctNewModifiedDate: return Item.Checked ? Item.NewModifiedDateText() : std::string();
   case ctExtension: return Item.Extension;
   default: return {};
   }
@@ -58,17 +71,15 @@ bool TListSorter::SortByColumn(TBatchList& Items, const TColumn& Column, bool De
     size_t Index;
   };
   std::vector<TKeyed> keyed;
-  keyed.reserve(Items.Count());
-  for (size_t i = 0; i < Items.Count(); ++i) keyed.push_back({GetColumnSortText(Column, Items.GetItem(i)), i});
+  keyed.reserve(static_cast<size_t>(Items.Count()));
+  for (int32_t i = 0; i < Items.Count(); ++i)
+    keyed.push_back({GetColumnSortText(Column, Items.GetItem(i)), static_cast<size_t>(i)});
   // The natural order is not a strict weak ordering in every case; a stable sort stays safe.
   std::stable_sort(keyed.begin(), keyed.end(), [Descending](const TKeyed& A, const TKeyed& B) {
     const int c = NaturalCompare(A.Key, B.Key);
     return Descending ? c > 0 : c < 0;
   });
-  std::vector<size_t> order;
-  order.reserve(keyed.size());
-  for (const TKeyed& k : keyed) order.push_back(k.Index);
-  Items.Reorder(order);
+  ReorderItems(Items, keyed);
   FSorted = true;
   FLastType = Column.Type();
   FLastField = Column.Field();

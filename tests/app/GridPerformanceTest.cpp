@@ -32,6 +32,7 @@ TEST(GridPerformance, DISABLED_HundredThousandItems)
   for (int i = 0; i < 100000; ++i) {
     auto item = std::make_unique<TRenInfo>("/data/photos/set " + std::to_string(i % 97) + "/IMG_" +
                                              std::to_string((i * 7919) % 100000) + ".jpg", true);
+    item->ModifiedDate = 45000 + (i * 37 % 1000) / 7.0;
     list.Add(std::move(item));
   }
 
@@ -45,6 +46,10 @@ TEST(GridPerformance, DISABLED_HundredThousandItems)
   w.ItemsHelper().SortByColumn(Config.ColumnsFiles[0]);
   grid->repaint();
   const double sort = t.nsecsElapsed() / 1e9;
+  t.restart();
+  w.ItemsHelper().SortByColumn(TColumn(ctModifiedDate, ""));
+  grid->repaint();
+  const double sortDate = t.nsecsElapsed() / 1e9;
 
   QScrollBar* bar = grid->verticalScrollBar();
   t.restart();
@@ -60,9 +65,9 @@ TEST(GridPerformance, DISABLED_HundredThousandItems)
   }
   const double scroll = t.nsecsElapsed() / 1e9;
 
-  std::printf("first paint %.3f s, sort by Filename %.3f s, jump to the bottom %.3f s, "
+  std::printf("first paint %.3f s, sort by Filename %.3f s, by Modified Date %.3f s, jump to the bottom %.3f s, "
               "scroll %d pages top to bottom %.3f s\n",
-              firstPaint, sort, jump, pages, scroll);
+              firstPaint, sort, sortDate, jump, pages, scroll);
   w.ItemsHelper().SetItems(nullptr);
   w.close();
 }

@@ -96,6 +96,9 @@ TEST_F(MainWindowGridTest, CommandLineFilesFillTheGrid)
   EXPECT_EQ(Names(*w), QStringList({"file10.txt", "file2.txt", "photo.jpg"}));
   EXPECT_EQ(Text(*w, 0, 3), QString::fromStdString(dir + "/"));
   EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  // The Filename column shows the file type's small icon; the others none.
+  EXPECT_FALSE(model->index(2, 1).data(Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_FALSE(model->index(2, 3).data(Qt::DecorationRole).isValid());
   EXPECT_TRUE(w->FileMode());
   EXPECT_EQ(w->windowTitle(), "Tolvane 4.03");
 }
@@ -127,11 +130,11 @@ TEST_F(MainWindowGridTest, StatusColours)
   TAppGuiHelper::InitThemeColors(false);
   TBatchList& items = w->Items();
   TRenInfo& blue = items.GetItem(0);
-  blue.ErrorCode = 129;
+  blue.SetErrorCode(129);
   TRenInfo& failed = items.GetItem(1);
-  failed.ErrorCode = 109;
+  failed.SetErrorCode(109);
   TRenInfo& same = items.GetItem(2);
-  same.ErrorCode = 100;
+  same.SetErrorCode(100);
   same.NewName = "photo.jpg";
   same.NewPath = dir + "/";
   w->ItemsHelper().InvalidatePreviewColumns();
@@ -142,10 +145,10 @@ TEST_F(MainWindowGridTest, StatusColours)
   EXPECT_EQ(colour(2, 2), QColor(128, 128, 128));
   EXPECT_FALSE(model->index(2, 1).data(Qt::ForegroundRole).isValid());
   EXPECT_EQ(Text(*w, 2, 2), "photo.jpg");
-  failed.ErrorCode = 115;
+  failed.SetErrorCode(115);
   EXPECT_EQ(colour(1, 1), QColor(255, 128, 0));
   TAppGuiHelper::InitThemeColors(true);
-  failed.ErrorCode = 123;
+  failed.SetErrorCode(123);
   EXPECT_EQ(colour(1, 1), QColor("#FF3444"));
 }
 
@@ -325,8 +328,8 @@ TEST_F(MainWindowGridTest, ItemAndHeaderMenus)
 TEST_F(MainWindowGridTest, RemovingItems)
 {
   auto w = Start({dir + "/file10.txt", dir + "/file2.txt", dir + "/photo.jpg"});
-  w->Items().GetItem(0).ErrorCode = 115;
-  w->Items().GetItem(1).ErrorCode = 109;
+  w->Items().GetItem(0).SetErrorCode(115);
+  w->Items().GetItem(1).SetErrorCode(109);
   w->findChild<QAction*>("mniRemoveErroneous")->trigger();
   EXPECT_EQ(Names(*w), QStringList({"file10.txt", "photo.jpg"}));
   QTableView* grid = Grid(*w);
@@ -342,11 +345,12 @@ TEST_F(MainWindowGridTest, RemovingItems)
 TEST_F(MainWindowGridTest, CsvOfTheGrid)
 {
   auto w = Start({dir + "/file2.txt", dir + "/photo.jpg"});
-  w->Items().GetItem(0).ErrorCode = 100;
+  w->Items().GetItem(0).SetErrorCode(109);
   ApplyLanguage("en");
   const std::string file = home + "/list.csv";
   TAppGuiHelper::WriteListToCSV(w->ItemsHelper(), file, ceUTF8, ";", "\"", true, false);
-  EXPECT_EQ(ReadFile(file), "Filename;\"New Filename\";Path;Error\r\nfile2.txt;;" + dir + "/;OK\r\nphoto.jpg;;" + dir + "/;\r\n");
+  EXPECT_EQ(ReadFile(file), "Filename;\"New Filename\";Path;Error\r\nfile2.txt;;" + dir +
+                              "/;\"Possibility of multiple files with the same name\"\r\nphoto.jpg;;" + dir + "/;OK\r\n");
 }
 
 TEST_F(MainWindowGridTest, HelpKeyOpensTheGuideOnlyWhenConfigured)
