@@ -5,6 +5,7 @@
 #include "engine/MediaTags.h"
 #include "engine/NameTags.h"
 #include "engine/RenInfo.h"
+#include "metadata/MetaData.h"
 #include "settings/Config.h"
 #include "util/Identity.h"
 
@@ -302,4 +303,9 @@ std::string TagFormatInteger(int64_t Number, const TTagParams& Params)
   const size_t Width = Params[0].size();
   if (Width > Digits.size()) Digits.insert(0, Width - Digits.size(), '0');
   return Negative ? "-" + Digits : Digits;
+}
+
+void ParamStringToList(std::vector<std::string>& List, const std::string& Text)
+{
+  StringsFromMetaString(List, Text);
 }

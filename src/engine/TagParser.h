@@ -70,3 +70,6 @@ std::string ReplaceTags(const std::string& Template, int32_t Index, TRenInfo& It
 // Routines the tag methods share.
 std::string TagZeroPad(const std::string& Value, const std::string& Param);
 std::string TagFormatInteger(int64_t Number, const TTagParams& Params);
+
+// The "name=value" lines of a one-line parameter text of the older method and preset files.
+void ParamStringToList(std::vector<std::string>& List, const std::string& Text);

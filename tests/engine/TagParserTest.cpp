@@ -1,8 +1,11 @@
 #include "engine/TagParser.h"
 
+#include "engine/RenInfo.h"
+#include "metadata/MetaData.h"
 #include "settings/Config.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -191,6 +194,117 @@ TEST_F(TagParserTest, InvalidCharactersBecomeTheReplacementText)
     Config.RenameReplaceChar = r.ReplaceChar;
     EXPECT_EQ(TTagParser::ReplaceInvalidChars(r.Value), r.Result) << r.Case;
   }
+}
+
+TEST_F(TagParserTest, OlderParameterLinesBecomeNameValueLines)
+{
+  std::vector<std::string> List = {"left=over"};
+  ParamStringToList(List, "methodname:\"add\"; text:\"a$?$34$:$b\";");
+  EXPECT_EQ(List, (std::vector<std::string>{"methodname=add", "text=a\"b"}));
+}
+
+// Expansion for one item, with a few stand-in methods bound to registered names so the
+// parser's own rules show apart from what any family computes.
+class ReplaceTagsTest : public TagParserTest {
+protected:
+  void SetUp() override
+  {
+    TagParserTest::SetUp();
+    TagParser.BindTag("inc nr", [](TTagParser&, std::string& Value, const TTagParams&, int32_t Index, TRenInfo&) {
+      Value = std::to_string(Index + 1);
+    });
+    TagParser.BindTag("name", [](TTagParser&, std::string& Value, const TTagParams&, int32_t, TRenInfo&) {
+      Value = "ab";
+    });
+    TagParser.BindTag("time", [](TTagParser&, std::string& Value, const TTagParams&, int32_t, TRenInfo&) {
+      Value = "12:30";
+    });
+    TagParser.BindTag("word", [](TTagParser&, std::string& Value, const TTagParams& Params, int32_t, TRenInfo&) {
+      for (const std::string& P : Params) Value += "[" + P + "]";
+    });
+    TagParser.BindTag("exiftool", [](TTagParser&, std::string&, const TTagParams& Params, int32_t, TRenInfo&) {
+      throw std::invalid_argument("not a number: " + Params.at(0));
+    });
+    Item.MetaData = std::make_unique<TMetaData>();
+    Item.MetaData->AddValue("album", "Blue");
+    Item.MetaData->AddValue("exe version", "1.0");
+    Item.MetaData->AddValue("version", "2.0");
+  }
+  std::string Expand(const std::string& Template, int32_t Index = 4)
+  {
+    return ReplaceTags(PrepareTemplate(Template), Index, Item);
+  }
+  TRenInfo Item{"/nowhere/photo.jpg", true};
+};
+
+TEST_F(ReplaceTagsTest, NamesAliasesPrefixesAndMetadataKeys)
+{
+  struct Row {
+    const char* Case;
+    std::string Template, Result;
+  } rows[] = {
+    {"registered name", "n<Inc Nr>", "n5"},
+    {"every case alike", "<inc nr><INC NR>", "55"},
+    {"blankless alias", "<IncNr>", "5"},
+    {"leading blank dropped by the prefix rule", "< Inc Nr>", "5"},
+    {"group prefix before a name", "<Exif Inc Nr>", "5"},
+    {"two blanks fall through to metadata", "<Inc  Nr>", ""},
+    {"metadata key", "<Album>", "Blue"},
+    {"prefixed metadata key falls back to its rest", "<ID3 Album>", "Blue"},
+    {"whole key before its rest", "<Exe Version>", "1.0"},
+    {"neither tag nor key", "a<Nothing>b", "ab"},
+    {"empty tag", "a<>b", "ab"},
+    {"name of a family not built yet", "x<Rand>y", "xy"},
+    {"open without close", "a<b", "a<b"},
+    {"close without open", "a>b<Name>", "a>bab"},
+    {"second open belongs to the name", "<a<Name>", ""},
+    {"text around tags kept", "IMG_<Name>_<Inc Nr>.x", "IMG_ab_5.x"},
+  };
+  for (const Row& r : rows) {
+    Item.SetErrorCode(100);
+    EXPECT_EQ(Expand(r.Template), r.Result) << r.Case;
+    EXPECT_EQ(Item.ErrorCode(), 100) << r.Case;
+  }
+}
+
+TEST_F(ReplaceTagsTest, ValuesArePaddedByAFirstParameterAndCleaned)
+{
+  struct Row {
+    const char* Case;
+    std::string Template, Result;
+  } rows[] = {
+    {"single digit pads any tag", "<Name:3>", "0ab"},
+    {"run of zeros pads", "<Inc Nr:0000>", "0005"},
+    {"001 is not a width", "<Inc Nr:001>", "5"},
+    {"empty value not padded", "<Nothing:4>", ""},
+    {"metadata value padded too", "<Album:6>", "00Blue"},
+    {"invalid characters replaced", "<Time>", "12-30"},
+    {"parameters reach the method", "<Word:a::\"x:Y\">", "[a][][x-Y]"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Expand(r.Template), r.Result) << r.Case;
+  Config.RenameReplaceChar = "";
+  EXPECT_EQ(Expand("<Time>"), "1230");
+}
+
+TEST_F(ReplaceTagsTest, AFailingTagStaysAndMarksTheItemWhileTheOthersExpand)
+{
+  EXPECT_EQ(Expand("<ExifTool:x>_<Inc Nr>_<ExifTool:y>", 0), "<exiftool:x>_1_<exiftool:y>");
+  EXPECT_EQ(Item.ErrorCode(), 116);
+
+  // The status is set whatever it was before; a tag that works leaves it alone.
+  Item.SetErrorCode(122);
+  EXPECT_EQ(Expand("<Inc Nr>"), "5");
+  EXPECT_EQ(Item.ErrorCode(), 122);
+  EXPECT_EQ(Expand("<ExifTool>"), "<exiftool>");
+  EXPECT_EQ(Item.ErrorCode(), 116);
+}
+
+TEST_F(ReplaceTagsTest, AnItemWithoutMetadataGivesEmptyValues)
+{
+  TRenInfo Bare("/nowhere/readme", true);
+  Bare.MetaData.reset();
+  EXPECT_EQ(ReplaceTags(PrepareTemplate("a<Album>b<ID3 Album>c"), 0, Bare), "abc");
+  EXPECT_EQ(Bare.ErrorCode(), 100);
 }
 
 } // namespace
