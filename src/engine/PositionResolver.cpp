@@ -42,6 +42,13 @@ int32_t Saturate(int64_t Value)
                                                   std::numeric_limits<int32_t>::max()));
 }
 
+// A number counted from N: "3" from 4 is position 6; as a count it stays 3.
+int32_t NumberFromStart(const std::string& Setting, int32_t N, bool CountMode)
+{
+  const int32_t V = SettingNumber(Setting);
+  return CountMode ? V : Saturate(int64_t{V} + N - 1);
+}
+
 // A single character is never stripped, so a lone quote can be searched for.
 std::string SearchText(const std::string& Setting)
 {
@@ -73,10 +80,7 @@ int32_t ResolvePosition(const std::string& Text, const std::string& Setting, int
 int32_t ResolvePositionFromLeft(const std::string& Text, const std::string& Setting, int32_t Start, bool CountMode)
 {
   const int32_t N = std::max(Start, 1);
-  if (IsNumeric(Setting)) {
-    const int32_t V = SettingNumber(Setting);
-    return CountMode ? V : Saturate(int64_t{V} + N - 1);
-  }
+  if (IsNumeric(Setting)) return NumberFromStart(Setting, N, CountMode);
   const std::string S = ChangeUtf8Case(SearchText(Setting), TUtf8Case::Lower);
   if (S.empty()) return 0;
   // The simple case mapping keeps every character, so positions in the lower-cased text are
@@ -110,10 +114,7 @@ int32_t ResolvePositionFromRight(const std::string& Text, const std::string& Set
 int32_t ResolvePositionByRegex(const std::string& Text, const std::string& Setting, int32_t Start, bool CountMode)
 {
   const int32_t N = std::max(Start, 1);
-  if (IsNumeric(Setting)) {
-    const int32_t V = SettingNumber(Setting);
-    return CountMode ? V : Saturate(int64_t{V} + N - 1);
-  }
+  if (IsNumeric(Setting)) return NumberFromStart(Setting, N, CountMode);
   const std::string S = StripQuotes(Setting);
   if (S.empty()) return 0;
   // Matched as bytes from byte N on; the result counts from N, not from the start of Text.
