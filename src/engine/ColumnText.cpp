@@ -2,29 +2,38 @@
 
 #include "engine/BatchList.h"
 #include "engine/RenInfo.h"
+#include "engine/TagParser.h"
+#include "strings/Lang.h"
 #include "util/TextUtils.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
-// The last path element: a file's name with its extension, a folder's own name.
-std::string LastPathElement(const std::string& Path)
+struct TKeyed {
+  std::string Key;
+  size_t Index;
+};
+
+// The natural order is not a strict weak ordering in every case; a stable sort stays safe.
+void SortKeys(std::vector<TKeyed>& Keyed, bool Descending)
 {
-  const size_t slash = Path.rfind('/');
-  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+  std::stable_sort(Keyed.begin(), Keyed.end(), [Descending](const TKeyed& A, const TKeyed& B) {
+    const int c = NaturalCompare(A.Key, B.Key);
+    return Descending ? c > 0 : c < 0;
+  });
 }
 
 // Puts the items in the order of Keyed. Only the sequence changes: the list's name index
 // keys its groups by path, not by position, so it stays valid. The list offers no reordering
 // of its own, and moving items one by one would take quadratic time.
-template <typename TKeyedVector>
-void ReorderItems(TBatchList& Items, const TKeyedVector& Keyed)
+void ReorderItems(TBatchList& Items, const std::vector<TKeyed>& Keyed)
 {
   auto& sequence = const_cast<TRenInfoList&>(Items.Items());
   TRenInfoList sorted;
   sorted.reserve(sequence.size());
-  for (const auto& k : Keyed) sorted.push_back(sequence[k.Index]);
+  for (const TKeyed& k : Keyed) sorted.push_back(sequence[k.Index]);
   sequence.swap(sorted);
 }
 
@@ -35,7 +44,7 @@ std::string GetColumnText(const TColumn& Column, const TRenInfo& Item)
   switch (Column.Type()) {
   case ctMetadata: return Item.GetMetaValue(Column.Field());
   case ctError: return Item.GetErrorText();
-  case ctFilename: return LastPathElement(Item.Filename);
+  case ctFilename: return std::string(ExtractItemName(Item.Filename));
   case ctNewFilename: return Item.Checked ? Item.NewName : std::string();
   case ctPath: return Item.Path;
   case ctNewPath: return Item.Checked ? Item.NewPath : std::string();
@@ -66,23 +75,32 @@ bool TListSorter::SortByColumn(TBatchList& Items, const TColumn& Column, bool De
 {
   if (!Column.Sortable()) return false;
   // Each key is computed once: a metadata or status text per comparison would dominate.
-  struct TKeyed {
-    std::string Key;
-    size_t Index;
-  };
   std::vector<TKeyed> keyed;
   keyed.reserve(static_cast<size_t>(Items.Count()));
   for (int32_t i = 0; i < Items.Count(); ++i)
     keyed.push_back({GetColumnSortText(Column, Items.GetItem(i)), static_cast<size_t>(i)});
-  // The natural order is not a strict weak ordering in every case; a stable sort stays safe.
-  std::stable_sort(keyed.begin(), keyed.end(), [Descending](const TKeyed& A, const TKeyed& B) {
-    const int c = NaturalCompare(A.Key, B.Key);
-    return Descending ? c > 0 : c < 0;
-  });
+  SortKeys(keyed, Descending);
   ReorderItems(Items, keyed);
   FSorted = true;
   FLastType = Column.Type();
   FLastField = Column.Field();
   FLastDescending = Descending;
   return true;
+}
+
+void SortByTag(TBatchList& Items, const std::string& Expression)
+{
+  TTagParser parser;
+  const std::string prepared = parser.PrepareTemplate(Expression);
+  const int32_t code = parser.CheckTemplate(prepared);
+  if (code != 100) {
+    const size_t index = static_cast<size_t>(code - 100);
+    throw std::runtime_error(code > 100 && index < MessageTable.size() ? MessageTable[index] : std::string());
+  }
+  std::vector<TKeyed> keyed;
+  keyed.reserve(static_cast<size_t>(Items.Count()));
+  for (int32_t i = 0; i < Items.Count(); ++i)
+    keyed.push_back({parser.ReplaceTags(prepared, 0, Items.GetItem(i)), static_cast<size_t>(i)});
+  SortKeys(keyed, false);
+  ReorderItems(Items, keyed);
 }

@@ -12,6 +12,12 @@ std::string GetColumnText(const TColumn& Column, const TRenInfo& Item);
 // items), the column text for every other type.
 std::string GetColumnSortText(const TColumn& Column, const TRenInfo& Item);
 
+// Reorders a list's items ascending by the natural order of a tag expression expanded for
+// each item, every item at position 0 (so counters give every item the same key). A private
+// parser does the work, leaving the shared one alone. An expression that is not well formed
+// raises std::runtime_error with the status text of its check ("Invalid tag") and sorts nothing.
+void SortByTag(TBatchList& Items, const std::string& Expression);
+
 // Reorders a list's items (not its name index) by a column, remembering the last sort so
 // that a second sort by the same column goes the other way.
 class TListSorter {

@@ -5,6 +5,7 @@
 #include "util/DateTime.h"
 #include "util/LocaleScope.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -139,6 +140,26 @@ TEST_F(ColumnTextTest, DirectionOfTheNextSort)
   EXPECT_FALSE(sorter.NextDescending(make)) << "another metadata field is another column";
   sorter.Forget();
   EXPECT_FALSE(sorter.NextDescending(model));
+}
+
+TEST_F(ColumnTextTest, SortingByATagExpression)
+{
+  auto list = ListOf({{"photo.jpg", 1}, {"file10.txt", 1}, {"file2.txt", 1}});
+  try {
+    SortByTag(*list, "<Name");
+    ADD_FAILURE() << "an unbalanced expression must raise";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Invalid tag");
+  }
+  EXPECT_EQ(NamesOf(*list), (std::vector<std::string>{"photo.jpg", "file10.txt", "file2.txt"}));
+
+  // Every item is expanded at position 0, so a counter gives them all the same key; the items
+  // stay in the list whatever their order.
+  SortByTag(*list, "<Inc Nr>");
+  auto names = NamesOf(*list);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"file10.txt", "file2.txt", "photo.jpg"}));
+  for (int32_t i = 0; i < list->Count(); ++i) EXPECT_EQ(list->GetItem(i).ErrorCode(), 100);
 }
 
 } // namespace
