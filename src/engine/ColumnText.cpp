@@ -25,16 +25,12 @@ void SortKeys(std::vector<TKeyed>& Keyed, bool Descending)
   });
 }
 
-// Puts the items in the order of Keyed. Only the sequence changes: the list's name index
-// keys its groups by path, not by position, so it stays valid. The list offers no reordering
-// of its own, and moving items one by one would take quadratic time.
 void ReorderItems(TBatchList& Items, const std::vector<TKeyed>& Keyed)
 {
-  auto& sequence = const_cast<TRenInfoList&>(Items.Items());
-  TRenInfoList sorted;
-  sorted.reserve(sequence.size());
-  for (const TKeyed& k : Keyed) sorted.push_back(sequence[k.Index]);
-  sequence.swap(sorted);
+  std::vector<int32_t> order;
+  order.reserve(Keyed.size());
+  for (const TKeyed& k : Keyed) order.push_back(static_cast<int32_t>(k.Index));
+  Items.Reorder(order);
 }
 
 } // namespace
