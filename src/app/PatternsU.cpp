@@ -7,7 +7,6 @@
 
 #include <QKeyEvent>
 #include <QShortcut>
-#include <QStyle>
 
 TfrmPattern::TfrmPattern(QWidget* Parent) : QDialog(Parent), ui(std::make_unique<Ui::TfrmPattern>())
 {
@@ -26,7 +25,6 @@ bool TfrmPattern::ExecuteFor(QLineEdit* Target)
 
 void TfrmPattern::FormCreate()
 {
-  ui->imgHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
   ui->lstPatterns->addAction(ui->Delete1);
   ui->lstPatterns->installEventFilter(this);
   ui->edtSelectedPattern->installEventFilter(this);

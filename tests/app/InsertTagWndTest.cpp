@@ -3,9 +3,11 @@
 #include "ModalDriver.h"
 #include "TempSettings.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -139,6 +141,41 @@ TEST_F(InsertTagWndTest, ATagPickedByCategoryGoesIntoThePatternAndThenTheField)
   });
   EXPECT_TRUE(TInsertTagWnd::ExecuteFor(field));
   EXPECT_EQ(field->text(), "photo_<Date Created:yyyy-mm-dd>_<Inc Nr:1>");
+}
+
+TEST_F(InsertTagWndTest, AFavouriteChosenInTheWindowIsInTheSettingsFileAfterClosing)
+{
+  QLineEdit field;
+  WhenModalShows<TInsertTagWnd>([](TInsertTagWnd& w) {
+    TBLabel* label = PickerLabel(w, "<GPS City>");
+    ASSERT_TRUE(label);
+    emit label->customContextMenuRequested(QPoint(1, 1));
+    w.InsertTag()->findChild<QAction*>("mniAddToFav")->trigger();
+    w.InsertTag()->findChild<QMenu*>("TagPopup")->hide();
+    // The favourite is offered at once, on its own page.
+    auto* pages = w.InsertTag()->findChild<QTabWidget*>("PageControl1");
+    EXPECT_TRUE(pages->isTabVisible(0));
+    QTest::mouseClick(pages->widget(0)->findChild<TBLabel*>(), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(w, "btnCancel"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(TInsertTagWnd::ExecuteFor(&field));
+  EXPECT_EQ(field.text(), "");
+  EXPECT_EQ(Config.FavTags, (std::vector<std::string>{"<GPS City>"}));
+  EXPECT_NE(SavedConfig().find("\"fav_tags\": [\n    \"<GPS City>\"\n  ]"), std::string::npos) << SavedConfig();
+
+  // The next window, like every picker, offers it; removing it there removes it from the file.
+  WhenModalShows<TInsertTagWnd>([](TInsertTagWnd& w) {
+    TBLabel* favourite = w.InsertTag()->findChild<QTabWidget*>("PageControl1")->widget(0)->findChild<TBLabel*>();
+    ASSERT_TRUE(favourite);
+    EXPECT_EQ(favourite->TagValue, "<GPS City>");
+    emit favourite->customContextMenuRequested(QPoint(1, 1));
+    w.InsertTag()->findChild<QAction*>("mniRemoveFromFav")->trigger();
+    w.InsertTag()->findChild<QMenu*>("TagPopup")->hide();
+    w.close();
+  });
+  EXPECT_FALSE(TInsertTagWnd::ExecuteFor(&field));
+  EXPECT_TRUE(Config.FavTags.empty());
+  EXPECT_NE(SavedConfig().find("\"fav_tags\": []"), std::string::npos) << SavedConfig();
 }
 
 TEST_F(InsertTagWndTest, RegexHelpOnlyWithTheOptionAndWhileTicked)
