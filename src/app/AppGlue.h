@@ -8,7 +8,6 @@
 #include "InsertTagPages.h"
 
 namespace glue {
-inline std::vector<std::string> MetaKeysOfKind(TTagPageKind) { return {}; }
 inline bool DarkTheme() { return false; }
 inline QColor ErrorColor() { return QColor(0xFF, 0x1B, 0x25); }
 inline void OpenHelp(const QString&) {}

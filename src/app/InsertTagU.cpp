@@ -3,6 +3,7 @@
 
 #include "AppGlue.h"
 #include "InsertTagPages.h"
+#include "metadata/MetaKeyRegistry.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 
@@ -26,6 +27,19 @@ constexpr int GroupGap = 6;
 const QColor LightLabelText(0, 102, 204);
 
 QString Text(const char* Name) { return QString::fromStdString(LangText(Name)); }
+
+// Metadata keys seen so far in files of the page's kind.
+std::vector<std::string> MetaKeysOfKind(TTagPageKind Kind)
+{
+  switch (Kind) {
+  case TTagPageKind::Image: return GetMetaKeyNamesOfType(mftImage);
+  case TTagPageKind::Video: return GetMetaKeyNamesOfType(mftVideo);
+  case TTagPageKind::Document: return GetMetaKeyNamesOfType(mftDocument);
+  case TTagPageKind::Audio: return GetMetaKeyNamesOfType(mftAudio);
+  case TTagPageKind::Plain: break;
+  }
+  return {};
+}
 
 // The inner text of a tag: without its leading "<" and trailing ">".
 QString WithoutBrackets(QString Tag)
@@ -281,7 +295,7 @@ void TInsertTag::ToggleMore(TPageView& View)
   QStringList present;
   for (const TTagRow& row : View.Page->Rows)
     if (row.Kind == TTagRowKind::Label) present << WithoutBrackets(QString::fromUtf8(row.Insert ? row.Insert : row.Tag));
-  for (const std::string& key : glue::MetaKeysOfKind(View.Page->Kind)) {
+  for (const std::string& key : MetaKeysOfKind(View.Page->Kind)) {
     const QString name = QString::fromStdString(key);
     if (present.contains(name, Qt::CaseInsensitive)) continue;
     const QString tag = "<" + name + ">";

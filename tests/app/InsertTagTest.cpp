@@ -1,5 +1,6 @@
 #include "InsertTagU.h"
 #include "TempSettings.h"
+#include "metadata/MetaKeyRegistry.h"
 #include "strings/Vocabulary.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -339,8 +340,9 @@ TEST_F(InsertTagTest, TheLastPageIsRememberedAndRestored)
   EXPECT_EQ(w.Picker->ActivePageHelpKeyword(), "tags_gps");
 }
 
-TEST_F(InsertTagTest, MoreLinkTogglesTheListOfFurtherKeys)
+TEST_F(InsertTagTest, MoreLinkWithoutFurtherKeysSaysSo)
 {
+  MetaKeyRegistry().Clear();
   TPickerWindow w;
   for (int page : {Image, Video, Doc, Audio}) {
     SCOPED_TRACE(page);
@@ -360,6 +362,56 @@ TEST_F(InsertTagTest, MoreLinkTogglesTheListOfFurtherKeys)
   }
   for (int page : {Default, Advanced, Time, GPS, Filesize, Checksum, Exe})
     EXPECT_FALSE(w.Pages()->widget(page)->findChild<QLabel*>("lblMore")) << page;
+}
+
+TEST_F(InsertTagTest, MoreLinkListsTheKeysSeenInFilesOfThePagesKind)
+{
+  MetaKeyRegistry().Clear();
+  RegisterMetaKey("author", "Author", {mftImage});
+  RegisterMetaKey("lensmodel", "LensModel", {mftImage});
+  RegisterMetaKey("exposuretime", "ExposureTime", {mftImage, mftVideo});
+  RegisterMetaKey("album", "ALBUM", {mftAudio});
+  RegisterMetaKey("img dateoriginal", "Img DateOriginal", {mftImage});
+  TPickerWindow w;
+  auto more = [&](int Page) { return w.Pages()->widget(Page)->findChild<QLabel*>("lblMore"); };
+  auto added = [&](int Page, int Before) {
+    QStringList tags;
+    const QList<TBLabel*> labels = w.Labels(Page);
+    for (int i = Before; i < labels.size(); ++i) tags << labels[i]->text();
+    return tags.join(' ').toStdString();
+  };
+  const struct {
+    int Page;
+    const char* Added;
+    bool NoMoreTags;
+  } rows[] = {
+    // Keys already on the page are not repeated, whatever their case; a key compares with
+    // the whole inserted text, so a date without its format is new.
+    {Image, "<ExposureTime> <Img DateOriginal> <LensModel>", false},
+    {Video, "<ExposureTime>", false},
+    {Doc, "", true},
+    {Audio, "", true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Page);
+    const int before = w.Labels(r.Page).size();
+    QTest::mouseClick(more(r.Page), Qt::LeftButton);
+    EXPECT_EQ(added(r.Page, before), r.Added);
+    EXPECT_EQ(w.Pages()->widget(r.Page)->findChild<QLabel*>("lblNoMoreTags") != nullptr, r.NoMoreTags);
+  }
+
+  // An added key is a tag like any other.
+  w.Edit->clear();
+  QTest::mouseClick(w.Label(Image, "<LensModel>"), Qt::LeftButton);
+  EXPECT_EQ(w.Edit->text(), "<LensModel>");
+
+  // The list follows the files read since it was last shown.
+  QTest::mouseClick(more(Doc), Qt::LeftButton);
+  RegisterMetaKey("pagecount", "PageCount", {mftDocument});
+  QTest::mouseClick(more(Doc), Qt::LeftButton);
+  EXPECT_EQ(added(Doc, 3), "<PageCount>");
+  EXPECT_FALSE(w.Pages()->widget(Doc)->findChild<QLabel*>("lblNoMoreTags"));
+  MetaKeyRegistry().Clear();
 }
 
 TEST_F(InsertTagTest, LightModeDrawsLabelsBlueOnWhite)
