@@ -16,6 +16,9 @@ struct TTagRow {
   const char* Hint = nullptr;        // the tag's syntax
 };
 
+// The text a click on the row's label inserts.
+inline const char* InsertedText(const TTagRow& Row) { return Row.Insert ? Row.Insert : Row.Tag; }
+
 struct TTagPage {
   TTagPageKind Kind = TTagPageKind::Plain;
   std::span<const TTagRow> Rows;

@@ -1,7 +1,7 @@
 #include "InsertTagU.h"
 #include "ui_InsertTagU.h"
 
-#include "AppGlue.h"
+#include "GuiHelper.h"
 #include "InsertTagPages.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "settings/Config.h"
@@ -128,7 +128,7 @@ void TInsertTag::BuildPages()
       case TTagRowKind::Label: {
         QString caption = QString::fromUtf8(row.Tag);
         if (row.Description) caption += " - " + Text(row.Description);
-        AddTagLabel(view, caption, QString::fromUtf8(row.Insert ? row.Insert : row.Tag),
+        AddTagLabel(view, caption, QString::fromUtf8(InsertedText(row)),
                     row.Hint ? QString::fromUtf8(row.Hint) : QString());
         break;
       }
@@ -227,7 +227,7 @@ void TInsertTag::SetActivePageIndex(int Index)
 QString TInsertTag::ActivePageHelpKeyword() const
 {
   const QWidget* page = ui->PageControl1->currentWidget();
-  return page ? page->property("helpKeyword").toString() : QString();
+  return TAppGuiHelper::HelpKeyword(page);
 }
 
 void TInsertTag::PageControl1Change(int Index)
@@ -247,7 +247,7 @@ void TInsertTag::Timer1Timer()
 
 void TInsertTag::ApplyColorMode()
 {
-  const bool dark = glue::DarkTheme();
+  const bool dark = TAppGuiHelper::IsDarkMode;
   for (TPageView& view : FPages) {
     QPalette p;
     if (!dark) {
@@ -294,7 +294,7 @@ void TInsertTag::ToggleMore(TPageView& View)
   SetMoreCaption(View, true);
   QStringList present;
   for (const TTagRow& row : View.Page->Rows)
-    if (row.Kind == TTagRowKind::Label) present << WithoutBrackets(QString::fromUtf8(row.Insert ? row.Insert : row.Tag));
+    if (row.Kind == TTagRowKind::Label) present << WithoutBrackets(QString::fromUtf8(InsertedText(row)));
   for (const std::string& key : MetaKeysOfKind(View.Page->Kind)) {
     const QString name = QString::fromStdString(key);
     if (present.contains(name, Qt::CaseInsensitive)) continue;
@@ -374,7 +374,7 @@ void TInsertTag::FavoritesChanged()
   Config.Save();
 }
 
-void TInsertTag::Help1Click() { glue::OpenHelp(ActivePageHelpKeyword()); }
+void TInsertTag::Help1Click() { TAppGuiHelper::OpenUserGuide(ActivePageHelpKeyword()); }
 
 bool TInsertTag::eventFilter(QObject* Watched, QEvent* Event)
 {

@@ -1,8 +1,9 @@
 #include "InsertTagWndU.h"
 #include "ui_InsertTagWndU.h"
 
-#include "AppGlue.h"
+#include "GuiHelper.h"
 #include "InsertTagU.h"
+#include "engine/TagParser.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 #include "util/Regex.h"
@@ -95,13 +96,14 @@ TInsertTagWnd::TInsertTagWnd(QWidget* Parent) : QDialog(Parent), ui(std::make_un
   });
   connect(ui->btnOK, &QPushButton::clicked, this, &TInsertTagWnd::btnOKClick);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ui->btnRegexHelp, &QToolButton::clicked, this, [] { glue::OpenHelp("regular_expresions"); });
+  connect(ui->btnRegexHelp, &QToolButton::clicked, this,
+          [] { TAppGuiHelper::OpenUserGuide("regular_expresions"); });
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, &TInsertTagWnd::HelpClick);
 
   QPalette p = ui->lblStatus->palette();
-  p.setColor(QPalette::WindowText, glue::ErrorColor());
+  p.setColor(QPalette::WindowText, TAppGuiHelper::ErrorColor);
   ui->lblStatus->setPalette(p);
   RadioChange();
 }
@@ -149,7 +151,8 @@ void TInsertTagWnd::showEvent(QShowEvent* Event)
 
 void TInsertTagWnd::FormShow()
 {
-  glue::RestoreFormBounds(this);
+  TAppGuiHelper::RestoreFormBounds(this);
+  TAppGuiHelper::ArrangeDialogButtons(ui->btnOK, ui->btnCancel);
   const QString text = FieldText(TargetEdit);
   if (!AllowNumeric) {
     const int spacing = ui->lytMain->spacing();
@@ -192,7 +195,7 @@ void TInsertTagWnd::ValidationTimerTimer()
   ui->lblStatus->clear();
   const std::string pattern = ui->edtPattern->text().toStdString();
   if (!ui->rbPattern->isChecked() || pattern.empty()) return;
-  const int code = glue::CheckTemplate(pattern);
+  const int code = CheckTemplate(pattern);
   if (code != 100) {
     ui->lblStatus->setText("* " + QString::fromStdString(StatusText(code, "")));
     return;
@@ -215,7 +218,7 @@ void TInsertTagWnd::btnOKClick()
   accept();
 }
 
-void TInsertTagWnd::HelpClick() { glue::OpenHelp(ui->InsertTag->ActivePageHelpKeyword()); }
+void TInsertTagWnd::HelpClick() { TAppGuiHelper::OpenUserGuide(ui->InsertTag->ActivePageHelpKeyword()); }
 
 void TInsertTagWnd::done(int Result)
 {
@@ -225,7 +228,7 @@ void TInsertTagWnd::done(int Result)
 
 void TInsertTagWnd::FormClose()
 {
-  glue::SaveFormBounds(this);
+  TAppGuiHelper::SaveFormBounds(this);
   // The placement keeps the height of the whole window, numeric choice included, so a
   // window without it does not shrink anew each time it opens.
   TWindowSize& saved = Config.GetWindowSize(objectName().toStdString());

@@ -1,7 +1,7 @@
 #include "PatternsU.h"
 #include "ui_PatternsU.h"
 
-#include "AppGlue.h"
+#include "GuiHelper.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 
@@ -42,7 +42,7 @@ void TfrmPattern::FormCreate()
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, &TfrmPattern::imgHelpClick);
 
-  glue::RestoreFormBounds(this);
+  TAppGuiHelper::RestoreFormBounds(this);
   for (const std::string& pattern : Config.Patterns) ui->lstPatterns->addItem(QString::fromStdString(pattern));
   SetEditing(false);
 }
@@ -58,6 +58,7 @@ void TfrmPattern::showEvent(QShowEvent* Event)
 
 void TfrmPattern::FormShow()
 {
+  TAppGuiHelper::ArrangeDialogButtons(ui->btnOK, ui->btnCancel);
   // The field's current text is at hand to be saved, and OK without a choice keeps it.
   if (TargetEdit) ui->edtSelectedPattern->setText(TargetEdit->text());
 }
@@ -145,7 +146,7 @@ void TfrmPattern::edtSelectedPatternExit()
   ui->btnOK->setDefault(true);
 }
 
-void TfrmPattern::imgHelpClick() { glue::OpenHelp(property("helpKeyword").toString()); }
+void TfrmPattern::imgHelpClick() { TAppGuiHelper::OpenUserGuide(TAppGuiHelper::HelpKeyword(this)); }
 
 bool TfrmPattern::eventFilter(QObject* Watched, QEvent* Event)
 {
@@ -164,7 +165,7 @@ void TfrmPattern::done(int Result)
   QDialog::done(Result);
 }
 
-void TfrmPattern::FormClose() { glue::SaveFormBounds(this); }
+void TfrmPattern::FormClose() { TAppGuiHelper::SaveFormBounds(this); }
 
 void TfrmPattern::changeEvent(QEvent* Event)
 {

@@ -1,4 +1,5 @@
 #include "InsertTagU.h"
+#include "GuiHelper.h"
 #include "TempSettings.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "strings/Vocabulary.h"
@@ -282,9 +283,8 @@ TEST_F(InsertTagTest, FavouritesAreAddedMovedAndRemoved)
   EXPECT_EQ(w.Labels(Fav)[1]->text(), "<Author>");
 
   // Every change is in the settings file at once.
-  EXPECT_NE(SavedConfig().find("\"fav_tags\": [\n    \"<Date:yyyy-mm-dd>\",\n    \"<Author>\",\n    \"<Inc Nr:1>\"\n  ]"),
-            std::string::npos)
-    << SavedConfig();
+  const std::string saved = "\"fav_tags\": [\n    \"<Date:yyyy-mm-dd>\",\n    \"<Author>\",\n    \"<Inc Nr:1>\"\n  ]";
+  EXPECT_NE(SavedConfig().find(saved), std::string::npos) << SavedConfig();
 
   w.Choose(w.Labels(Fav)[0], "mniRemoveFromFav");
   EXPECT_EQ(Config.FavTags, (std::vector<std::string>{"<Author>", "<Inc Nr:1>"}));
@@ -414,12 +414,20 @@ TEST_F(InsertTagTest, MoreLinkListsTheKeysSeenInFilesOfThePagesKind)
   MetaKeyRegistry().Clear();
 }
 
-TEST_F(InsertTagTest, LightModeDrawsLabelsBlueOnWhite)
+TEST_F(InsertTagTest, LabelsAreBlueOnWhiteInLightModeAndThemedInDarkMode)
 {
-  TPickerWindow w;
-  TBLabel* label = w.Label(Default, "<Name>");
-  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 102, 204));
-  EXPECT_EQ(label->parentWidget()->palette().color(QPalette::Window), QColor(Qt::white));
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    TAppGuiHelper::InitThemeColors(dark);
+    TPickerWindow w;
+    TBLabel* label = w.Label(Default, "<Name>");
+    const QPalette theme = w.Window.palette();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText),
+              dark ? theme.color(QPalette::WindowText) : QColor(0, 102, 204));
+    EXPECT_EQ(label->parentWidget()->palette().color(QPalette::Window),
+              dark ? theme.color(QPalette::Window) : QColor(Qt::white));
+  }
+  TAppGuiHelper::InitThemeColors(false);
 }
 
 } // namespace

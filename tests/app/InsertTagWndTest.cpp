@@ -178,6 +178,29 @@ TEST_F(InsertTagWndTest, AFavouriteChosenInTheWindowIsInTheSettingsFileAfterClos
   EXPECT_NE(SavedConfig().find("\"fav_tags\": []"), std::string::npos) << SavedConfig();
 }
 
+TEST_F(InsertTagWndTest, AWindowWithoutTheNumberKeepsItsWholeHeightInThePlacement)
+{
+  int shownHeight = 0;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TInsertTagWnd wnd;
+    wnd.show();
+    if (run == 0) shownHeight = wnd.height();
+    // Shrunk by the hidden number, the same each time it opens.
+    EXPECT_LT(shownHeight, 480);
+    EXPECT_EQ(wnd.height(), shownHeight);
+    wnd.reject();
+    EXPECT_EQ(Config.GetWindowSize("InsertTagWnd").Height, 480);
+    EXPECT_EQ(Config.GetWindowSize("InsertTagWnd").Width, 640);
+  }
+  TInsertTagWnd wnd;
+  wnd.AllowNumeric = true;
+  wnd.show();
+  EXPECT_EQ(wnd.height(), 480);
+  wnd.reject();
+  EXPECT_EQ(Config.GetWindowSize("InsertTagWnd").Height, 480);
+}
+
 TEST_F(InsertTagWndTest, RegexHelpOnlyWithTheOptionAndWhileTicked)
 {
   {
