@@ -1,0 +1,151 @@
+#include "engine/BatchMethod.h"
+
+#include <limits>
+#include <stdexcept>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// TEMP until the text routines land.
+std::string LowerCaseWord(std::string s)
+{
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+const std::string EscapedCR = "$?$13$:$";
+const std::string EscapedLF = "$?$10$:$";
+
+std::string ReplaceAll(const std::string& Text, const std::string& Old, const std::string& New)
+{
+  std::string out;
+  out.reserve(Text.size());
+  size_t from = 0;
+  for (size_t at = Text.find(Old); at != std::string::npos; at = Text.find(Old, from)) {
+    out.append(Text, from, at - from);
+    out += New;
+    from = at + Old.size();
+  }
+  out.append(Text, from, std::string::npos);
+  return out;
+}
+
+const json* FindMember(const json& Object, std::string_view Key)
+{
+  if (!Object.is_object()) return nullptr;
+  auto it = Object.find(Key);
+  return it == Object.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+TBatchMethod::TBatchMethod() = default;
+TBatchMethod::~TBatchMethod() = default;
+
+void TBatchMethod::Execute(const TRenInfoList& Items, bool TestMode)
+{
+  if (!Items.empty() && Active) Apply(Items, TestMode);
+}
+
+void TBatchMethod::LoadFromJSON(const json& Object)
+{
+  Description = JSONGetString(Object, "description", "");
+  Active = JSONGetBool(Object, "active", true);
+  if (const json* condition = JSONFindObject(Object, "condition")) Condition.LoadFromJSON(*condition);
+}
+
+json TBatchMethod::SaveToJSON() const
+{
+  json object = json::object();
+  object["methodname"] = GetMethodName();
+  if (!Description.empty()) object["description"] = Description;
+  object["active"] = Active;
+  if (Condition.GetActive()) object["condition"] = Condition.SaveToJSON();
+  return object;
+}
+
+std::string ApplyToToStr(TApplyTo Value)
+{
+  switch (Value) {
+  case atName: return "name";
+  case atExtension: return "extension";
+  case atNameAndExtension: return "nameandextension";
+  }
+  throw std::runtime_error("Unknown ApplyTo (" + std::to_string(static_cast<int>(Value)) + ")");
+}
+
+TApplyTo StrToApplyTo(const std::string& Text)
+{
+  const std::string word = LowerCaseWord(Text);
+  if (word.empty() || word == "name") return atName;
+  if (word == "extension") return atExtension;
+  if (word == "nameandextension") return atNameAndExtension;
+  throw std::runtime_error("ApplyTo not recognized (" + word + ")");
+}
+
+std::string EscapeLineBreaks(const std::string& Text)
+{
+  return ReplaceAll(ReplaceAll(Text, "\r", EscapedCR), "\n", EscapedLF);
+}
+
+std::string UnescapeLineBreaks(const std::string& Text)
+{
+  return ReplaceAll(ReplaceAll(Text, EscapedCR, "\r"), EscapedLF, "\n");
+}
+
+void JSONArrayToStrings(const json* Array, std::vector<std::string>& Strings)
+{
+  Strings.clear();
+  if (!Array || !Array->is_array()) return;
+  for (const json& element : *Array)
+    Strings.push_back(element.is_string() ? element.get<std::string>() : element.dump());
+}
+
+json StringsToJSONArray(const std::vector<std::string>& Strings)
+{
+  json array = json::array();
+  for (const std::string& line : Strings) array.push_back(line);
+  return array;
+}
+
+std::string JSONGetString(const json& Object, std::string_view Key, const std::string& Default)
+{
+  const json* value = FindMember(Object, Key);
+  return value && value->is_string() ? value->get<std::string>() : Default;
+}
+
+bool JSONGetBool(const json& Object, std::string_view Key, bool Default)
+{
+  const json* value = FindMember(Object, Key);
+  return value && value->is_boolean() ? value->get<bool>() : Default;
+}
+
+int32_t JSONGetInt(const json& Object, std::string_view Key, int32_t Default)
+{
+  const json* value = FindMember(Object, Key);
+  if (!value) return Default;
+  if (value->is_number_unsigned()) {
+    const auto n = value->get<uint64_t>();
+    return n <= uint64_t(std::numeric_limits<int32_t>::max()) ? int32_t(n) : Default;
+  }
+  if (value->is_number_integer()) {
+    const auto n = value->get<int64_t>();
+    return n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max() ? int32_t(n)
+                                                                                                : Default;
+  }
+  return Default;
+}
+
+const json* JSONFindObject(const json& Object, std::string_view Key)
+{
+  const json* value = FindMember(Object, Key);
+  return value && value->is_object() ? value : nullptr;
+}
+
+const json* JSONFindArray(const json& Object, std::string_view Key)
+{
+  const json* value = FindMember(Object, Key);
+  return value && value->is_array() ? value : nullptr;
+}
