@@ -4,10 +4,9 @@
 #include "util/AtomicFile.h"
 #include "util/Identity.h"
 #include "util/IniFile.h"
+#include "util/JsonValue.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <stdexcept>
 #include <unistd.h>
 #include <variant>
@@ -91,16 +90,29 @@ const TKey Keys[] = {
   {"jsconsole.filter.matchindex", &TConfig::JsConsoleFilterMatchIndex},
 };
 
+// Read apart, so a layout that fails half-way leaves the current one whole.
+void ReadLayout(TColumnList& Layout, const json& Value)
+{
+  TColumnList l;
+  l.LoadFromJSON(&Value);
+  Layout = std::move(l);
+}
+
+// The sub-stores, each read and written by its own type.
 struct TSubStore {
   const char* Name;
-  json TConfig::*Field;
-  bool IsArray;
+  void (*Read)(TConfig&, const json&);
+  json (*Write)(const TConfig&);
 };
 const TSubStore SubStores[] = {
-  {"columns.files", &TConfig::ColumnsFiles, true},
-  {"columns.folders", &TConfig::ColumnsFolders, true},
-  {"windowsizes", &TConfig::WindowSizes, false},
-  {"methods.defaults", &TConfig::MethodDefaults, false},
+  {"columns.files", [](TConfig& c, const json& v) { ReadLayout(c.ColumnsFiles, v); },
+   [](const TConfig& c) { return c.ColumnsFiles.SaveToJSON(); }},
+  {"columns.folders", [](TConfig& c, const json& v) { ReadLayout(c.ColumnsFolders, v); },
+   [](const TConfig& c) { return c.ColumnsFolders.SaveToJSON(); }},
+  {"windowsizes", [](TConfig& c, const json& v) { c.WindowSizes.LoadFromJSON(&v); },
+   [](const TConfig& c) { return c.WindowSizes.SaveToJSON(); }},
+  {"methods.defaults", [](TConfig& c, const json& v) { c.MethodDefaults.LoadFromJSON(&v); },
+   [](const TConfig& c) { return c.MethodDefaults.SaveToJSON(); }},
 };
 
 struct TStringList {
@@ -135,32 +147,6 @@ std::string LowerAscii(std::string s)
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return s;
-}
-
-// A JSON number is taken for an integer key only when it is a whole number in range.
-bool JsonToInt32(const json& v, int32_t& out)
-{
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned()) {
-      auto u = v.get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
-      out = static_cast<int32_t>(u);
-      return true;
-    }
-    auto i = v.get<int64_t>();
-    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return false;
-    out = static_cast<int32_t>(i);
-    return true;
-  }
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int32_t>::min() ||
-        d > std::numeric_limits<int32_t>::max())
-      return false;
-    out = static_cast<int32_t>(d);
-    return true;
-  }
-  return false;
 }
 
 void ReadKey(TConfig& c, const json& obj, const TKey& key)
@@ -253,10 +239,11 @@ void TConfig::SetDefaults()
   JsConsoleFilterIndex = 0;
   JsConsoleFilterMatch.clear();
   JsConsoleFilterMatchIndex = 1;
-  ColumnsFiles = json();
-  ColumnsFolders = json();
-  WindowSizes = json();
-  MethodDefaults = json();
+  ColumnsFiles.ResetToDefault();
+  ColumnsFolders.ResetToDefault();
+  WindowSizes.Clear();
+  MethodDefaults.Clear();
+  UnreadSubStores.clear();
   MethodsRecent.clear();
 }
 
@@ -328,7 +315,14 @@ void TConfig::Load()
   for (const TSubStore& s : SubStores) {
     auto it = obj.find(s.Name);
     if (it == obj.end()) continue;
-    if (s.IsArray ? it->is_array() : it->is_object()) this->*s.Field = *it;
+    try {
+      s.Read(*this, *it);
+      UnreadSubStores.erase(s.Name);
+    } catch (const EColumnError&) {
+      UnreadSubStores[s.Name] = *it;
+    } catch (const ESubStoreError&) {
+      UnreadSubStores[s.Name] = *it;
+    }
   }
 
   for (const TStringList& l : StringLists) {
@@ -371,8 +365,10 @@ void TConfig::Save()
     else
       WriteKey(*this, obj, key);
   }
-  for (const TSubStore& s : SubStores)
-    if (!(this->*s.Field).is_null()) obj[s.Name] = this->*s.Field;
+  for (const TSubStore& s : SubStores) {
+    auto unread = UnreadSubStores.find(s.Name);
+    obj[s.Name] = unread != UnreadSubStores.end() ? unread->second : s.Write(*this);
+  }
   for (const TStringList& l : StringLists) obj[l.Name] = this->*l.Field;
   WriteJSONFile(Dump(obj));
 }

@@ -1,8 +1,12 @@
 #pragma once
+#include "settings/ColumnList.h"
 #include "settings/GlobalSettings.h"
+#include "settings/MethodDefaults.h"
+#include "settings/WindowSizeList.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,18 @@ public:
   void SetSettingsLocation(int32_t Value);
   bool CanChangeLocation();
   bool IsInProgramFiles() const;
+
+  // The placement stored under a window's name; a new one is stored when there is none.
+  TWindowSize& GetWindowSize(const std::string& Name) { return WindowSizes.Get(Name); }
+  // The stored defaults of a method identifier (owned by the store), or nullptr.
+  const nlohmann::ordered_json* GetMethodDefaults(const std::string& Identifier) const
+  {
+    return MethodDefaults.Get(Identifier);
+  }
+  void SetMethodDefaults(const std::string& Identifier, nlohmann::ordered_json Settings)
+  {
+    MethodDefaults.Set(Identifier, std::move(Settings));
+  }
 
   std::string Language;
   std::string RenameReplaceChar;
@@ -102,17 +118,21 @@ public:
   std::string JsConsoleFilterMatch;
   int32_t JsConsoleFilterMatchIndex = 1;
 
-  // Kept as read until their own types exist; written back unchanged.
-  nlohmann::ordered_json ColumnsFiles;
-  nlohmann::ordered_json ColumnsFolders;
-  nlohmann::ordered_json WindowSizes;
-  nlohmann::ordered_json MethodDefaults;
+  TColumnList ColumnsFiles;
+  TColumnList ColumnsFolders;
+  TWindowSizeList WindowSizes;
+  TMethodDefaults MethodDefaults;
 
   std::vector<std::string> MethodsRecent; // newest first; lookups ignore case
   std::vector<std::string> Patterns;
   std::vector<std::string> FavTags;
 
   TGlobalSettings GlobalSettings;
+
+private:
+  // Sub-stores whose JSON could not be read, by key: they keep their defaults, and the
+  // JSON is written back as it was, so a save never wipes what the user had.
+  std::map<std::string, nlohmann::ordered_json> UnreadSubStores;
 };
 
 extern TConfig Config;

@@ -57,16 +57,23 @@ void WriteFileAtomic(const std::string& Path, std::string_view Data)
   }
 }
 
+int OpenRegularFile(const std::string& Path, struct stat& St)
+{
+  int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool ReadFileBytes(const std::string& Path, std::string& Out)
 {
   Out.clear();
-  int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  int fd = OpenRegularFile(Path, st);
+  if (fd < 0) return false;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -1,11 +1,16 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 // Writes Data to Path whole: a temporary file in the same folder is written, synced and
 // renamed over Path, so a crash or a full disk never leaves a truncated file behind.
 // Throws std::runtime_error naming the path and the system's reason on failure.
 void WriteFileAtomic(const std::string& Path, std::string_view Data);
+
+// Opens a regular file for reading (close-on-exec) and fills St; -1 for anything else. Never
+// waits for the writer of a FIFO.
+int OpenRegularFile(const std::string& Path, struct stat& St);
 
 // Reads a whole file. Returns false (and leaves Out empty) when it cannot be opened or read.
 bool ReadFileBytes(const std::string& Path, std::string& Out);

@@ -214,7 +214,8 @@ TEST_F(ConfigTest, SubStoresSurviveASave)
   c.Save();
   json j = Saved();
   EXPECT_EQ(j["columns.files"], json::parse(R"([{"type":1,"width":100}])"));
-  EXPECT_EQ(j["windowsizes"], json::parse(R"({"TolvMain":{"left":1}})"));
+  // A placement is written in its full form: "left" and "top" always.
+  EXPECT_EQ(j["windowsizes"], json::parse(R"({"TolvMain":{"left":1,"top":-1}})"));
 }
 
 TEST_F(ConfigTest, StringListsAreEmptiedWhenMissing)

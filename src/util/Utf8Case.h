@@ -1,0 +1,26 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Case handling of UTF-8 text that may hold invalid sequences (names on disk are bytes):
+// a byte that does not start a valid sequence passes through unchanged, so the result of
+// every routine here is as valid as its input.
+
+// The code point at Pos, advancing Pos past it; an invalid byte gives InvalidUtf8Byte + byte
+// and advances by one.
+inline constexpr uint32_t InvalidUtf8Byte = 0x110000;
+uint32_t NextUtf8CodePoint(std::string_view Text, size_t& Pos);
+
+enum class TUtf8Case { Lower, Upper, Fold };
+
+// Maps every code point (simple one-to-one mapping, so lengths in characters stay).
+std::string ChangeUtf8Case(std::string_view Text, TUtf8Case Case);
+// Maps only the first code point and copies the rest.
+std::string ChangeUtf8FirstCase(std::string_view Text, TUtf8Case Case);
+
+// Appends the case-folded form of Text to Out: ASCII stays on a fast path.
+void AppendFoldedUtf8(std::string_view Text, std::string& Out);
+// True when A and B are equal after case folding.
+bool SameTextIgnoringCase(std::string_view A, std::string_view B);

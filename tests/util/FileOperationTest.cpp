@@ -1,0 +1,307 @@
+#include "util/FileOperation.h"
+
+#include "common/TestEnv.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool Exists(const std::string& Path)
+{
+  struct stat st{};
+  return ::lstat(Path.c_str(), &st) == 0;
+}
+
+int EntryCount(const std::string& Folder)
+{
+  int n = 0;
+  DIR* d = ::opendir(Folder.c_str());
+  while (dirent* e = ::readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
+  ::closedir(d);
+  return n;
+}
+
+void SetMTime(const std::string& Path, time_t Seconds, long Nanoseconds)
+{
+  struct timespec t[2] = {{0, UTIME_OMIT}, {Seconds, Nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Path.c_str(), t, 0), 0);
+}
+
+struct timespec MTime(const std::string& Path)
+{
+  struct stat st{};
+  ::stat(Path.c_str(), &st);
+  return st.st_mtim;
+}
+
+// Test seams are process-wide: every test leaves them as it found them.
+class FileOperationTest : public ::testing::Test {
+protected:
+  void SetUp() override { dir = testenv::MakeTempDir("fileop"); }
+  void TearDown() override
+  {
+    SetFileIdentityFunc({});
+    SetRenameNoReplaceFunc({});
+  }
+  std::string P(const std::string& Name) const { return dir + "/" + Name; }
+  std::string dir;
+};
+
+TEST_F(FileOperationTest, NeverReplacesAnExistingTarget)
+{
+  struct Row {
+    const char* name;
+    TBatchMode mode;
+    bool sourceIsFolder, targetIsFolder;
+  } rows[] = {
+      {"rename file onto file", bmRename, false, false},
+      {"move file onto file", bmMove, false, false},
+      {"copy file onto file", bmCopy, false, false},
+      {"rename folder onto empty folder", bmRename, true, true},
+      {"rename file onto empty folder", bmRename, false, true},
+      {"rename folder onto file", bmRename, true, false},
+  };
+  for (const auto& r : rows) {
+    std::string src = P(std::string(r.name) + " src"), dst = P(std::string(r.name) + " dst");
+    if (r.sourceIsFolder)
+      testenv::WriteFile(src + "/inner", "source");
+    else
+      testenv::WriteFile(src, "source");
+    if (r.targetIsFolder)
+      ASSERT_EQ(::mkdir(dst.c_str(), 0700), 0);
+    else
+      testenv::WriteFile(dst, "target");
+    EXPECT_FALSE(ExecuteFileOperation(src, dst, r.mode)) << r.name;
+    EXPECT_EQ(testenv::ReadFile(r.sourceIsFolder ? src + "/inner" : src), "source") << r.name;
+    if (r.targetIsFolder)
+      EXPECT_EQ(EntryCount(dst), 0) << r.name;
+    else
+      EXPECT_EQ(testenv::ReadFile(dst), "target") << r.name;
+  }
+}
+
+TEST_F(FileOperationTest, RenamesMovesAndCopies)
+{
+  testenv::WriteFile(P("a"), "A");
+  EXPECT_TRUE(ExecuteFileOperation(P("a"), P("b"), bmRename));
+  EXPECT_FALSE(Exists(P("a")));
+  EXPECT_EQ(testenv::ReadFile(P("b")), "A");
+
+  // The target's folders are made first.
+  EXPECT_TRUE(ExecuteFileOperation(P("b"), P("new/deeper/b"), bmMove));
+  EXPECT_EQ(testenv::ReadFile(P("new/deeper/b")), "A");
+
+  testenv::WriteFile(P("folder/f"), "F");
+  EXPECT_TRUE(ExecuteFileOperation(P("folder"), P("moved"), bmMove));
+  EXPECT_EQ(testenv::ReadFile(P("moved/f")), "F");
+
+  SetMTime(P("moved/f"), 1600000000, 123456789);
+  EXPECT_TRUE(ExecuteFileOperation(P("moved/f"), P("copies/f"), bmCopy));
+  EXPECT_EQ(testenv::ReadFile(P("copies/f")), "F");
+  EXPECT_EQ(testenv::ReadFile(P("moved/f")), "F");
+  EXPECT_EQ(MTime(P("copies/f")).tv_sec, 1600000000);
+  EXPECT_EQ(MTime(P("copies/f")).tv_nsec, 123456789);
+}
+
+TEST_F(FileOperationTest, UnchangedItemsAndFailures)
+{
+  testenv::WriteFile(P("same"), "S");
+  EXPECT_TRUE(ExecuteFileOperation(P("same"), P("same"), bmRename));
+  EXPECT_TRUE(ExecuteFileOperation(P("same"), P("same"), bmMove));
+  EXPECT_FALSE(ExecuteFileOperation(P("same"), P("same"), bmCopy)); // the copy's target exists
+  EXPECT_EQ(testenv::ReadFile(P("same")), "S");
+
+  EXPECT_FALSE(ExecuteFileOperation(P("missing"), P("x"), bmRename));
+  EXPECT_FALSE(ExecuteFileOperation(P("missing"), P("x"), bmCopy));
+  // A regular file where the target's folder should be.
+  EXPECT_FALSE(ExecuteFileOperation(P("same"), P("same/inside"), bmMove));
+  EXPECT_FALSE(ExecuteFileOperation(P("same"), "/proc/tolvane-test", bmCopy));
+  testenv::WriteFile(P("folder/f"), "");
+  EXPECT_FALSE(ExecuteFileOperation(P("folder"), P("folder copy"), bmCopy));
+  EXPECT_FALSE(Exists(P("folder copy")));
+  EXPECT_EQ(testenv::ReadFile(P("same")), "S");
+}
+
+TEST_F(FileOperationTest, UnknownModeRaises)
+{
+  for (auto op : {ExecuteFileOperation, RevertFileOperation}) {
+    try {
+      op(P("a"), P("b"), static_cast<TBatchMode>(7));
+      FAIL() << "no error";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "Unknown batch mode (7)");
+    }
+  }
+}
+
+TEST_F(FileOperationTest, RevertMovesBackOrDeletesTheCopy)
+{
+  testenv::WriteFile(P("new"), "N");
+  EXPECT_TRUE(RevertFileOperation(P("new"), P("old/place"), bmRename));
+  EXPECT_EQ(testenv::ReadFile(P("old/place")), "N");
+
+  testenv::WriteFile(P("taken"), "T");
+  testenv::WriteFile(P("back"), "B");
+  EXPECT_FALSE(RevertFileOperation(P("taken"), P("back"), bmMove));
+  EXPECT_EQ(testenv::ReadFile(P("back")), "B");
+  EXPECT_EQ(testenv::ReadFile(P("taken")), "T");
+
+  testenv::WriteFile(P("orig"), "O");
+  testenv::WriteFile(P("copy"), "O");
+  EXPECT_TRUE(RevertFileOperation(P("copy"), P("orig"), bmCopy));
+  EXPECT_FALSE(Exists(P("copy")));
+  EXPECT_EQ(testenv::ReadFile(P("orig")), "O");
+
+  // The original is gone: the copy stays.
+  testenv::WriteFile(P("copy2"), "C");
+  EXPECT_FALSE(RevertFileOperation(P("copy2"), P("gone"), bmCopy));
+  EXPECT_EQ(testenv::ReadFile(P("copy2")), "C");
+  // One name for both: deleting the "copy" would delete the original.
+  EXPECT_FALSE(RevertFileOperation(P("orig"), P("orig"), bmCopy));
+  ASSERT_EQ(::link(P("orig").c_str(), P("hard").c_str()), 0);
+  EXPECT_FALSE(RevertFileOperation(P("hard"), P("orig"), bmCopy));
+  EXPECT_EQ(testenv::ReadFile(P("orig")), "O");
+}
+
+TEST_F(FileOperationTest, SameFileNeedsOneEntryAndNamesEqualButForCase)
+{
+  testenv::WriteFile(P("a.txt"), "a");
+  testenv::WriteFile(P("A.txt"), "A");
+  ASSERT_EQ(::link(P("a.txt").c_str(), P("b.txt").c_str()), 0);
+  EXPECT_FALSE(IsSameFile(P("a.txt"), P("A.txt"))); // two files on a case-sensitive mount
+  EXPECT_FALSE(IsSameFile(P("a.txt"), P("b.txt"))); // one file, but other names
+  EXPECT_TRUE(IsSameFile(P("a.txt"), P("a.txt")));
+  SetFileIdentityFunc([](const std::string&, const std::string&) { return true; });
+  EXPECT_TRUE(IsSameFile(P("a.txt"), P("A.TXT")));
+  EXPECT_FALSE(IsSameFile(P("a.txt"), P("b.txt")));
+}
+
+TEST_F(FileOperationTest, CaseOnlyRenameOnACaseInsensitiveMount)
+{
+  // Act out such a mount: both names are one file, and the first rename sees it as existing.
+  testenv::WriteFile(P("photo.jpg"), "P");
+  SetFileIdentityFunc([](const std::string&, const std::string&) { return true; });
+  bool refused = false;
+  SetRenameNoReplaceFunc([&](const char* s, const char* t) {
+    if (!refused) {
+      refused = true;
+      errno = EEXIST;
+      return -1;
+    }
+    return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
+  });
+  EXPECT_TRUE(ExecuteFileOperation(P("photo.jpg"), P("photo.JPG"), bmRename));
+  EXPECT_EQ(testenv::ReadFile(P("photo.JPG")), "P");
+  EXPECT_EQ(EntryCount(dir), 1);
+}
+
+TEST_F(FileOperationTest, CaseOnlyRenameOntoAnotherFileRollsBack)
+{
+  // The identity test is wrong on purpose: the second step meets the real A.txt and must undo the first.
+  testenv::WriteFile(P("a.txt"), "a");
+  testenv::WriteFile(P("A.txt"), "A");
+  SetFileIdentityFunc([](const std::string&, const std::string&) { return true; });
+  EXPECT_FALSE(ExecuteFileOperation(P("a.txt"), P("A.txt"), bmRename));
+  EXPECT_EQ(testenv::ReadFile(P("a.txt")), "a");
+  EXPECT_EQ(testenv::ReadFile(P("A.txt")), "A");
+  EXPECT_EQ(EntryCount(dir), 2); // no temporary name left behind
+}
+
+TEST_F(FileOperationTest, FileSystemsWithoutNoReplaceFlag)
+{
+  SetRenameNoReplaceFunc([](const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+  });
+  testenv::WriteFile(P("f"), "F");
+  testenv::WriteFile(P("busy"), "B");
+  testenv::WriteFile(P("d/inner"), "I");
+  ASSERT_EQ(::mkdir(P("empty").c_str(), 0700), 0);
+
+  EXPECT_FALSE(MoveNoReplace(P("f"), P("busy")));
+  EXPECT_EQ(testenv::ReadFile(P("busy")), "B");
+  EXPECT_TRUE(MoveNoReplace(P("f"), P("g")));
+  EXPECT_FALSE(Exists(P("f")));
+  EXPECT_EQ(testenv::ReadFile(P("g")), "F");
+
+  EXPECT_FALSE(MoveNoReplace(P("d"), P("empty")));
+  EXPECT_EQ(EntryCount(P("empty")), 0);
+  EXPECT_TRUE(MoveNoReplace(P("d"), P("e")));
+  EXPECT_EQ(testenv::ReadFile(P("e/inner")), "I");
+  EXPECT_FALSE(Exists(P("d")));
+}
+
+class CrossMountTest : public FileOperationTest {
+protected:
+  void SetUp() override
+  {
+    FileOperationTest::SetUp();
+    struct stat a{}, b{};
+    if (::stat(dir.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+      GTEST_SKIP() << "/dev/shm is not another mount here";
+    char tmpl[] = "/dev/shm/tolvane-test.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    shm = tmpl;
+  }
+  void TearDown() override
+  {
+    if (!shm.empty()) {
+      std::string cmd = "rm -rf '" + shm + "'";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    FileOperationTest::TearDown();
+  }
+  std::string shm;
+};
+
+TEST_F(CrossMountTest, FoldersStayFilesMoveWithTheirTimes)
+{
+  EXPECT_TRUE(IsOnDifferentMount(dir, shm + "/not/yet"));
+  EXPECT_FALSE(IsOnDifferentMount(dir, dir + "/not/yet"));
+
+  testenv::WriteFile(P("folder/f"), "F");
+  EXPECT_FALSE(ExecuteFileOperation(P("folder"), shm + "/folder", bmMove));
+  EXPECT_EQ(testenv::ReadFile(P("folder/f")), "F");
+  EXPECT_FALSE(Exists(shm + "/folder"));
+
+  testenv::WriteFile(P("file"), "data");
+  SetMTime(P("file"), 1500000000, 987654321);
+  EXPECT_TRUE(ExecuteFileOperation(P("file"), shm + "/sub/file", bmMove));
+  EXPECT_FALSE(Exists(P("file")));
+  EXPECT_EQ(testenv::ReadFile(shm + "/sub/file"), "data");
+  EXPECT_EQ(MTime(shm + "/sub/file").tv_sec, 1500000000);
+  EXPECT_EQ(MTime(shm + "/sub/file").tv_nsec, 987654321);
+
+  testenv::WriteFile(P("again"), "new");
+  EXPECT_FALSE(ExecuteFileOperation(P("again"), shm + "/sub/file", bmMove));
+  EXPECT_EQ(testenv::ReadFile(P("again")), "new");
+  EXPECT_EQ(testenv::ReadFile(shm + "/sub/file"), "data");
+}
+
+TEST_F(FileOperationTest, MountTestsLookAtTheNearestExistingFolder)
+{
+  testenv::WriteFile(P("a/b"), "");
+  struct Row {
+    const char* name;
+    std::string path, expected;
+  } rows[] = {
+      {"existing file", P("a/b"), P("a/b")},
+      {"missing names below", P("a/x/y/z"), P("a")},
+      {"trailing slash", P("a/"), P("a")},
+      {"relative and missing", "no-such-folder-here/x", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(NearestExistingAncestor(r.path), r.expected) << r.name;
+  EXPECT_EQ(MaxNameLength(P("a/x/y")), 255);
+  EXPECT_FALSE(IsOnDifferentMount(P("a/b"), P("a/x/y")));
+  EXPECT_TRUE(IsOnDifferentMount(P("a"), "/proc/self"));
+}
+
+} // namespace
