@@ -1,19 +1,13 @@
 #include "engine/BatchMethod.h"
 
-#include <limits>
+#include "util/JsonValue.h"
+#include "util/Utf8Case.h"
+
 #include <stdexcept>
 
 using json = nlohmann::ordered_json;
 
 namespace {
-
-// TEMP until the text routines land.
-std::string LowerCaseWord(std::string s)
-{
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
 
 const std::string EscapedCR = "$?$13$:$";
 const std::string EscapedLF = "$?$10$:$";
@@ -78,7 +72,7 @@ std::string ApplyToToStr(TApplyTo Value)
 
 TApplyTo StrToApplyTo(const std::string& Text)
 {
-  const std::string word = LowerCaseWord(Text);
+  const std::string word = ChangeUtf8Case(Text, TUtf8Case::Lower);
   if (word.empty() || word == "name") return atName;
   if (word == "extension") return atExtension;
   if (word == "nameandextension") return atNameAndExtension;
@@ -125,17 +119,8 @@ bool JSONGetBool(const json& Object, std::string_view Key, bool Default)
 int32_t JSONGetInt(const json& Object, std::string_view Key, int32_t Default)
 {
   const json* value = FindMember(Object, Key);
-  if (!value) return Default;
-  if (value->is_number_unsigned()) {
-    const auto n = value->get<uint64_t>();
-    return n <= uint64_t(std::numeric_limits<int32_t>::max()) ? int32_t(n) : Default;
-  }
-  if (value->is_number_integer()) {
-    const auto n = value->get<int64_t>();
-    return n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max() ? int32_t(n)
-                                                                                                : Default;
-  }
-  return Default;
+  int32_t result = Default;
+  return value && JsonToInt32(*value, result) ? result : Default;
 }
 
 const json* JSONFindObject(const json& Object, std::string_view Key)

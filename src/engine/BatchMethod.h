@@ -76,7 +76,7 @@ nlohmann::ordered_json StringsToJSONArray(const std::vector<std::string>& String
 std::string JSONGetString(const nlohmann::ordered_json& Object, std::string_view Key,
                           const std::string& Default);
 bool JSONGetBool(const nlohmann::ordered_json& Object, std::string_view Key, bool Default);
-// Only integral numbers within the 32-bit range count.
+// Only whole numbers within the 32-bit range count.
 int32_t JSONGetInt(const nlohmann::ordered_json& Object, std::string_view Key, int32_t Default);
 // The member when it is present with that type, else null.
 const nlohmann::ordered_json* JSONFindObject(const nlohmann::ordered_json& Object, std::string_view Key);

@@ -1,6 +1,9 @@
 #include "engine/BatchMethodCondition.h"
 
 #include "engine/BatchMethod.h"
+#include "util/Regex.h"
+#include "util/TextUtils.h"
+#include "util/Utf8Case.h"
 
 #include <array>
 #include <stdexcept>
@@ -13,14 +16,6 @@ namespace {
 constexpr std::array<const char*, 5> FieldWords = {"name", "newname", "ext", "newext", "path"};
 constexpr std::array<const char*, 5> MatchWords = {"contains", "startswith", "endswith", "equals", "regex"};
 
-// TEMP until the text routines land.
-std::string LowerCaseWord(std::string s)
-{
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 // The value of a stored word; the empty word is the first value, an unknown one -1.
 template <size_t N>
 int WordIndex(const std::array<const char*, N>& Words, const std::string& Word)
@@ -32,8 +27,6 @@ int WordIndex(const std::array<const char*, N>& Words, const std::string& Word)
 }
 
 } // namespace
-
-class TRegex {}; // TEMP until the regular expressions land.
 
 TBatchMethodCondition::TBatchMethodCondition() = default;
 TBatchMethodCondition::~TBatchMethodCondition() = default;
@@ -59,6 +52,11 @@ void TBatchMethodCondition::SetMatchType(ConditionMatchType Value)
 void TBatchMethodCondition::UpdateRegExpr()
 {
   FRegex.reset();
+  if (FActive && FMatchType == cmtRegex) {
+    // Compiled at its first search, so a bad expression only raises where it is used.
+    FRegex = std::make_unique<TRegex>(FPattern, true);
+    FRegex->SetUseJit(true);
+  }
 }
 
 void TBatchMethodCondition::LoadFromJSON(const json& Object)
@@ -83,7 +81,7 @@ json TBatchMethodCondition::SaveToJSON() const
 
 ConditionField StrToConditionField(const std::string& Text)
 {
-  const std::string word = LowerCaseWord(Text);
+  const std::string word = ChangeUtf8Case(Text, TUtf8Case::Lower);
   const int value = WordIndex(FieldWords, word);
   if (value < 0) throw std::runtime_error("Unknown ConditionField (" + word + ")");
   return ConditionField(value);
@@ -98,7 +96,7 @@ std::string ConditionFieldToStr(ConditionField Value)
 
 ConditionMatchType StrToConditionMatchType(const std::string& Text)
 {
-  const std::string word = LowerCaseWord(Text);
+  const std::string word = ChangeUtf8Case(Text, TUtf8Case::Lower);
   const int value = WordIndex(MatchWords, word);
   if (value < 0) throw std::runtime_error("Unknown ConditionMatchType (" + word + ")");
   return ConditionMatchType(value);

@@ -1,5 +1,7 @@
 #include "engine/MethodNewName.h"
 
+#include "strings/Lang.h"
+
 using json = nlohmann::ordered_json;
 
 std::unique_ptr<TBatchMethod> TBatchMethodNewName::Create()
@@ -9,7 +11,7 @@ std::unique_ptr<TBatchMethod> TBatchMethodNewName::Create()
 
 std::string TBatchMethodNewName::GetDisplayName() const
 {
-  return "New Name"; // TEMP until the vocabulary lands.
+  return LangText("lang.methodname_newname");
 }
 
 void TBatchMethodNewName::Apply(const TRenInfoList& Items, bool /*TestMode*/)

@@ -100,6 +100,13 @@ TEST(BatchMethodConditionTest, RoundTripsThroughJSON)
   EXPECT_EQ(second.SaveToJSON(), first.SaveToJSON());
 }
 
+TEST(BatchMethodConditionTest, InvalidExpressionDoesNotRaiseWhenRead)
+{
+  TBatchMethodCondition condition;
+  EXPECT_NO_THROW(condition.LoadFromJSON(json::parse(R"({"pattern": "(", "match": "regex", "active": true})")));
+  EXPECT_TRUE(condition.GetActive());
+}
+
 TEST(BatchMethodConditionTest, UnknownWordInJSONRaises)
 {
   TBatchMethodCondition condition;

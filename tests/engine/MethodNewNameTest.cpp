@@ -8,6 +8,13 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+TEST(MethodNewNameTest, IdentifierAndEnglishName)
+{
+  TBatchMethodNewName method;
+  EXPECT_EQ(method.GetMethodName(), "newname");
+  EXPECT_EQ(method.GetDisplayName(), "New Name");
+}
+
 TEST(MethodNewNameTest, ReadsItsKeysWithFixedDefaults)
 {
   struct Row {
