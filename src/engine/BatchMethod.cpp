@@ -1,7 +1,11 @@
 #include "engine/BatchMethod.h"
 
+#include "engine/TagParser.h"
 #include "util/JsonValue.h"
+#include "util/TextUtils.h"
 #include "util/Utf8Case.h"
+
+#include <charconv>
 
 #include <stdexcept>
 
@@ -26,6 +30,13 @@ std::string ReplaceAll(const std::string& Text, const std::string& Old, const st
   return out;
 }
 
+// True when the "name=value" Line is the line of Name.
+bool SameParamName(const std::string& Line, std::string_view Name)
+{
+  const size_t eq = Line.find('=');
+  return eq == Name.size() && PosTextNoCase(std::string_view(Line).substr(0, eq), Name) == 1;
+}
+
 const json* FindMember(const json& Object, std::string_view Key)
 {
   if (!Object.is_object()) return nullptr;
@@ -43,6 +54,16 @@ void TBatchMethod::Execute(const TRenInfoList& Items, bool TestMode)
   if (!Items.empty() && Active) Apply(Items, TestMode);
 }
 
+void TBatchMethod::LoadFromParamString(const std::string& Text)
+{
+  TParamList params;
+  ParamStringToList(params, Text);
+  Description = GetParamValue(params, "methoddescription");
+  const std::string active = GetParamValue(params, "active");
+  Active = active.empty() || active == "1";
+  LoadFromParams(params);
+}
+
 void TBatchMethod::LoadFromJSON(const json& Object)
 {
   Description = JSONGetString(Object, "description", "");
@@ -58,6 +79,57 @@ json TBatchMethod::SaveToJSON() const
   object["active"] = Active;
   if (Condition.GetActive()) object["condition"] = Condition.SaveToJSON();
   return object;
+}
+
+std::string GetNamePart(const TRenInfo& Item, TApplyTo ApplyTo)
+{
+  if (!Item.isFile || ApplyTo == atNameAndExtension) return Item.NewName;
+  if (ApplyTo == atName) return Item.NewBasename();
+  const std::string ext = Item.NewExt();
+  return ext.empty() ? ext : ext.substr(1);
+}
+
+void SetNamePart(TRenInfo& Item, TApplyTo ApplyTo, const std::string& Part)
+{
+  if (!Item.isFile || ApplyTo == atNameAndExtension)
+    Item.NewName = Part;
+  else if (ApplyTo == atName)
+    Item.NewName = Part + Item.NewExt();
+  else
+    // The item's own extension rule, not the plain last dot: ".profile" keeps its name.
+    Item.NewName = Item.NewBasename() + (Part.empty() || Part.front() != '.' ? "." : "") + Part;
+}
+
+void SetTemplateStatus(TRenInfo& Item, int32_t Code)
+{
+  if (Item.ErrorCode() < 101) Item.SetErrorCode(Code);
+}
+
+std::string GetParamValue(const TParamList& Params, std::string_view Name)
+{
+  for (const std::string& line : Params)
+    if (SameParamName(line, Name)) return line.substr(Name.size() + 1);
+  return "";
+}
+
+void SetParamValue(TParamList& Params, std::string_view Name, const std::string& Value)
+{
+  std::string line = std::string(Name) + "=" + Value;
+  for (std::string& existing : Params)
+    if (SameParamName(existing, Name)) {
+      existing = std::move(line);
+      return;
+    }
+  Params.push_back(std::move(line));
+}
+
+int32_t ParamToInt(const std::string& Text, int32_t Default)
+{
+  const char* first = Text.data();
+  const char* last = first + Text.size();
+  int32_t value = 0;
+  auto [stop, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && stop == last ? value : Default;
 }
 
 std::string ApplyToToStr(TApplyTo Value)

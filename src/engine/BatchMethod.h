@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/BatchMethodCondition.h"
+#include "engine/RenInfo.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,13 +9,8 @@
 #include <string_view>
 #include <vector>
 
-class TRenInfo;
-
-// TEMP until the one-line parameter parser lands.
-using TParamList = std::vector<std::pair<std::string, std::string>>;
-
-// The items a method works on, in list order; the list owns them.
-using TRenInfoList = std::vector<TRenInfo*>;
+// A name/value list of the older one-line form: "name=value" lines.
+using TParamList = std::vector<std::string>;
 
 // The part of an item's name that a method changes. Folders always use the whole name.
 enum TApplyTo : uint8_t {
@@ -58,11 +54,30 @@ public:
   TBatchMethodCondition Condition;
 };
 
+// The part of Item's NewName that a method with this ApplyTo works on: the whole name for a
+// folder or for atNameAndExtension, else the name without its extension or the extension
+// without its dot.
+std::string GetNamePart(const TRenInfo& Item, TApplyTo ApplyTo);
+// Writes back a part taken by GetNamePart. An extension gets its dot; an empty extension
+// leaves a trailing dot, which the runner removes later.
+void SetNamePart(TRenInfo& Item, TApplyTo ApplyTo, const std::string& Part);
+// A failed template check: only items whose status is below 101 take the code, so an
+// item's first blocking status stays.
+void SetTemplateStatus(TRenInfo& Item, int32_t Code);
+
 // A method kind's constructor, as the method registry keeps it.
 using TBatchMethodClass = std::unique_ptr<TBatchMethod> (*)();
 
 std::string ApplyToToStr(TApplyTo Value);
 TApplyTo StrToApplyTo(const std::string& Text);
+
+// The value of the line Name in a list of the older form (names compare without regard to
+// ASCII case); "" when there is none.
+std::string GetParamValue(const TParamList& Params, std::string_view Name);
+// Replaces the line Name, or appends one.
+void SetParamValue(TParamList& Params, std::string_view Name, const std::string& Value);
+// A decimal integer text of the older form; Default when it cannot be read.
+int32_t ParamToInt(const std::string& Text, int32_t Default);
 
 // Keep multi-line texts on one line of the older form.
 std::string EscapeLineBreaks(const std::string& Text);

@@ -16,6 +16,11 @@ namespace {
 constexpr std::array<const char*, 5> FieldWords = {"name", "newname", "ext", "newext", "path"};
 constexpr std::array<const char*, 5> MatchWords = {"contains", "startswith", "endswith", "equals", "regex"};
 
+[[noreturn]] void RaiseUnknown(const char* Kind, const std::string& What)
+{
+  throw std::runtime_error(std::string("Unknown ") + Kind + " (" + What + ")");
+}
+
 // The value of a stored word; the empty word is the first value, an unknown one -1.
 template <size_t N>
 int WordIndex(const std::array<const char*, N>& Words, const std::string& Word)
@@ -24,6 +29,31 @@ int WordIndex(const std::array<const char*, N>& Words, const std::string& Word)
   for (size_t i = 0; i < N; ++i)
     if (Word == Words[i]) return int(i);
   return -1;
+}
+
+// At most MaxChars characters of UTF-8 Text.
+std::string LeftChars(const std::string& Text, size_t MaxChars)
+{
+  size_t pos = 0;
+  for (size_t n = 0; n < MaxChars && pos < Text.size(); ++n) NextUtf8CodePoint(Text, pos);
+  return Text.substr(0, pos);
+}
+
+std::string WithoutDot(const std::string& Extension)
+{
+  return Extension.empty() ? Extension : Extension.substr(1);
+}
+
+std::string TestedText(const TRenInfo& Item, ConditionField Field)
+{
+  switch (Field) {
+  case cfName: return Item.Name;
+  case cfNewName: return Item.NewName;
+  case cfExt: return LeftChars(WithoutDot(Item.Extension), 255);
+  case cfNewExt: return LeftChars(WithoutDot(Item.NewExt()), 255);
+  case cfPath: return Item.Path;
+  }
+  RaiseUnknown("ConditionField", std::to_string(int(Field)));
 }
 
 } // namespace
@@ -59,6 +89,28 @@ void TBatchMethodCondition::UpdateRegExpr()
   }
 }
 
+bool TBatchMethodCondition::IsMatch(const TRenInfo& Item)
+{
+  if (!FActive || FPattern.empty()) return true;
+  const std::string text = TestedText(Item, Field);
+  bool matched = false;
+  if (FMatchType == cmtEquals)
+    matched = text.size() == FPattern.size() && PosTextNoCase(text, FPattern) == 1;
+  else if (FMatchType == cmtRegex)
+    matched = FRegex->Exec(text);
+  else {
+    const std::string foldedText = ChangeUtf8Case(text, TUtf8Case::Fold);
+    const std::string foldedPattern = ChangeUtf8Case(FPattern, TUtf8Case::Fold);
+    switch (FMatchType) {
+    case cmtContains: matched = foldedText.find(foldedPattern) != std::string::npos; break;
+    case cmtStartsWith: matched = foldedText.starts_with(foldedPattern); break;
+    case cmtEndsWith: matched = foldedText.ends_with(foldedPattern); break;
+    default: RaiseUnknown("ConditionMatchType", std::to_string(int(FMatchType)));
+    }
+  }
+  return matched != NotMatching;
+}
+
 void TBatchMethodCondition::LoadFromJSON(const json& Object)
 {
   SetPattern(JSONGetString(Object, "pattern", ""));
@@ -83,14 +135,13 @@ ConditionField StrToConditionField(const std::string& Text)
 {
   const std::string word = ChangeUtf8Case(Text, TUtf8Case::Lower);
   const int value = WordIndex(FieldWords, word);
-  if (value < 0) throw std::runtime_error("Unknown ConditionField (" + word + ")");
+  if (value < 0) RaiseUnknown("ConditionField", word);
   return ConditionField(value);
 }
 
 std::string ConditionFieldToStr(ConditionField Value)
 {
-  if (Value >= FieldWords.size())
-    throw std::runtime_error("Unknown ConditionField (" + std::to_string(int(Value)) + ")");
+  if (Value >= FieldWords.size()) RaiseUnknown("ConditionField", std::to_string(int(Value)));
   return FieldWords[Value];
 }
 
@@ -98,13 +149,12 @@ ConditionMatchType StrToConditionMatchType(const std::string& Text)
 {
   const std::string word = ChangeUtf8Case(Text, TUtf8Case::Lower);
   const int value = WordIndex(MatchWords, word);
-  if (value < 0) throw std::runtime_error("Unknown ConditionMatchType (" + word + ")");
+  if (value < 0) RaiseUnknown("ConditionMatchType", word);
   return ConditionMatchType(value);
 }
 
 std::string ConditionMatchTypeToStr(ConditionMatchType Value)
 {
-  if (Value >= MatchWords.size())
-    throw std::runtime_error("Unknown ConditionMatchType (" + std::to_string(int(Value)) + ")");
+  if (Value >= MatchWords.size()) RaiseUnknown("ConditionMatchType", std::to_string(int(Value)));
   return MatchWords[Value];
 }

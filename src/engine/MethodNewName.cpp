@@ -1,5 +1,6 @@
 #include "engine/MethodNewName.h"
 
+#include "engine/TagParser.h"
 #include "strings/Lang.h"
 
 using json = nlohmann::ordered_json;
@@ -16,17 +17,30 @@ std::string TBatchMethodNewName::GetDisplayName() const
 
 void TBatchMethodNewName::Apply(const TRenInfoList& Items, bool /*TestMode*/)
 {
-  (void)Items; // TEMP until the items and the tag parser land.
+  const std::string mask = PrepareTemplate(Mask);
+  const int32_t check = CheckTemplate(mask);
+  for (size_t i = 0; i < Items.size(); ++i) {
+    TRenInfo& item = *Items[i];
+    if (!Condition.IsMatch(item)) continue;
+    if (check != 100)
+      SetTemplateStatus(item, check);
+    else if (!mask.empty())
+      SetNamePart(item, ApplyTo, ReplaceTags(mask, int32_t(i), item));
+  }
 }
 
 void TBatchMethodNewName::LoadFromParams(const TParamList& Params)
 {
-  (void)Params; // TEMP until the one-line parameter parser lands.
+  Mask = GetParamValue(Params, "mask");
+  TagPage = ParamToInt(GetParamValue(Params, "tagpage"), 0);
+  ApplyTo = StrToApplyTo(GetParamValue(Params, "applyto"));
 }
 
 void TBatchMethodNewName::SaveToParams(TParamList& Params) const
 {
-  (void)Params; // TEMP until the one-line parameter parser lands.
+  SetParamValue(Params, "mask", Mask);
+  SetParamValue(Params, "tagpage", std::to_string(TagPage));
+  SetParamValue(Params, "applyto", ApplyToToStr(ApplyTo));
 }
 
 std::string TBatchMethodNewName::GetMethodName() const

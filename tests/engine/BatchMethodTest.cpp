@@ -1,25 +1,31 @@
 #include "engine/BatchMethod.h"
 #include "engine/MethodNewName.h"
+#include "MethodTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <stdexcept>
 
 using json = nlohmann::ordered_json;
 
 namespace {
 
-// The message of the exception Action raises, or "" when it raises none.
-std::string RaisedMessage(const std::function<void()>& Action)
-{
-  try {
-    Action();
-  } catch (const std::exception& e) {
-    return e.what();
+// Records what the runner hands it.
+class TRecordingMethod : public TBatchMethod {
+public:
+  std::string GetDisplayName() const override { return "Recording"; }
+  void Apply(const TRenInfoList& Items, bool TestMode) override
+  {
+    Calls.push_back({Items.size(), TestMode});
   }
-  return "";
-}
+  void LoadFromParams(const TParamList& Params) override { Loaded = Params; }
+  void SaveToParams(TParamList&) const override {}
+  std::string GetMethodName() const override { return "recording"; }
+  std::string GetSummary() const override { return ""; }
+
+  std::vector<std::pair<size_t, bool>> Calls;
+  TParamList Loaded;
+};
 
 TEST(BatchMethodTest, ApplyToWordsReadWithoutRegardToCase)
 {
@@ -188,6 +194,117 @@ TEST(BatchMethodTest, UnknownConditionWordFailsTheLoad)
   TBatchMethodNewName method;
   EXPECT_EQ(RaisedMessage([&] { method.LoadFromJSON(json::parse(R"({"condition": {"match": "Like"}})")); }),
             "Unknown ConditionMatchType (like)");
+}
+
+TEST(BatchMethodTest, ExecuteAppliesOnlyAnActiveMethodToItems)
+{
+  TTestItems items;
+  items.Add("/p/a.txt");
+  TRecordingMethod method;
+  method.Execute({}, true);
+  method.Active = false;
+  method.Execute(items.List(), true);
+  EXPECT_TRUE(method.Calls.empty());
+
+  method.Active = true;
+  method.Execute(items.List(), false);
+  ASSERT_EQ(method.Calls.size(), 1u);
+  EXPECT_EQ(method.Calls[0], std::make_pair(size_t(1), false));
+}
+
+TEST(BatchMethodTest, NamePartOfFilesAndFolders)
+{
+  struct Row {
+    const char* name;
+    const char* fileName;
+    bool isFile;
+    std::string newName;
+    TApplyTo applyTo;
+    std::string part;    // what the method reads
+    std::string written; // what it writes back
+    std::string result;  // NewName afterwards
+  };
+  const Row rows[] = {
+      {"name of two dots", "/p/a.b.jpg", true, "a.b.jpg", atName, "a.b", "x", "x.jpg"},
+      {"extension of two dots", "/p/a.b.jpg", true, "a.b.jpg", atExtension, "jpg", "x", "a.b.x"},
+      {"whole name", "/p/a.b.jpg", true, "a.b.jpg", atNameAndExtension, "a.b.jpg", "x", "x"},
+      {"folder ignores name", "/p/set.old", false, "set.old", atName, "set.old", "x", "x"},
+      {"folder ignores extension", "/p/set.old", false, "set.old", atExtension, "set.old", "x", "x"},
+      {"empty extension leaves a dot", "/p/photo.jpg", true, "photo.jpg", atExtension, "jpg", "", "photo."},
+      {"extension added to none", "/p/README", true, "README", atExtension, "", "txt", "README.txt"},
+      {"extension with its own dot", "/p/a.jpg", true, "a.jpg", atExtension, "jpg", ".png", "a.png"},
+      {"name without extension", "/p/README", true, "README", atName, "README", "x", "x"},
+      {"hidden name has no extension", "/p/.profile", true, ".profile", atExtension, "", "txt", ".profile.txt"},
+      {"works on the new name", "/p/a.jpg", true, "b.tar.gz", atName, "b.tar", "c", "c.gz"},
+  };
+  for (const Row& row : rows) {
+    TRenInfo item(row.fileName, row.isFile);
+    item.NewName = row.newName;
+    EXPECT_EQ(GetNamePart(item, row.applyTo), row.part) << row.name;
+    SetNamePart(item, row.applyTo, row.written);
+    EXPECT_EQ(item.NewName, row.result) << row.name;
+  }
+}
+
+TEST(BatchMethodTest, TemplateStatusKeepsTheFirstBlockingStatus)
+{
+  struct Row {
+    int32_t before;
+    int32_t after;
+  };
+  const Row rows[] = {{100, 116}, {115, 115}, {116, 116}, {117, 117}, {129, 129}};
+  for (const Row& row : rows) {
+    TRenInfo item("/p/a.txt", true);
+    item.SetErrorCode(row.before);
+    SetTemplateStatus(item, 116);
+    EXPECT_EQ(item.ErrorCode(), row.after) << "status " << row.before;
+  }
+}
+
+TEST(BatchMethodTest, ParameterListsOfTheOlderForm)
+{
+  TParamList params = {"Mask=a=b", "empty=", "noequals"};
+  EXPECT_EQ(GetParamValue(params, "mask"), "a=b");
+  EXPECT_EQ(GetParamValue(params, "empty"), "");
+  EXPECT_EQ(GetParamValue(params, "noequals"), "");
+  EXPECT_EQ(GetParamValue(params, "missing"), "");
+
+  SetParamValue(params, "MASK", "c");
+  SetParamValue(params, "applyto", "name");
+  EXPECT_EQ(params, (TParamList{"MASK=c", "empty=", "noequals", "applyto=name"}));
+
+  struct Row {
+    const char* text;
+    int32_t value;
+  };
+  const Row rows[] = {{"12", 12}, {"-3", -3}, {"", 7}, {"x1", 7}, {"1x", 7}, {" 1", 7}, {"99999999999", 7}};
+  for (const Row& row : rows) EXPECT_EQ(ParamToInt(row.text, 7), row.value) << row.text;
+}
+
+TEST(BatchMethodTest, ReadsTheSharedKeysOfTheOlderLine)
+{
+  struct Row {
+    const char* name;
+    const char* line;
+    std::string description;
+    bool active;
+  };
+  const Row rows[] = {
+      {"inactive", R"(methodname:"recording"; methoddescription:"d"; active:"0";)", "d", false},
+      {"active", R"(methodname:"recording"; active:"1";)", "", true},
+      {"no active key", R"(methodname:"recording"; methoddescription:"x$?$59$:$y";)", "x;y", true},
+      {"other word", R"(active:"true";)", "", false},
+  };
+  for (const Row& row : rows) {
+    TRecordingMethod method;
+    method.Description = "old";
+    method.LoadFromParamString(row.line);
+    EXPECT_EQ(method.Description, row.description) << row.name;
+    EXPECT_EQ(method.Active, row.active) << row.name;
+  }
+  TRecordingMethod method;
+  method.LoadFromParamString(R"(methodname:"recording"; text:"a";)");
+  EXPECT_EQ(method.Loaded, (TParamList{"methodname=recording", "text=a"}));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "engine/MethodNewName.h"
+#include "MethodTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 
 using json = nlohmann::ordered_json;
 
@@ -62,12 +62,111 @@ TEST(MethodNewNameTest, SavesAndReadsBack)
 TEST(MethodNewNameTest, UnknownApplyToWordFailsTheLoad)
 {
   TBatchMethodNewName method;
-  try {
-    method.LoadFromJSON(json::parse(R"({"applyto": "Both"})"));
-    FAIL() << "no exception";
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "ApplyTo not recognized (both)");
+  EXPECT_EQ(RaisedMessage([&] { method.LoadFromJSON(json::parse(R"({"applyto": "Both"})")); }),
+            "ApplyTo not recognized (both)");
+}
+
+class MethodNewNameApplyTest : public MethodTest {};
+
+TEST_F(MethodNewNameApplyTest, WritesTheMaskIntoTheChosenPart)
+{
+  struct Row {
+    const char* name;
+    std::string mask;
+    TApplyTo applyTo;
+    std::vector<std::string> expected; // a.b.jpg, README, set.old (a folder)
+  };
+  const Row rows[] = {
+      {"name", "x", atName, {"x.jpg", "x", "x"}},
+      {"extension", "x", atExtension, {"a.b.x", "README.x", "x"}},
+      {"name and extension", "x", atNameAndExtension, {"x", "x", "x"}},
+      {"unknown tag reads metadata", "<No Such Key>", atExtension, {"a.b.", "README.", ""}},
+      {"line break dropped", "a\r\nb", atName, {"ab.jpg", "ab", "ab"}},
+      {"tag name case", "<NOSUCHKEY>y", atName, {"y.jpg", "y", "y"}},
+  };
+  for (const Row& row : rows) {
+    TTestItems items;
+    items.Add("/p/a.b.jpg");
+    items.Add("/p/README");
+    items.Add("/p/set.old", false);
+    TBatchMethodNewName method;
+    method.Mask = row.mask;
+    method.ApplyTo = row.applyTo;
+    method.Execute(items.List(), true);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(items[i].NewName, row.expected[i]) << row.name << ", item " << i;
+      EXPECT_EQ(items[i].ErrorCode(), 100) << row.name << ", item " << i;
+    }
   }
+}
+
+TEST_F(MethodNewNameApplyTest, EmptyMaskChangesNothing)
+{
+  TTestItems items;
+  items.Add("/p/a.jpg");
+  TBatchMethodNewName method;
+  method.ApplyTo = atNameAndExtension;
+  method.Execute(items.List(), true);
+  EXPECT_EQ(items[0].NewName, "a.jpg");
+  EXPECT_EQ(items[0].ErrorCode(), 100);
+}
+
+TEST_F(MethodNewNameApplyTest, UnbalancedBracketsGiveInvalidTagOnlyOverOk)
+{
+  for (const std::string mask : {"<Name", "x>", "a<b<c>"}) {
+    TTestItems items;
+    items.Add("/p/a.jpg");
+    items.Add("/p/b.jpg").SetErrorCode(117);
+    items.Add("/p/c.jpg").SetErrorCode(115);
+    TBatchMethodNewName method;
+    method.Mask = mask;
+    method.Execute(items.List(), true);
+    const int32_t expected[] = {116, 117, 115};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(items[i].ErrorCode(), expected[i]) << mask << ", item " << i;
+      EXPECT_EQ(items[i].NewName, std::string(1, char('a' + i)) + ".jpg") << mask << ", item " << i;
+    }
+  }
+}
+
+TEST_F(MethodNewNameApplyTest, OnlyItemsMatchingTheConditionChange)
+{
+  TTestItems items;
+  items.Add("/p/a.jpg");
+  items.Add("/p/b.JPG");
+  items.Add("/p/c.jpeg");
+  TBatchMethodNewName method;
+  method.LoadFromJSON(json::parse(R"({"mask": "x", "condition": {"pattern": "jpg", "field": "ext",
+    "match": "equals", "active": true}})"));
+  method.Execute(items.List(), true);
+  EXPECT_EQ(items[0].NewName, "x.jpg");
+  EXPECT_EQ(items[1].NewName, "x.JPG");
+  EXPECT_EQ(items[2].NewName, "c.jpeg");
+
+  // A failed check touches only the items the method would have changed.
+  method.Mask = "<";
+  method.Execute(items.List(), true);
+  EXPECT_EQ(items[0].ErrorCode(), 116);
+  EXPECT_EQ(items[2].ErrorCode(), 100);
+}
+
+TEST_F(MethodNewNameApplyTest, ReadsAndWritesTheOlderLine)
+{
+  TBatchMethodNewName method;
+  method.LoadFromParamString(R"(methodname:"newname"; mask:"<Name>$?$59$:$x"; tagpage:"4"; applyto:"Extension";)");
+  EXPECT_EQ(method.Mask, "<Name>;x");
+  EXPECT_EQ(method.TagPage, 4);
+  EXPECT_EQ(method.ApplyTo, atExtension);
+  TParamList params;
+  method.SaveToParams(params);
+  EXPECT_EQ(params, (TParamList{"mask=<Name>;x", "tagpage=4", "applyto=extension"}));
+
+  method.LoadFromParamString(R"(methodname:"newname"; tagpage:"four";)");
+  EXPECT_EQ(method.Mask, "");
+  EXPECT_EQ(method.TagPage, 0);
+  EXPECT_EQ(method.ApplyTo, atName);
+  EXPECT_EQ(RaisedMessage([&] { method.LoadFromParamString(R"(applyto:"Names";)"); }),
+            "ApplyTo not recognized (names)");
 }
 
 } // namespace
