@@ -100,6 +100,19 @@ TEST_F(MethodNewNameApplyTest, WritesTheMaskIntoTheChosenPart)
   }
 }
 
+TEST_F(MethodNewNameApplyTest, TagsSeeEachItemAndItsPosition)
+{
+  BindPositionTag();
+  TTestItems items;
+  items.Add("/p/a.txt");
+  items.Add("/q/b.txt");
+  TBatchMethodNewName method;
+  method.Mask = "x<Inc Nr>";
+  method.Execute(items.List(), true);
+  EXPECT_EQ(items[0].NewName, "x0-a.txt");
+  EXPECT_EQ(items[1].NewName, "x1-b.txt");
+}
+
 TEST_F(MethodNewNameApplyTest, EmptyMaskChangesNothing)
 {
   TTestItems items;

@@ -87,16 +87,17 @@ TEST_F(MethodOutputFolderApplyTest, NewFolderOfEveryItem)
   }
 }
 
-TEST_F(MethodOutputFolderApplyTest, EachItemFromItsOwnFolder)
+TEST_F(MethodOutputFolderApplyTest, EachItemFromItsOwnFolderAndPosition)
 {
+  BindPositionTag();
   TTestItems items;
   items.Add("/a/x.txt");
   items.Add("/b/c/set.old", false);
   TBatchMethodOutputFolder method;
-  method.Folder = "../done";
+  method.Folder = "../done/<Inc Nr>";
   method.Execute(items.List(), false);
-  EXPECT_EQ(items[0].NewPath, "/done");
-  EXPECT_EQ(items[1].NewPath, "/b/done");
+  EXPECT_EQ(items[0].NewPath, "/done/0-x");
+  EXPECT_EQ(items[1].NewPath, "/b/done/1-set.old");
 }
 
 TEST_F(MethodOutputFolderApplyTest, UnbalancedBracketsKeepTheFolders)

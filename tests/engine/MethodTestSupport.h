@@ -43,6 +43,15 @@ protected:
   }
 };
 
+// Binds "inc nr" to a stand-in that shows what the method passes to a tag: the item's
+// position in the list and the item itself ("1:b" for the second item b.txt).
+inline void BindPositionTag()
+{
+  TagParser.BindTag("inc nr", [](TTagParser&, std::string& Value, const TTagParams&, int32_t Index, TRenInfo& Item) {
+    Value = std::to_string(Index) + "-" + Item.Name;
+  });
+}
+
 // The message of the exception Action raises, or "" when it raises none.
 inline std::string RaisedMessage(const std::function<void()>& Action)
 {
