@@ -21,14 +21,22 @@ constexpr std::array<const char*, 5> MatchWords = {"contains", "startswith", "en
   throw std::runtime_error(std::string("Unknown ") + Kind + " (" + What + ")");
 }
 
-// The value of a stored word; the empty word is the first value, an unknown one -1.
+// The value of a stored word, read without regard to case; the empty word is the first value.
 template <size_t N>
-int WordIndex(const std::array<const char*, N>& Words, const std::string& Word)
+int ReadWord(const std::array<const char*, N>& Words, const char* Kind, const std::string& Text)
 {
-  if (Word.empty()) return 0;
+  const std::string word = ChangeUtf8Case(Text, TUtf8Case::Lower);
+  if (word.empty()) return 0;
   for (size_t i = 0; i < N; ++i)
-    if (Word == Words[i]) return int(i);
-  return -1;
+    if (word == Words[i]) return int(i);
+  RaiseUnknown(Kind, word);
+}
+
+template <size_t N>
+std::string WriteWord(const std::array<const char*, N>& Words, const char* Kind, int Value)
+{
+  if (Value < 0 || size_t(Value) >= N) RaiseUnknown(Kind, std::to_string(Value));
+  return Words[Value];
 }
 
 // At most MaxChars characters of UTF-8 Text.
@@ -133,28 +141,20 @@ json TBatchMethodCondition::SaveToJSON() const
 
 ConditionField StrToConditionField(const std::string& Text)
 {
-  const std::string word = ChangeUtf8Case(Text, TUtf8Case::Lower);
-  const int value = WordIndex(FieldWords, word);
-  if (value < 0) RaiseUnknown("ConditionField", word);
-  return ConditionField(value);
+  return ConditionField(ReadWord(FieldWords, "ConditionField", Text));
 }
 
 std::string ConditionFieldToStr(ConditionField Value)
 {
-  if (Value >= FieldWords.size()) RaiseUnknown("ConditionField", std::to_string(int(Value)));
-  return FieldWords[Value];
+  return WriteWord(FieldWords, "ConditionField", Value);
 }
 
 ConditionMatchType StrToConditionMatchType(const std::string& Text)
 {
-  const std::string word = ChangeUtf8Case(Text, TUtf8Case::Lower);
-  const int value = WordIndex(MatchWords, word);
-  if (value < 0) RaiseUnknown("ConditionMatchType", word);
-  return ConditionMatchType(value);
+  return ConditionMatchType(ReadWord(MatchWords, "ConditionMatchType", Text));
 }
 
 std::string ConditionMatchTypeToStr(ConditionMatchType Value)
 {
-  if (Value >= MatchWords.size()) RaiseUnknown("ConditionMatchType", std::to_string(int(Value)));
-  return MatchWords[Value];
+  return WriteWord(MatchWords, "ConditionMatchType", Value);
 }
