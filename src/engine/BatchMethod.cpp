@@ -6,28 +6,18 @@
 #include "util/Utf8Case.h"
 
 #include <charconv>
-
 #include <stdexcept>
 
 using json = nlohmann::ordered_json;
 
 namespace {
 
-const std::string EscapedCR = "$?$13$:$";
-const std::string EscapedLF = "$?$10$:$";
+constexpr std::string_view EscapedCR = "$?$13$:$";
+constexpr std::string_view EscapedLF = "$?$10$:$";
 
-std::string ReplaceAll(const std::string& Text, const std::string& Old, const std::string& New)
+std::string ReplaceAll(const std::string& Text, std::string_view Old, std::string_view New)
 {
-  std::string out;
-  out.reserve(Text.size());
-  size_t from = 0;
-  for (size_t at = Text.find(Old); at != std::string::npos; at = Text.find(Old, from)) {
-    out.append(Text, from, at - from);
-    out += New;
-    from = at + Old.size();
-  }
-  out.append(Text, from, std::string::npos);
-  return out;
+  return ReplaceText(Text, Old, New, true, 0);
 }
 
 // True when the "name=value" Line is the line of Name.
