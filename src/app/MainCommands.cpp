@@ -106,13 +106,13 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"pnlMenuAdd", "btnLoadList", "btnSaveList", "btnSettings", "pnlAutoTest", "btnColumns",
-        "pnlMenuNameCollisionRule", "pnlMenuTools", "sepMenuAdd", "sepMenuNameCollisionRule", "sepMenuTools",
+       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnColumns",
+        "pnlMenuNameCollisionRule", "pnlMenuTools", "sepMenuNameCollisionRule", "sepMenuTools",
         "btnStartBatch", "lblOutputFolder", "edtOutputFolder", "btnOutputFolderTag", "btnOutputFolderSelect",
-        "btnOutputFolderPattern", "btnShowItemDetails", "btnShowFolderPanel"})
+        "btnOutputFolderPattern", "btnShowItemDetails"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
-  for (const char* name : {"mniAdd", "mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
-                           "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename", "mniRefresh",
+  for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
+                           "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename",
                            "mniLoadList", "mniSaveListText", "mniForum", "mniCheckForUpdates", "mniAbout"})
     if (auto* a = findChild<QAction*>(name)) a->setVisible(false);
 }

@@ -2,6 +2,8 @@
 #include "ui_MainU.h"
 
 #include "AppError.h"
+#include "FolderPanel.h"
+#include "ProgressAddU.h"
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
 #include "SystemImages.h"
@@ -43,6 +45,7 @@ TTolvMain::~TTolvMain()
   FItemsHelper->SetItems(nullptr);
   FItemsHelper->SetColumns(nullptr);
   if (TolvMain == this) TolvMain = nullptr;
+  delete FProgressAdd; // a window of its own, not a child
 }
 
 void TTolvMain::FormCreate()
@@ -59,6 +62,8 @@ void TTolvMain::FormCreate()
   FItemsHelper->SetGrid(ui->lstItems);
   BuildPopupMenus();
   FItemsHelper->SetPopups(PopupList, PopupColumns);
+  CreateBatchControls();
+  CreateAddControls();
   connect(FItemsHelper.get(), &TItemsListHelper::CheckboxChanged, this, &TTolvMain::lstItemsCheckboxChanged);
   connect(FItemsHelper.get(), &TItemsListHelper::ItemsChanged, this, &TTolvMain::ItemsChanged);
 
@@ -194,13 +199,22 @@ void TTolvMain::cbBatchModeChange()
 
 void TTolvMain::ItemsChanged()
 {
-  // Previews follow list changes once batches can run; until then the grid only repaints.
   ui->lstItems->viewport()->update();
   UpdateHelpControls();
   UpdateSelectionState();
+  // An empty list runs nothing, but its counts must still show.
+  if (FItems->Count() == 0)
+    UpdateStatusBar();
+  else
+    RefreshRows(false, false, 0, FItems->Count() - 1);
 }
 
-void TTolvMain::lstItemsCheckboxChanged() { ui->lstItems->viewport()->update(); }
+void TTolvMain::lstItemsCheckboxChanged()
+{
+  ui->lstItems->viewport()->update();
+  if (Config.RenameIncNrSkipUnchecked) RestartPreviewTimer();
+  UpdateStatusBar();
+}
 
 void TTolvMain::UpdateSelectionState()
 {
@@ -228,6 +242,8 @@ void TTolvMain::FormShow()
 {
   TakeCommandLine();
   ui->pnlLastResult->hide();
+  FFolderPanel->SetShowFiles(Config.MainFolderPanelShowFiles);
+  FFolderPanel->OpenPath(QString::fromStdString(Config.MainFolderPanelPath));
   // The splitter shares out its width only once shown, so the left panel's width is set again.
   const int left = std::max(200, FLeftWidth);
   ui->splMain->setSizes({left, std::max(1, ui->splMain->width() - left)});
@@ -252,32 +268,6 @@ void TTolvMain::TakeCommandLine()
       folders << path;
   }
   AddPaths(files, folders);
-}
-
-void TTolvMain::AddPaths(const QStringList& Files, const QStringList& Folders)
-{
-  (void)Folders; // how to add folders is asked by a dialog that does not exist yet
-  if (Files.isEmpty()) return;
-  SetFileMode(true);
-  AddFilesToList(Files);
-}
-
-void TTolvMain::AddFilesToList(const QStringList& Paths)
-{
-  const int32_t firstNew = FItems->Count();
-  const bool isFile = FItems == FFileItems.get();
-  for (const QString& path : Paths) {
-    if (path.isEmpty()) continue;
-    auto item = std::make_unique<TRenInfo>(path.toStdString(), isFile);
-    item->OwnerItems = &FItems->Items();
-    try {
-      FItems->Add(std::move(item));
-    } catch (const EAlreadyInListException&) {
-      // already listed: the adding window reports these once it exists
-    }
-  }
-  for (int32_t i = firstNew; i < FItems->Count(); ++i) FItems->GetItem(i).ReadFileInfo();
-  FItemsHelper->Refresh();
 }
 
 void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folders, const QByteArray& ActivationToken)
@@ -308,6 +298,8 @@ void TTolvMain::FormDestroy()
   TAppGuiHelper::SaveFormBounds(this);
   Config.MainLeftPanelWidth = ui->pnlLeft->width();
   Config.MainFolderMode = !FFileMode;
+  Config.MainFolderPanelShowFiles = FFolderPanel->ShowFiles();
+  Config.MainFolderPanelPath = FFolderPanel->Path().toStdString();
   try {
     Config.Save();
   } catch (const std::exception& e) {

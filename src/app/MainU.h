@@ -2,15 +2,20 @@
 #include "util/BatchMode.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QLabel;
 class QMenu;
+class QTimer;
 class TBatchList;
+class TFolderPanel;
 class TItemsListHelper;
+class TProgressAdd;
 namespace Ui {
 class TTolvMain;
 }
@@ -35,10 +40,36 @@ public:
   void SetFileMode(bool AFileMode);
   // Mode button captions, the output folder's visibility and the New Path column.
   void UpdateBatchModeControls();
-  // Files go to the file list (switching to file mode); folders are not taken yet.
+
+  // ---- Adding items (MainAddItems.cpp) ----
+  // Files go to the file list (switching to file mode); for folders the add-folder choice
+  // asks whether their files or the folders themselves become items.
   void AddPaths(const QStringList& Files, const QStringList& Folders);
-  // Adds the paths to the current list and reads their file information.
+  // Adds the paths (file-system bytes) to the current list within the list limit, then reads
+  // the new items' file information. Many paths show a progress window that can cancel.
+  void AddFilesToList(const std::vector<std::string>& Paths);
   void AddFilesToList(const QStringList& Paths);
+  // The files in the folders that fit one of the ";"-separated masks and the expression.
+  void AddFolderToList(const QStringList& Folders, bool Recurse, const std::string& Mask, const std::string& RegEx,
+                       bool NotMatching);
+  // The folders themselves (AddRoot) and their subfolders at every depth (AddSubfolders).
+  void AddFolderContents(const QStringList& Folders, bool AddRoot, bool AddSubfolders);
+  // Reads the file information of the items First..Last again and shows it.
+  void RefreshItemInfo(int First, int Last);
+  // The adding progress window while it shows.
+  TProgressAdd* ProgressAdd() const;
+  TFolderPanel& FolderPanel() const { return *FFolderPanel; }
+
+  // ---- Previews and batches (MainBatch.cpp) ----
+  // One run over the current list; refused while another runs or items are being added.
+  void RunBatch(bool Preview);
+  // Restarts the 400 ms preview timer while Auto test is down.
+  void RestartPreviewTimer();
+  // Repaints the rows First..Last, then previews (at once, or via the timer) or, with
+  // Auto test up and no preview asked for, only updates the status bar.
+  void RefreshRows(bool RunPreview, bool ViaTimer, int First, int Last);
+  void UpdateStatusBar();
+  bool AutoTest() const;
   // The list changed (added, removed, moved, cleared) or an item's check box did.
   void ItemsChanged();
   void lstItemsCheckboxChanged();
@@ -62,6 +93,9 @@ signals:
 protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
 private:
   void FormCreate();
@@ -81,6 +115,19 @@ private:
   void PopupColumnsOpen();
   void RemoveByResult();
   void ExportListToCSV();
+  // Adding items (MainAddItems.cpp).
+  void CreateAddControls();
+  void btnAddFilesClick();
+  void btnAddFoldersClick();
+  void FormDropFiles(const QStringList& Names);
+  void ShowProgressAdd(int Maximum, const char* TextName);
+  void PumpProgressAdd(int Position);
+  void CloseProgressAdd();
+  // Previews and batches (MainBatch.cpp).
+  void CreateBatchControls();
+  void StartBatchTimerTimer();
+  void AutoRefreshClick(bool Down);
+  void mniRefreshClick();
 
   std::unique_ptr<Ui::TTolvMain> ui;
   std::vector<std::string> FParams;
@@ -100,6 +147,14 @@ private:
   bool FShown = false;
   bool FSaved = false;
   bool FSaveErrorShown = false;
+  QPointer<TProgressAdd> FProgressAdd;
+  TFolderPanel* FFolderPanel = nullptr;
+  bool FAdding = false;
+  QTimer* StartBatchTimer = nullptr;
+  QLabel* lblStatusItemCount = nullptr;
+  QLabel* lblStatusErrors = nullptr;
+  QLabel* lblStatusStatus = nullptr;
+  QLabel* lblStatusLastResult = nullptr;
 };
 
 // The process-wide main window, read by the path hand-over receiver.
