@@ -4,10 +4,18 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
 constexpr int LoadedRole = Qt::UserRole + 2;
+
+QIcon NodeIcon(bool Folder)
+{
+  static const QIcon folder = QFileIconProvider().icon(QFileIconProvider::Folder);
+  static const QIcon file = QFileIconProvider().icon(QFileIconProvider::File);
+  return Folder ? folder : file;
+}
 
 // "/" stays as it is; any other folder path loses its trailing delimiter.
 QString CleanFolder(const QString& Path)
@@ -36,7 +44,7 @@ void TShellTree::AddRoot(const QString& Path, const QString& Caption)
 {
   auto* node = new QTreeWidgetItem(this, {Caption});
   node->setData(0, PathRole, CleanFolder(Path));
-  node->setIcon(0, QFileIconProvider().icon(QFileIconProvider::Folder));
+  node->setIcon(0, NodeIcon(true));
   node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
 }
 
@@ -64,7 +72,7 @@ QTreeWidgetItem* TShellTree::AddNode(QTreeWidgetItem* Parent, const QFileInfo& I
   node->setData(0, PathRole, Info.absoluteFilePath());
   node->setToolTip(0, Info.absoluteFilePath());
   const bool folder = Info.isDir();
-  node->setIcon(0, QFileIconProvider().icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File));
+  node->setIcon(0, NodeIcon(folder));
   node->setChildIndicatorPolicy(folder ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator);
   if (!folder) node->setData(0, LoadedRole, true);
   return node;
@@ -83,8 +91,14 @@ void TShellTree::SetShowFiles(bool Value)
 {
   if (FShowFiles == Value) return;
   FShowFiles = Value;
+  // Every branch is read again; what was open stays open.
   const QString current = Path();
+  QStringList expanded;
+  for (QTreeWidgetItemIterator it(this); *it; ++it)
+    if ((*it)->isExpanded()) expanded << (*it)->data(0, PathRole).toString();
   for (int i = 0; i < topLevelItemCount(); ++i) Reload(topLevelItem(i));
+  for (const QString& path : expanded)
+    if (QTreeWidgetItem* node = FindNode(path)) node->setExpanded(true);
   if (!current.isEmpty()) SelectPath(current);
 }
 
@@ -107,9 +121,9 @@ QTreeWidgetItem* TShellTree::FindChild(QTreeWidgetItem* Node, const QString& Nam
   return nullptr;
 }
 
-bool TShellTree::SelectPath(const QString& Path)
+QTreeWidgetItem* TShellTree::FindNode(const QString& Path)
 {
-  if (Path.isEmpty()) return false;
+  if (Path.isEmpty()) return nullptr;
   const QString target = CleanFolder(Path);
   // The home root when the path lies below it, else "/".
   QTreeWidgetItem* node = nullptr;
@@ -120,13 +134,20 @@ bool TShellTree::SelectPath(const QString& Path)
   }
   for (int i = 0; i < topLevelItemCount() && !node; ++i)
     if (topLevelItem(i)->data(0, PathRole).toString() == "/") node = topLevelItem(i);
-  if (!node) return false;
+  if (!node) return nullptr;
   const QString rootPath = node->data(0, PathRole).toString();
   const QStringList parts = target.mid(rootPath.size()).split('/', Qt::SkipEmptyParts);
   for (const QString& part : parts) {
     node = FindChild(node, part);
-    if (!node) return false;
+    if (!node) return nullptr;
   }
+  return node;
+}
+
+bool TShellTree::SelectPath(const QString& Path)
+{
+  QTreeWidgetItem* node = FindNode(Path);
+  if (!node) return false;
   for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) p->setExpanded(true);
   setCurrentItem(node, 0, QItemSelectionModel::ClearAndSelect);
   scrollToItem(node);

@@ -40,6 +40,8 @@ private:
   void Populate(QTreeWidgetItem* Node);
   void Reload(QTreeWidgetItem* Node);
   QTreeWidgetItem* AddNode(QTreeWidgetItem* Parent, const QFileInfo& Info);
+  // The node of Path, reading the branches on the way; none when the tree has none.
+  QTreeWidgetItem* FindNode(const QString& Path);
   QTreeWidgetItem* FindChild(QTreeWidgetItem* Node, const QString& Name);
   static bool IsLoaded(const QTreeWidgetItem* Node);
 
