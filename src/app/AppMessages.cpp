@@ -24,9 +24,10 @@ QString LangFormat(const char* Name, const QStringList& Args)
 
 namespace {
 
-int RunBox(QWidget* Owner, QMessageBox::Icon Icon, const QString& Text, QMessageBox::StandardButtons Buttons)
+int RunBox(QWidget* Owner, QMessageBox::Icon Icon, const QString& Text, QMessageBox::StandardButtons Buttons,
+           const QString& Title = QStringLiteral("Tolvane"))
 {
-  QMessageBox box(Icon, QStringLiteral("Tolvane"), Text, Buttons);
+  QMessageBox box(Icon, Title, Text, Buttons);
   box.setObjectName("MessageBox");
   box.setTextFormat(Qt::PlainText);
   SetWindowOwner(&box, Owner);
@@ -35,7 +36,10 @@ int RunBox(QWidget* Owner, QMessageBox::Icon Icon, const QString& Text, QMessage
 
 } // namespace
 
-void ShowErrorBox(QWidget* Owner, const QString& Text) { RunBox(Owner, QMessageBox::Critical, Text, QMessageBox::Ok); }
+void ShowErrorBox(QWidget* Owner, const QString& Text, const QString& Title)
+{
+  RunBox(Owner, QMessageBox::Critical, Text, QMessageBox::Ok, Title);
+}
 
 void ShowInfoBox(QWidget* Owner, const QString& Text)
 {

@@ -12,7 +12,7 @@ QString LangFormat(const char* Name, const QStringList& Args);
 
 // Message boxes that stay usable while their owner is disabled (see WindowOwner.h). Each is
 // modal and carries the objectName "MessageBox".
-void ShowErrorBox(QWidget* Owner, const QString& Text);
+void ShowErrorBox(QWidget* Owner, const QString& Text, const QString& Title = QStringLiteral("Tolvane"));
 void ShowInfoBox(QWidget* Owner, const QString& Text);
 // True for Yes.
 bool AskYesNo(QWidget* Owner, const QString& Text);
