@@ -4,11 +4,15 @@
 #include "AppError.h"
 #include "FolderPanel.h"
 #include "ProgressAddU.h"
+#include "ProgressU.h"
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
 #include "SystemImages.h"
 #include "Translator.h"
 #include "engine/BatchList.h"
+#include "engine/BatchMethod.h"
+#include "engine/MethodOutputFolder.h"
+#include "engine/NameCollisionRule.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
@@ -45,7 +49,9 @@ TTolvMain::~TTolvMain()
   FItemsHelper->SetItems(nullptr);
   FItemsHelper->SetColumns(nullptr);
   if (TolvMain == this) TolvMain = nullptr;
-  delete FProgressAdd; // a window of its own, not a child
+  // Windows of their own, not children.
+  delete FProgressAdd;
+  delete FProgressWindow;
 }
 
 void TTolvMain::FormCreate()
@@ -149,6 +155,10 @@ void TTolvMain::UpdateBatchModeControls()
   const QString mode = ui->cbBatchMode->currentText();
   ui->btnRenameFiles->setText(mode + " " + QString::fromStdString(LangText("lang.txtfiles")));
   ui->btnRenameFolders->setText(mode + " " + QString::fromStdString(LangText("lang.txtfolders")));
+  // The tag and pattern buttons wait for their windows.
+  for (QWidget* w : {static_cast<QWidget*>(ui->lblOutputFolder), static_cast<QWidget*>(ui->edtOutputFolder),
+                     static_cast<QWidget*>(ui->btnOutputFolderSelect)})
+    w->setVisible(FBatchMode != bmRename);
   if (!isVisible()) return;
   TColumnList* columns = FItemsHelper->Columns();
   if (!columns) return;
@@ -182,6 +192,10 @@ void TTolvMain::SetFileMode(bool AFileMode)
   TAppGuiHelper::FillBatchModeCombo(ui->cbBatchMode, AFileMode);
   FItemsHelper->SetColumns(AFileMode ? &Config.ColumnsFiles : &Config.ColumnsFolders);
   FItemsHelper->SetItems(FItems);
+  if (AutoTest())
+    RestartPreviewTimer();
+  else
+    UpdateStatusBar();
 }
 
 void TTolvMain::cbBatchModeChange()
@@ -300,6 +314,7 @@ void TTolvMain::FormDestroy()
   Config.MainFolderMode = !FFileMode;
   Config.MainFolderPanelShowFiles = FFolderPanel->ShowFiles();
   Config.MainFolderPanelPath = FFolderPanel->Path().toStdString();
+  Config.SetMethodDefaults(OutputFolderMethod->GetMethodName(), OutputFolderMethod->SaveToJSON());
   try {
     Config.Save();
   } catch (const std::exception& e) {

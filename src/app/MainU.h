@@ -13,6 +13,12 @@ class QLabel;
 class QMenu;
 class QTimer;
 class TBatchList;
+class TBatchMethod;
+class TBatchMethodOutputFolder;
+class TNameCollisionRule;
+class TNameCollisionRuleManager;
+class TPreRenaming;
+class TProgress;
 class TFolderPanel;
 class TItemsListHelper;
 class TProgressAdd;
@@ -70,6 +76,23 @@ public:
   void RefreshRows(bool RunPreview, bool ViaTimer, int First, int Last);
   void UpdateStatusBar();
   bool AutoTest() const;
+  // "Start batch" and F9: the summary unless it is switched off, then a real run.
+  void StartBatch();
+  // Opens the collision-rule dialog on the rule controls; OK takes its choice over.
+  void ChooseCollisionRule();
+  // The progress window of the last real batch, while it exists.
+  TProgress* ProgressWindow() const;
+  // The pre-renaming summary while it is open.
+  TPreRenaming* PreRenamingWindow() const;
+
+  // The output-folder step of move and copy batches, edited in edtOutputFolder.
+  std::unique_ptr<TBatchMethodOutputFolder> OutputFolderMethod;
+  // The current name-collision rule; the manager lists the kinds and keeps the separator
+  // and pattern that every run copies into the rule.
+  std::unique_ptr<TNameCollisionRule> CollisionRule;
+  std::unique_ptr<TNameCollisionRuleManager> CollisionRuleManager;
+  // Interim plain method stack, in stack order, until the method panels own the methods.
+  std::vector<std::unique_ptr<TBatchMethod>> Methods;
   // The list changed (added, removed, moved, cleared) or an item's check box did.
   void ItemsChanged();
   void lstItemsCheckboxChanged();
@@ -124,7 +147,22 @@ private:
   void PumpProgressAdd(int Position);
   void CloseProgressAdd();
   // Previews and batches (MainBatch.cpp).
+  friend class TBatchRunnerGUI;
   void CreateBatchControls();
+  void CreateCollisionRuleControls();
+  void mnNameCollisionRuleChange();
+  void ApplyCollisionRuleVisibility();
+  void edtOutputFolderChange();
+  void btnOutputFolderSelectClick();
+  // The methods a run gets, in stack order.
+  std::vector<TBatchMethod*> RunMethods() const;
+  void SetStatusText(const QString& Text);
+  TProgress& NewProgressWindow();
+  void DiscardProgressWindow();
+  // After a preview: the grid's preview columns.
+  void PreviewDone();
+  // After a real batch: the checked items leave the list and the status bar shows the run.
+  void BatchDone(const TProgress& Progress);
   void StartBatchTimerTimer();
   void AutoRefreshClick(bool Down);
   void mniRefreshClick();
@@ -155,6 +193,8 @@ private:
   QLabel* lblStatusErrors = nullptr;
   QLabel* lblStatusStatus = nullptr;
   QLabel* lblStatusLastResult = nullptr;
+  QPointer<TProgress> FProgressWindow;
+  QPointer<TPreRenaming> FPreRenaming;
 };
 
 // The process-wide main window, read by the path hand-over receiver.

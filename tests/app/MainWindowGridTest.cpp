@@ -351,8 +351,10 @@ TEST_F(MainWindowGridTest, CsvOfTheGrid)
   ApplyLanguage("en");
   const std::string file = home + "/list.csv";
   TAppGuiHelper::WriteListToCSV(w->ItemsHelper(), file, ceUTF8, ";", "\"", true, false);
-  EXPECT_EQ(ReadFile(file), "Filename;\"New Filename\";Path;Error\r\nfile2.txt;;" + dir +
-                              "/;\"Possibility of multiple files with the same name\"\r\nphoto.jpg;;" + dir + "/;OK\r\n");
+  // Adding them ran a preview without methods: the new names are the current ones.
+  EXPECT_EQ(ReadFile(file), "Filename;\"New Filename\";Path;Error\r\nfile2.txt;file2.txt;" + dir +
+                              "/;\"Possibility of multiple files with the same name\"\r\nphoto.jpg;photo.jpg;" + dir +
+                              "/;OK\r\n");
 }
 
 TEST_F(MainWindowGridTest, HelpKeyOpensTheGuideOnlyWhenConfigured)
