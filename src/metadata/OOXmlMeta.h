@@ -1,0 +1,7 @@
+#pragma once
+#include "metadata/MetaData.h"
+
+// Reader of Office Open XML documents. The format is not parsed yet: reading stores nothing, but the class
+// already stands in the reader table and among the children, so file kinds and child
+// priorities hold.
+class TOOXmlMeta : public TMetaData {};
