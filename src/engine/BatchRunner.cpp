@@ -4,6 +4,7 @@
 #include "engine/BatchMethod.h"
 #include "engine/ItemFileInfo.h"
 #include "engine/NameCollisionRule.h"
+#include "engine/TargetIndex.h"
 #include "engine/UndoStore.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
@@ -17,7 +18,6 @@
 #include <map>
 #include <set>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace {
 
@@ -32,14 +32,6 @@ void BuildCheckedBefore()
   CheckedBefore.assign(1, 0);
   CheckedBefore.reserve(BatchItems->size() + 1);
   for (const TRenInfo* item : *BatchItems) CheckedBefore.push_back(CheckedBefore.back() + (item->Checked ? 1 : 0));
-}
-
-// The existing entry at Full is of the item's own kind.
-bool TargetExists(const TRenInfo& Item, const std::string& Full)
-{
-  struct stat st{};
-  if (::stat(Full.c_str(), &st) != 0) return false;
-  return Item.isFile ? !S_ISDIR(st.st_mode) : S_ISDIR(st.st_mode);
 }
 
 bool HasInvalidChar(const std::string& Name) { return Name.find_first_of(InvalidFileNameChars) != std::string::npos; }
@@ -86,6 +78,7 @@ struct TBatchRunner::TRunState {
   // Case-folded current paths -> positions, built at the first vacating test.
   std::unordered_map<std::string, std::vector<int32_t>> FoldedPaths;
   std::unordered_map<std::string, long> NameLimits; // per target folder
+  TTargetIndex Targets;
   TNameCollisionRuleFail FallbackRule; // for a caller that set no rule
 
   void MarkDuplicate(TRenInfo& Item)
@@ -237,6 +230,10 @@ void TBatchRunner::MarkDuplicates()
 void TBatchRunner::ValidateItems()
 {
   const TRenInfoList& items = Items->Items();
+  for (const TRenInfo* item : items)
+    if (item->Checked && IsRenamableStatus(item->ErrorCode()))
+      FRun->Targets.Expect(std::string(ExtractItemPath(item->GetNewFullName())), 1);
+  FRun->Targets.Prepare();
   for (size_t i = 0; i < items.size(); ++i) {
     TRenInfo& item = *items[i];
     if (item.Checked && IsRenamableStatus(item.ErrorCode())) ValidateItem(item, static_cast<int32_t>(i));
@@ -266,7 +263,7 @@ void TBatchRunner::ValidateItem(TRenInfo& Item, int32_t Position)
   auto targetTaken = [&] {
     if (looked != full) {
       looked = full;
-      exists = TargetExists(Item, full);
+      exists = FRun->Targets.Exists(full, !Item.isFile);
     }
     return exists && !IsRenamedAway(*Items, Position, full);
   };
@@ -349,8 +346,11 @@ void TBatchRunner::PerformOperations()
     const int32_t status = item->ErrorCode();
     if (IsRenamableStatus(status) && status != 127 && !TestMode) {
       const std::string full = item->GetNewFullName();
-      // Never replaces anything: a target that appeared since validation fails the item.
-      if (ExecuteFileOperation(item->Filename, full, BatchMode)) {
+      // Never replaces anything: a target that appeared since validation fails the item. A
+      // rename within the item's own folder has no folder to create and goes straight to the
+      // no-clobber move.
+      const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == item->Path;
+      if (inPlace ? MoveNoReplace(item->Filename, full) : ExecuteFileOperation(item->Filename, full, BatchMode)) {
         FRun->Undo.Add(item->Filename, full);
       } else {
         item->SetErrorCode(101);

@@ -110,6 +110,21 @@ TUndoType TUndoList::StrToUndoType(const std::string& Text)
 
 namespace {
 
+// A string as the JSON writer gives it; plain ASCII, by far the common case, directly.
+void AppendJsonString(std::string& Out, const std::string& Text)
+{
+  for (unsigned char c : Text)
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+      Out += json(Text).dump(); // escapes, and refuses what is not UTF-8
+      return;
+    }
+  Out += '"';
+  Out += Text;
+  Out += '"';
+}
+
+// The record with an indent of two. The item list is written as text: a batch can record
+// a hundred thousand items, and building an object for each costs more than the rename.
 std::string RecordText(const TUndoList& List)
 {
   json root = json::object();
@@ -119,11 +134,22 @@ std::string RecordText(const TUndoList& List)
   root["version"] = BuildNumber;
   root["undotype"] = TUndoList::UndoTypeToStr(List.UndoType);
   root["batchmode"] = BatchModeToStr(List.BatchMode);
-  json files = json::array();
-  for (const TUndoItem& item : List.Items)
-    files.push_back(json{{"oldfilename", item.OldFilename}, {"newfilename", item.NewFilename}});
-  root["files"] = std::move(files);
-  return root.dump(2);
+  root["files"] = json::array();
+  std::string text = root.dump(2);
+  if (List.Items.empty()) return text;
+  std::string files = "[";
+  files.reserve(List.Items.size() * (80 + List.Items.front().OldFilename.size() * 2));
+  for (size_t i = 0; i < List.Items.size(); ++i) {
+    files += i ? ",\n    {\n      \"oldfilename\": " : "\n    {\n      \"oldfilename\": ";
+    AppendJsonString(files, List.Items[i].OldFilename);
+    files += ",\n      \"newfilename\": ";
+    AppendJsonString(files, List.Items[i].NewFilename);
+    files += "\n    }";
+  }
+  files += "\n  ]";
+  // The dump ends with the empty array and the closing brace: "[]\n}".
+  text.replace(text.size() - 4, 2, files);
+  return text;
 }
 
 } // namespace

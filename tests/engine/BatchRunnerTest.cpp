@@ -241,6 +241,25 @@ TEST_F(BatchRunnerTest, UnchangedItemsSucceedWithoutASystemCall)
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"a.txt", "c.txt"}));
 }
 
+TEST_F(BatchRunnerTest, ManyItemsIntoOneFolderFindTheExistingTargets)
+{
+  // Enough items for the folder to be read once instead of asked name by name.
+  for (int i = 0; i < 80; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    testenv::WriteFile(P(name), name);
+    list.Add(std::make_unique<TRenInfo>(P(name), true));
+    names.Names[name] = "g" + std::to_string(i) + ".txt";
+  }
+  testenv::WriteFile(P("g5.txt"), "other");
+  ::mkdir(P("g6.txt").c_str(), 0700); // a folder does not block a file
+  names.Names["f7.txt"] = "f8.txt";   // vacated by an item that is later in the list: a clash
+  runner.Execute(true);
+  for (int i = 0; i < 80; ++i) {
+    const int expected = i == 5 || i == 7 ? 109 : 100;
+    EXPECT_EQ(list.GetItem(i).ErrorCode(), expected) << i;
+  }
+}
+
 TEST_F(BatchRunnerTest, TrailingDotsGoOnlyFromNamesThatChange)
 {
   AddFiles({"notes.", "a.txt", "b.txt", "c.txt"});

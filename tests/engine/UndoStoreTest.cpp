@@ -85,6 +85,32 @@ TEST_F(UndoStoreTest, RecordIsWrittenWithEveryMemberInOrderAndReadBack)
   EXPECT_EQ(back.Count(), 0);
 }
 
+TEST_F(UndoStoreTest, RecordTextIsExactlyWhatTheJsonWriterGives)
+{
+  // The item list is written without building objects; the text must not differ.
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> items;
+  } rows[] = {
+      {"no items", {}},
+      {"plain", {{"/a/b.txt", "/a/c.txt"}, {"/x", "/y"}}},
+      {"quotes and backslashes", {{"/a/\"q\".txt", "/a/back\\slash"}}},
+      {"control characters", {{"/a/tab\there", "/a/line\nbreak\x01"}}},
+      {"non-ASCII", {{"/fotos/été.jpg", "/fotos/日本.jpg"}}},
+  };
+  for (const auto& r : rows) {
+    TUndoList list;
+    for (const auto& [from, to] : r.items) list.Add(from, to);
+    list.SaveToFile(P("r.json"));
+    const std::string text = testenv::ReadFile(P("r.json"));
+    EXPECT_EQ(text, json::parse(text).dump(2)) << r.name;
+  }
+  TUndoList invalid;
+  invalid.Add("/a/\xff", "/b");
+  EXPECT_THROW(invalid.SaveToFile(P("bad.json")), nlohmann::json::type_error) << "a name that is not UTF-8";
+  EXPECT_FALSE(Exists(P("bad.json")));
+}
+
 TEST_F(UndoStoreTest, LoadingAcceptsBatchModeInAnyCaseAndDefaultsToRename)
 {
   struct Row {
