@@ -62,6 +62,16 @@ int32_t CountCheckedItems(int32_t N)
   return count;
 }
 
+void ResetBatchGlobals()
+{
+  BatchItems = &NoItems;
+  BatchItemCount = 0;
+  BatchDateTime = 0;
+  BatchDateTimeParts = TDateTimeParts();
+  FolderCounters.clear();
+  CheckedBefore.clear();
+}
+
 struct TBatchRunner::TRunState {
   struct TPair {
     TRenInfo* Item;   // the follower

@@ -31,6 +31,10 @@ extern std::unordered_map<std::string, int32_t> FolderCounters;
 // The number of checked items among the first N items of BatchItems; 0 for N of 0 or less.
 int32_t CountCheckedItems(int32_t N);
 
+// Back to the state before the first run. Whoever frees the list of the last run calls it,
+// so that BatchItems never points at freed items (tests do, after each run).
+void ResetBatchGlobals();
+
 // One batch over an item list: the methods compute the new names, every new name is
 // validated, the name-collision rule settles clashes and, unless previewing, the items are
 // renamed, moved or copied and the batch is recorded for undo. The runner never asks the

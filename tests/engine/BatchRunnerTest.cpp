@@ -126,6 +126,7 @@ protected:
   void TearDown() override
   {
     SetFileIdentityFunc({});
+    ResetBatchGlobals(); // the list dies with the test
     SettingsFixture::TearDown();
   }
   std::string P(const std::string& Name) const { return dir + "/" + Name; }
@@ -590,6 +591,9 @@ TEST_F(BatchRunnerTest, WithoutPairRenamingEveryFileIsRenamedByTheMethods)
 
 TEST_F(BatchRunnerTest, RunGlobalsAreSetForTheRunAndKeptAfterIt)
 {
+  EXPECT_TRUE(BatchItems->empty()) << "before any run";
+  EXPECT_EQ(BatchItemCount, 0);
+  EXPECT_EQ(CountCheckedItems(5), 0);
   Config.RenameIncNrSkipUnchecked = true;
   AddFiles({"a.txt", "b.txt", "c.txt", "d.txt"});
   Item("b.txt").Checked = false;
