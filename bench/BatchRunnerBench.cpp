@@ -81,49 +81,54 @@ public:
   std::string Root, Files;
 };
 
-void Fill(TBatchList& List, const TBenchFolder& Folder, const char* Ext)
-{
-  List.Clear();
-  for (int i = 0; i < FileCount; ++i) List.Add(std::make_unique<TRenInfo>(Folder.Name(i, Ext), true));
-}
+// The folder of files, the list over them and a runner with one New name method that
+// changes every extension to "dat". The base runner answers yes to the extension question.
+struct TBenchBatch {
+  TBenchBatch()
+  {
+    Config.MainListLimit = 2 * FileCount;
+    Folder.Create("txt");
+    Method.Mask = "dat";
+    Method.ApplyTo = atExtension;
+    Runner.Items = &List;
+    Runner.Methods = {&Method};
+    Runner.NameCollisionRule = &Rule;
+    Runner.BatchMode = bmRename;
+    Runner.FileMode = true;
+  }
+  ~TBenchBatch() { ResetBatchGlobals(); }
+  void Fill()
+  {
+    List.Clear();
+    for (int i = 0; i < FileCount; ++i) List.Add(std::make_unique<TRenInfo>(Folder.Name(i, "txt"), true));
+  }
 
-void Configure(TBatchRunner& Runner, TBatchList& List, TBatchMethodNewName& Method, TNameCollisionRuleFail& Rule)
-{
-  Runner.Items = &List;
-  Runner.Methods = {&Method};
-  Runner.NameCollisionRule = &Rule;
-  Runner.BatchMode = bmRename;
-  Runner.FileMode = true;
-}
+  TBenchFolder Folder;
+  TBatchMethodNewName Method;
+  TNameCollisionRuleFail Rule;
+  TBatchList List;
+  TBatchRunner Runner;
+};
 
 void BM_BatchVsRenameLoop(benchmark::State& State)
 {
-  Config.MainListLimit = 2 * FileCount;
-  TBenchFolder folder;
-  folder.Create("txt");
-  TBatchMethodNewName method;
-  method.Mask = "dat";
-  method.ApplyTo = atExtension;
-  TNameCollisionRuleFail rule;
-  TBatchList list;
+  TBenchBatch batch;
   double loopTotal = 0, batchTotal = 0;
   for (auto _ : State) {
     auto start = std::chrono::steady_clock::now();
-    folder.RenameAll("txt", "dat");
+    batch.Folder.RenameAll("txt", "dat");
     loopTotal += Seconds(start);
-    folder.RenameAll("dat", "txt");
+    batch.Folder.RenameAll("dat", "txt");
 
-    Fill(list, folder, "txt");
-    TBatchRunner runner; // the base answers yes to the extension question
-    Configure(runner, list, method, rule);
+    batch.Fill();
     start = std::chrono::steady_clock::now();
-    runner.Execute(false);
-    const double batch = Seconds(start);
-    State.SetIterationTime(batch);
-    batchTotal += batch;
-    if (list.GetItem(FileCount - 1).ErrorCode() != 115) throw std::runtime_error("the batch did not rename");
-    folder.RenameAll("dat", "txt");
-    folder.ClearUndo();
+    batch.Runner.Execute(false);
+    const double seconds = Seconds(start);
+    State.SetIterationTime(seconds);
+    batchTotal += seconds;
+    if (batch.List.GetItem(FileCount - 1).ErrorCode() != 115) throw std::runtime_error("the batch did not rename");
+    batch.Folder.RenameAll("dat", "txt");
+    batch.Folder.ClearUndo();
   }
   State.counters["loop_ms"] = loopTotal / static_cast<double>(State.iterations()) * 1000;
   State.counters["ratio_to_loop"] = batchTotal / loopTotal;
@@ -132,24 +137,15 @@ BENCHMARK(BM_BatchVsRenameLoop)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 void BM_Preview(benchmark::State& State)
 {
-  Config.MainListLimit = 2 * FileCount;
-  TBenchFolder folder;
-  folder.Create("txt");
-  TBatchMethodNewName method;
-  method.Mask = "dat";
-  method.ApplyTo = atExtension;
-  TNameCollisionRuleFail rule;
-  TBatchList list;
-  Fill(list, folder, "txt");
-  TBatchRunner runner;
-  Configure(runner, list, method, rule);
+  TBenchBatch batch;
+  batch.Fill();
   double total = 0;
   for (auto _ : State) {
     const auto start = std::chrono::steady_clock::now();
-    runner.Execute(true);
-    const double s = Seconds(start);
-    State.SetIterationTime(s);
-    total += s;
+    batch.Runner.Execute(true);
+    const double seconds = Seconds(start);
+    State.SetIterationTime(seconds);
+    total += seconds;
   }
   State.counters["per_item_us"] = total / static_cast<double>(State.iterations()) / FileCount * 1e6;
 }
