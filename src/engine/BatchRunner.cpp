@@ -15,7 +15,6 @@
 #include "util/Utf8Case.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <stdexcept>
 
