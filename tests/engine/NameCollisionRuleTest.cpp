@@ -11,7 +11,7 @@
 namespace {
 
 // Items that exist only as records: a rule never looks at the disk.
-struct TItemSpec {
+struct TItemRow {
   const char* Filename;
   const char* NewName;
   bool IsFile = true;
@@ -19,13 +19,13 @@ struct TItemSpec {
 
 class NameCollisionRuleTest : public ::testing::Test {
 protected:
-  void Fill(std::initializer_list<TItemSpec> Specs)
+  void Fill(std::initializer_list<TItemRow> Rows)
   {
     List.Clear();
-    for (const auto& spec : Specs) {
-      auto item = std::make_unique<TRenInfo>(spec.Filename, spec.IsFile);
+    for (const auto& row : Rows) {
+      auto item = std::make_unique<TRenInfo>(row.Filename, row.IsFile);
       item->NewPath = item->Path;
-      item->NewName = spec.NewName;
+      item->NewName = row.NewName;
       List.Add(std::move(item));
     }
   }
