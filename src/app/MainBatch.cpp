@@ -4,6 +4,7 @@
 #include "ui_MainU.h"
 
 #include "AddDirU.h"
+#include "AppError.h"
 #include "AppMessages.h"
 #include "BatchRunnerGui.h"
 #include "GuiHelper.h"
@@ -13,10 +14,12 @@
 #include "ProgressU.h"
 #include "engine/BatchList.h"
 #include "engine/BatchMethod.h"
+#include "engine/BatchMethodPersist.h"
 #include "engine/MethodOutputFolder.h"
 #include "engine/NameCollisionRule.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
+#include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 
 #include <QLabel>
@@ -86,6 +89,7 @@ void TTolvMain::CreateBatchControls()
   connect(ui->edtOutputFolder, &QLineEdit::textChanged, this, &TTolvMain::edtOutputFolderChange);
   ui->btnOutputFolderSelect->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   connect(ui->btnOutputFolderSelect, &QAbstractButton::clicked, this, &TTolvMain::btnOutputFolderSelectClick);
+  static_cast<QBoxLayout*>(ui->pnlBatchMode->layout())->setStretchFactor(ui->edtOutputFolder, 1);
   CreateCollisionRuleControls();
 }
 
@@ -314,4 +318,42 @@ void TTolvMain::StartBatch()
     if (result != QDialog::Accepted) return;
   }
   RunBatch(false);
+}
+
+void TTolvMain::LoadPresetInterim(const std::string& Path)
+{
+  if (!PathExists(Path)) return;
+  std::vector<std::unique_ptr<TBatchMethod>> methods;
+  std::unique_ptr<TNameCollisionRule> rule;
+  TBatchMode mode = FBatchMode;
+  std::string folder = OutputFolderMethod->Folder;
+  bool pair = Config.RenamePairRename;
+  try {
+    TBatchMethodPersist::LoadFromFile(Path, methods, rule, mode, folder, pair);
+  } catch (const std::exception& e) {
+    ShowAppError(QString::fromUtf8(e.what()));
+  }
+  Methods = std::move(methods);
+  ApplyPresetState(std::move(rule), mode, folder, pair);
+}
+
+void TTolvMain::ApplyPresetState(std::unique_ptr<TNameCollisionRule> Rule, TBatchMode Mode,
+                                 const std::string& OutputFolder, bool PairRename)
+{
+  if (Rule) {
+    CollisionRuleManager->Separator = Rule->Separator;
+    CollisionRuleManager->Pattern = Rule->Pattern;
+    ui->mnuNameCollisionRuleSeparator->setText(QString::fromStdString(Rule->Separator));
+    ui->mnuNameCollisionRulePattern->setText(QString::fromStdString(Rule->Pattern));
+    const QSignalBlocker blocker(ui->mnNameCollisionRule);
+    ui->mnNameCollisionRule->setCurrentIndex(CollisionRuleManager->IndexOfRule(Rule.get()));
+    CollisionRule = std::move(Rule);
+    ApplyCollisionRuleVisibility();
+  }
+  ui->edtOutputFolder->setText(QString::fromStdString(OutputFolder));
+  ui->btnPairRename->setChecked(PairRename);
+  // Copy is offered in file mode only; the combo box keeps its choice otherwise.
+  const int index = ui->cbBatchMode->findData(static_cast<int>(Mode));
+  if (index >= 0) ui->cbBatchMode->setCurrentIndex(index);
+  RestartPreviewTimer();
 }

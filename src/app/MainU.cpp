@@ -268,8 +268,10 @@ void TTolvMain::TakeCommandLine()
 {
   if (FParams.empty()) return;
   std::vector<std::string> params = FParams;
-  if (QFileInfo(QString::fromStdString(params[0])).suffix().compare("tolv", Qt::CaseInsensitive) == 0)
-    params.erase(params.begin()); // presets are loaded once methods exist
+  if (QFileInfo(QString::fromStdString(params[0])).suffix().compare("tolv", Qt::CaseInsensitive) == 0) {
+    LoadPresetInterim(params[0]);
+    params.erase(params.begin());
+  }
   if (params.empty()) return;
   const QDir current = QDir::current();
   QStringList files, folders;

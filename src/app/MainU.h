@@ -93,6 +93,13 @@ public:
   std::unique_ptr<TNameCollisionRuleManager> CollisionRuleManager;
   // Interim plain method stack, in stack order, until the method panels own the methods.
   std::vector<std::unique_ptr<TBatchMethod>> Methods;
+  // Interim: a preset's methods replace the plain stack, and its collision rule, batch mode,
+  // output folder and pair-renaming switch go to the window's controls. A preset that cannot
+  // be read is reported.
+  void LoadPresetInterim(const std::string& Path);
+  // The window's side of a preset.
+  void ApplyPresetState(std::unique_ptr<TNameCollisionRule> Rule, TBatchMode Mode, const std::string& OutputFolder,
+                        bool PairRename);
   // The list changed (added, removed, moved, cleared) or an item's check box did.
   void ItemsChanged();
   void lstItemsCheckboxChanged();
