@@ -1,0 +1,35 @@
+#pragma once
+#include "engine/RenInfo.h"
+#include "util/DateTime.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a batch run sets up for the tags that count and date. The values stay after the run,
+// so tags evaluated outside a run (the grid's tag column) count with the last one.
+
+// The run's items, in list order; none before the first run.
+extern const TRenInfoList* BatchItems;
+// The number the counters count: every work item, or the checked ones when unchecked items
+// are skipped.
+extern uint16_t BatchItemCount;
+// The local date and time at the start of the run.
+extern TDateTime BatchDateTime;
+
+// One counter per folder, keyed by the folder path with its trailing "/" and compared byte for
+// byte (two folders that differ only in case are two folders). Emptied at the end of every run.
+struct TFolderCounters {
+  std::vector<std::string> Folders;
+  std::vector<int32_t> Counters; // parallel to Folders
+
+  void Clear()
+  {
+    Folders.clear();
+    Counters.clear();
+  }
+};
+extern TFolderCounters FolderCounters;
+
+// The number of checked items among the first N items of BatchItems; 0 when N is 0 or less.
+int32_t CountCheckedItems(int32_t N);
