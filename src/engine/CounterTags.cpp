@@ -9,8 +9,12 @@
 #include "util/TextUtils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <random>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -156,20 +160,64 @@ void TagIncNrDir(TTagParser&, std::string& Value, const TTagParams& Params, int3
   Value = Padded(Number, CounterWidth(Params, Counter.At(Count - 1), 10), 10);
 }
 
-// A value of the range that this pass has not given yet while there is one; the cache holds
-// the pass's values since the template was prepared.
+// The values "rand" gave since the template was prepared, as a set of numbers beside the
+// parser's list of texts: searching the list at every draw would make a long run quadratic.
+// The set follows the list of its parser; a list that was emptied or replaced is read afresh.
+class TGivenValues {
+public:
+  static TGivenValues& Of(const TTagParser& Parser)
+  {
+    static std::unordered_map<const TTagParser*, TGivenValues> Sets;
+    TGivenValues& Given = Sets[&Parser];
+    Given.Follow(Parser.Cache);
+    return Given;
+  }
+  bool Contains(int64_t Number) const { return Values.count(Number) > 0; }
+  void Add(std::vector<std::string>& Cache, int64_t Number)
+  {
+    Cache.push_back(std::to_string(Number));
+    Values.insert(Number);
+    Last = Number;
+    ++Indexed;
+  }
+
+private:
+  std::unordered_set<int64_t> Values;
+  size_t Indexed = 0; // the first entries of the list that Values holds
+  int64_t Last = 0;   // the number of the last of them
+
+  void Follow(const std::vector<std::string>& Cache)
+  {
+    if (Cache.size() < Indexed || (Indexed > 0 && Cache[Indexed - 1] != std::to_string(Last))) {
+      Values.clear();
+      Indexed = 0;
+    }
+    for (; Indexed < Cache.size(); ++Indexed) {
+      // Only the texts a draw can match count: plain decimal numbers.
+      const std::string& Text = Cache[Indexed];
+      int64_t Number = 0;
+      const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
+      if (Error == std::errc() && End == Text.data() + Text.size() && std::to_string(Number) == Text) {
+        Values.insert(Number);
+        Last = Number;
+      }
+    }
+  }
+};
+
+// A value of the range that this pass has not given yet while there is one.
 void TagRand(TTagParser& Parser, std::string& Value, const TTagParams& Params, int32_t, TRenInfo&)
 {
   const int64_t Min = TagParamNumber(Params, 0, 0);
   const int64_t Max = TagParamNumber(Params, 1, 2147483647);
   int64_t Number = std::uniform_int_distribution<int64_t>(std::min(Min, Max), std::max(Min, Max))(Parser.Random);
-  std::string Text = std::to_string(Number);
-  const auto& Cache = Parser.Cache;
-  for (size_t Tries = Cache.size(); Tries > 0 && std::find(Cache.begin(), Cache.end(), Text) != Cache.end(); --Tries) {
+  TGivenValues& Given = TGivenValues::Of(Parser);
+  // Past one round of the range every value has been tried: a used-up range repeats a value
+  // without walking once per value given.
+  const uint64_t RangeSize = Magnitude(Max - Min) + 1;
+  for (uint64_t Tries = std::min<uint64_t>(Parser.Cache.size(), RangeSize); Tries > 0 && Given.Contains(Number); --Tries)
     if (++Number > Max) Number = Min;
-    Text = std::to_string(Number);
-  }
-  Parser.Cache.push_back(Text);
+  Given.Add(Parser.Cache, Number);
   Value = ZeroFilled(Number, static_cast<size_t>(DigitCount(Magnitude(Max), 10)), 10);
 }
 

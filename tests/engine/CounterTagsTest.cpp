@@ -149,6 +149,14 @@ TEST_F(CounterTagsTest, RandomNumbersRepeatOnlyWhenTheRangeIsUsedUp)
   EXPECT_EQ(FirstThree, (std::set<std::string>{"1", "2", "3"}));
   EXPECT_TRUE(FirstThree.count(Values[3])) << Values[3];
 
+  // A new pass starts with no values given; values in the cache are not drawn again.
+  const TValues Again = ExpandAll("<Rand:1:3>");
+  EXPECT_EQ(std::set<std::string>(Again.begin(), Again.begin() + 3), (std::set<std::string>{"1", "2", "3"}));
+  const std::string Prepared = PrepareTemplate("<Rand:1:3>");
+  TagParser.Cache = {"3", "x", "1"};
+  EXPECT_EQ(ReplaceTags(Prepared, 0, *Items[0]), "2");
+  EXPECT_EQ(TagParser.Cache, (TValues{"3", "x", "1", "2"}));
+
   // Zeros up to the digits of the maximum, whatever the padding setting.
   Config.RenameIncNrZeroPadding = false;
   for (const std::string& Value : ExpandAll("<Rand:1:100>")) {
