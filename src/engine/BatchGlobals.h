@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 // What a batch run sets up for the tags that count and date. The values stay after the run,
 // so tags evaluated outside a run (the grid's tag column) count with the last one.
@@ -19,16 +19,7 @@ extern TDateTime BatchDateTime;
 
 // One counter per folder, keyed by the folder path with its trailing "/" and compared byte for
 // byte (two folders that differ only in case are two folders). Emptied at the end of every run.
-struct TFolderCounters {
-  std::vector<std::string> Folders;
-  std::vector<int32_t> Counters; // parallel to Folders
-
-  void Clear()
-  {
-    Folders.clear();
-    Counters.clear();
-  }
-};
+using TFolderCounters = std::unordered_map<std::string, int32_t>;
 extern TFolderCounters FolderCounters;
 
 // The number of checked items among the first N items of BatchItems; 0 when N is 0 or less.

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <random>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,8 +19,8 @@ namespace {
 
 // Start and Step of a counter: the first two parameters, 1 and 1 when absent.
 struct TCounter {
-  int64_t Start = 1;
-  int64_t Step = 1;
+  int64_t Start;
+  int64_t Step;
 
   explicit TCounter(const TTagParams& Params)
     : Start(TagParamNumber(Params, 0, 1)), Step(TagParamNumber(Params, 1, 1))
@@ -128,8 +127,7 @@ void TagIncAlpha(TTagParser&, std::string& Value, const TTagParams& Params, int3
   const int64_t Step = TagParamNumber(Params, 1, 1);
   const bool Lower = Letters[0] >= 'a' && Letters[0] <= 'z';
   int64_t Number = 0;
-  if (__builtin_mul_overflow(Step, CountingPosition(Index), &Number) ||
-      __builtin_add_overflow(Number, LettersToNumber(Letters, Lower), &Number))
+  if (__builtin_add_overflow(Step * CountingPosition(Index), LettersToNumber(Letters, Lower), &Number))
     throw EConvertError("Letter counter too large (" + Letters + ")");
   Value = NumberToLetters(Number, Lower);
 }
@@ -141,18 +139,13 @@ void TagIncNrDir(TTagParser&, std::string& Value, const TTagParams& Params, int3
   const TCounter Counter(Params);
   int64_t Number = 0;
   if (Item.Checked || !Config.RenameIncNrSkipUnchecked) {
-    auto& Folders = FolderCounters.Folders;
-    const auto Found = std::find(Folders.begin(), Folders.end(), Item.Path);
-    if (Found == Folders.end()) {
-      Folders.push_back(Item.Path);
-      FolderCounters.Counters.push_back(static_cast<int32_t>(Counter.Start));
-      Number = Counter.Start;
-    } else {
-      int32_t& Stored = FolderCounters.Counters[static_cast<size_t>(Found - Folders.begin())];
-      Number = Stored + Counter.Step;
+    const auto [Entry, Added] = FolderCounters.try_emplace(Item.Path, static_cast<int32_t>(Counter.Start));
+    Number = Entry->second;
+    if (!Added) {
+      Number += Counter.Step;
       if (Number != static_cast<int32_t>(Number))
         throw EConvertError("Folder counter out of range (" + std::to_string(Number) + ")");
-      Stored = static_cast<int32_t>(Number);
+      Entry->second = static_cast<int32_t>(Number);
     }
   }
   // The width counts the entries of the item's folder, not the run's items.

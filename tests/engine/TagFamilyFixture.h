@@ -38,7 +38,7 @@ protected:
     BatchItems = nullptr;
     BatchItemCount = 0;
     BatchDateTime = 0;
-    FolderCounters.Clear();
+    FolderCounters.clear();
     ClearNameCounts();
   }
 
@@ -83,7 +83,7 @@ protected:
     BatchItems = &ItemList;
     const int32_t Count = static_cast<int32_t>(ItemList.size());
     BatchItemCount = static_cast<uint16_t>(Config.RenameIncNrSkipUnchecked ? CountCheckedItems(Count) : Count);
-    FolderCounters.Clear();
+    FolderCounters.clear();
   }
 
   // One method's pass: the template prepared once, then expanded for every item in order.
