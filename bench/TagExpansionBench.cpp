@@ -33,7 +33,7 @@ struct TFixture {
       Items.push_back(Owned.back().get());
     }
     BatchItems = &Items;
-    BatchItemCount = static_cast<uint16_t>(ItemCount % 65536);
+    BatchItemCount = ItemCount;
   }
 };
 

@@ -9,11 +9,11 @@
 // What a batch run sets up for the tags that count and date. The values stay after the run,
 // so tags evaluated outside a run (the grid's tag column) count with the last one.
 
-// The run's items, in list order; none before the first run.
+// The run's items, in list order; an empty list before the first run.
 extern const TRenInfoList* BatchItems;
 // The number the counters count: every work item, or the checked ones when unchecked items
-// are skipped.
-extern uint16_t BatchItemCount;
+// are skipped. 32 bits: lists can hold more than 65,535 items.
+extern int32_t BatchItemCount;
 // The local date and time at the start of the run.
 extern TDateTime BatchDateTime;
 

@@ -82,6 +82,15 @@ TEST_F(CounterTagsTest, OneHundredFiftyItems)
   EXPECT_EQ(Plain[149], "150");
 }
 
+TEST_F(CounterTagsTest, ListsOfMoreThan65535Items)
+{
+  AddFiles(1);
+  StartRun();
+  BatchItemCount = 70000;
+  EXPECT_EQ(Expand("<Dec Nr>|<Num Items>", *Items[0], 0), "70000|70000");
+  EXPECT_EQ(Expand("<Dec Nr>|<Inc Nr>", *Items[0], 69999), "00001|70000");
+}
+
 TEST_F(CounterTagsTest, BadParametersFailTheTagOnly)
 {
   struct Row {

@@ -35,7 +35,8 @@ protected:
   {
     TagParser = TTagParser();
     Config = TConfig();
-    BatchItems = nullptr;
+    static const TRenInfoList NoItems;
+    BatchItems = &NoItems;
     BatchItemCount = 0;
     BatchDateTime = 0;
     FolderCounters.clear();
@@ -82,7 +83,7 @@ protected:
     for (const auto& Item : Items) ItemList.push_back(Item.get());
     BatchItems = &ItemList;
     const int32_t Count = static_cast<int32_t>(ItemList.size());
-    BatchItemCount = static_cast<uint16_t>(Config.RenameIncNrSkipUnchecked ? CountCheckedItems(Count) : Count);
+    BatchItemCount = Config.RenameIncNrSkipUnchecked ? CountCheckedItems(Count) : Count;
     FolderCounters.clear();
   }
 
