@@ -98,27 +98,30 @@ void TagWord(TTagParser&, std::string& Value, const TTagParams& Params, int32_t,
   const std::string& SeparatorText = Config.RenameWordSeparator;
   for (size_t Pos = 0; Pos < SeparatorText.size();) Separators.push_back(NextUtf8CodePoint(SeparatorText, Pos));
 
+  const auto IsSeparator = [&Separators](uint32_t C) {
+    return std::find(Separators.begin(), Separators.end(), C) != Separators.end();
+  };
+
   const std::string_view Name = Item.NewName;
+  Value.clear();
   int32_t Words = 0;
   size_t WordStart = std::string_view::npos;
-  Value.clear();
-  for (size_t Pos = 0; Pos <= Name.size();) {
+  for (size_t Pos = 0;;) {
     const size_t Here = Pos;
     // The end of the name ends the last word.
-    bool Separator = true;
-    if (Pos < Name.size())
-      Separator = std::find(Separators.begin(), Separators.end(), NextUtf8CodePoint(Name, Pos)) != Separators.end();
-    else
-      ++Pos;
-    if (!Separator && WordStart == std::string_view::npos) WordStart = Here;
-    if (!Separator || WordStart == std::string_view::npos) continue;
-    if (++Words == Wanted) {
+    const bool AtEnd = Pos >= Name.size();
+    if (!AtEnd && !IsSeparator(NextUtf8CodePoint(Name, Pos))) {
+      if (WordStart == std::string_view::npos) WordStart = Here;
+      continue;
+    }
+    if (WordStart != std::string_view::npos && ++Words == Wanted) {
       std::string_view Word = Name.substr(WordStart, Here - WordStart);
       while (!Word.empty() && static_cast<unsigned char>(Word.front()) <= ' ') Word.remove_prefix(1);
       while (!Word.empty() && static_cast<unsigned char>(Word.back()) <= ' ') Word.remove_suffix(1);
       Value = Word;
       return;
     }
+    if (AtEnd) return;
     WordStart = std::string_view::npos;
   }
 }
