@@ -17,3 +17,11 @@ int32_t CountCheckedItems(int32_t N)
   const auto End = BatchItems->begin() + std::min<size_t>(static_cast<size_t>(N), BatchItems->size());
   return static_cast<int32_t>(std::count_if(BatchItems->begin(), End, [](const TRenInfo* Item) { return Item->Checked; }));
 }
+
+void ResetBatchGlobals()
+{
+  BatchItems = &NoItems;
+  BatchItemCount = 0;
+  BatchDateTime = 0;
+  FolderCounters.clear();
+}

@@ -24,3 +24,7 @@ extern TFolderCounters FolderCounters;
 
 // The number of checked items among the first N items of BatchItems; 0 when N is 0 or less.
 int32_t CountCheckedItems(int32_t N);
+
+// Back to the state before the first run. Whoever frees the list of the last run calls it,
+// so that BatchItems never points at freed items.
+void ResetBatchGlobals();

@@ -35,11 +35,7 @@ protected:
   {
     TagParser = TTagParser();
     Config = TConfig();
-    static const TRenInfoList NoItems;
-    BatchItems = &NoItems;
-    BatchItemCount = 0;
-    BatchDateTime = 0;
-    FolderCounters.clear();
+    ResetBatchGlobals();
     ClearNameCounts();
   }
 
