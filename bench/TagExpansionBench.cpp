@@ -1,6 +1,6 @@
 // Expanding a New name template of four parts (a name tag, a counter, a date and plain text)
 // for 100,000 items, against building the same names by hand in the same run.
-#include "engine/BatchGlobals.h"
+#include "engine/BatchRunner.h"
 #include "engine/RenInfo.h"
 #include "engine/TagParser.h"
 #include "util/DateFormat.h"

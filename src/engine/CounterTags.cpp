@@ -1,6 +1,6 @@
 #include "engine/CounterTags.h"
 
-#include "engine/BatchGlobals.h"
+#include "engine/BatchRunner.h"
 #include "engine/RenInfo.h"
 #include "engine/TagParams.h"
 #include "engine/TagParser.h"

@@ -1,6 +1,6 @@
 #include "engine/DateTags.h"
 
-#include "engine/BatchGlobals.h"
+#include "engine/BatchRunner.h"
 #include "engine/RenInfo.h"
 #include "strings/Lang.h"
 #include "util/DateFormat.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "common/TestEnv.h"
-#include "engine/BatchGlobals.h"
+#include "engine/BatchRunner.h"
 #include "engine/RenInfo.h"
 #include "engine/TagParser.h"
 #include "settings/Config.h"
