@@ -1,7 +1,12 @@
 #include "TagFamilyFixture.h"
 
+#include "engine/BatchList.h"
 #include "engine/MethodNewName.h"
+#include "engine/NameCollisionRule.h"
 #include "util/DateTime.h"
+
+#include <algorithm>
+#include <dirent.h>
 
 namespace {
 
@@ -27,6 +32,49 @@ TEST_F(TagFamiliesTest, ANewNameMaskOverAList)
   Method.Execute(ItemList, true);
   EXPECT_EQ(Items[0]->NewName, "3-<file line:x>.jpg");
   EXPECT_EQ(Items[0]->ErrorCode(), 116);
+}
+
+std::vector<std::string> FileNames(const std::string& Folder)
+{
+  std::vector<std::string> Names;
+  if (DIR* D = ::opendir(Folder.c_str())) {
+    while (const dirent* E = ::readdir(D))
+      if (E->d_name[0] != '.') Names.push_back(E->d_name);
+    ::closedir(D);
+  }
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+TEST_F(TagFamiliesTest, APreviewAndARealBatch)
+{
+  TBatchList List;
+  for (const char* Path : {"photos/a.jpg", "photos/b.jpg", "docs/c.txt"})
+    List.Add(std::make_unique<TRenInfo>(MakeFile(Path, "x", 1672628645), true)).ReadFileInfo();
+  TBatchMethodNewName Method;
+  Method.Mask = "<Date Modified:yyyymmdd>_<Inc Nr:01>_<Folder Name>_<Inc NrDir>";
+  TNameCollisionRuleFail Fail;
+  TBatchRunner Runner;
+  Runner.Items = &List;
+  Runner.Methods = {&Method};
+  Runner.NameCollisionRule = &Fail;
+
+  const std::vector<std::string> Expected = {"20230102_01_photos_1.jpg", "20230102_02_photos_2.jpg",
+                                             "20230102_03_docs_1.txt"};
+  // Every run numbers the folders afresh.
+  for (int Preview = 0; Preview < 2; ++Preview) {
+    Runner.Execute(true);
+    for (size_t I = 0; I < 3; ++I) {
+      EXPECT_EQ(List.GetItem(static_cast<int32_t>(I)).NewName, Expected[I]) << "preview " << Preview;
+      EXPECT_EQ(List.GetItem(static_cast<int32_t>(I)).ErrorCode(), 100) << "preview " << Preview;
+    }
+  }
+  EXPECT_EQ(FileNames(Root + "/photos"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+
+  Runner.Execute(false);
+  EXPECT_EQ(FileNames(Root + "/photos"), (std::vector<std::string>{Expected[0], Expected[1]}));
+  EXPECT_EQ(FileNames(Root + "/docs"), (std::vector<std::string>{Expected[2]}));
+  ResetBatchGlobals(); // the list dies with the test
 }
 
 } // namespace
