@@ -1,12 +1,8 @@
 #include "TagFamilyFixture.h"
 
-#include "engine/BatchList.h"
+#include "engine/BatchRunnerFixture.h"
 #include "engine/MethodNewName.h"
-#include "engine/NameCollisionRule.h"
 #include "util/DateTime.h"
-
-#include <algorithm>
-#include <dirent.h>
 
 namespace {
 
@@ -34,18 +30,6 @@ TEST_F(TagFamiliesTest, ANewNameMaskOverAList)
   EXPECT_EQ(Items[0]->ErrorCode(), 116);
 }
 
-std::vector<std::string> FileNames(const std::string& Folder)
-{
-  std::vector<std::string> Names;
-  if (DIR* D = ::opendir(Folder.c_str())) {
-    while (const dirent* E = ::readdir(D))
-      if (E->d_name[0] != '.') Names.push_back(E->d_name);
-    ::closedir(D);
-  }
-  std::sort(Names.begin(), Names.end());
-  return Names;
-}
-
 TEST_F(TagFamiliesTest, APreviewAndARealBatch)
 {
   TBatchList List;
@@ -69,11 +53,11 @@ TEST_F(TagFamiliesTest, APreviewAndARealBatch)
       EXPECT_EQ(List.GetItem(static_cast<int32_t>(I)).ErrorCode(), 100) << "preview " << Preview;
     }
   }
-  EXPECT_EQ(FileNames(Root + "/photos"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(FolderEntries(Root + "/photos"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 
   Runner.Execute(false);
-  EXPECT_EQ(FileNames(Root + "/photos"), (std::vector<std::string>{Expected[0], Expected[1]}));
-  EXPECT_EQ(FileNames(Root + "/docs"), (std::vector<std::string>{Expected[2]}));
+  EXPECT_EQ(FolderEntries(Root + "/photos"), (std::vector<std::string>{Expected[0], Expected[1]}));
+  EXPECT_EQ(FolderEntries(Root + "/docs"), (std::vector<std::string>{Expected[2]}));
   ResetBatchGlobals(); // the list dies with the test
 }
 
