@@ -1,0 +1,23 @@
+#pragma once
+#include "MethodFrameU.h"
+#include "engine/MethodNewName.h"
+
+#include <memory>
+
+namespace Ui {
+class TMethodFrameNewName;
+}
+
+// The settings of a New name method: the name template and the part of the name it replaces.
+class TMethodFrameNewName : public TMethodFrameOf<TBatchMethodNewName> {
+  Q_OBJECT
+public:
+  explicit TMethodFrameNewName(QWidget* Parent = nullptr);
+  ~TMethodFrameNewName() override;
+
+  std::unique_ptr<Ui::TMethodFrameNewName> ui;
+
+protected:
+  void LoadControls() override;
+  void SaveControls() override;
+};
