@@ -1,37 +1,283 @@
 #include "MainU.h"
+#include "ui_MainU.h"
 
 #include "AppError.h"
+#include "GuiHelper.h"
+#include "ItemsListHelper.h"
+#include "SystemImages.h"
+#include "Translator.h"
+#include "engine/BatchList.h"
+#include "settings/AppPath.h"
 #include "settings/Config.h"
+#include "strings/Lang.h"
+#include "util/AtomicFile.h"
+#include "util/Identity.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <cmath>
+#include <unistd.h>
 
 TTolvMain* TolvMain = nullptr;
 
-TTolvMain::TTolvMain(QWidget* Parent) : QMainWindow(Parent)
+static_assert(BuildNumber >= 4000000, "Wrong version format");
+
+TTolvMain::TTolvMain(std::vector<std::string> Params, QWidget* Parent)
+  : QMainWindow(Parent), ui(std::make_unique<Ui::TTolvMain>()), FParams(std::move(Params))
 {
-  setObjectName("TolvMain");
-  setWindowTitle("Tolvane");
-  resize(1000, 680);
+  ui->setupUi(this);
   TolvMain = this;
+  FormCreate();
 }
 
 TTolvMain::~TTolvMain()
 {
-  if (!FSaved) SaveAll();
+  SaveAll();
+  // The grid lets go of the lists before they are freed.
+  FItemsHelper->SetItems(nullptr);
+  FItemsHelper->SetColumns(nullptr);
   if (TolvMain == this) TolvMain = nullptr;
 }
 
-void TTolvMain::SaveAll()
+void TTolvMain::FormCreate()
 {
-  FSaved = true;
-  try {
-    Config.Save();
-  } catch (const std::exception& e) {
-    if (!FSaveErrorShown) {
-      FSaveErrorShown = true;
-      ShowAppError(QString::fromUtf8(e.what()));
+  FFileItems = std::make_unique<TBatchList>();
+  FFolderItems = std::make_unique<TBatchList>();
+  FItems = FFileItems.get();
+  FFileMode = true;
+  LimitWidthToDesktop();
+
+  TSystemImages::InstallHooks();
+  FItemsHelper = std::make_unique<TItemsListHelper>();
+  FItemsHelper->SetColumns(&Config.ColumnsFiles);
+  FItemsHelper->SetGrid(ui->lstItems);
+  BuildPopupMenus();
+  FItemsHelper->SetPopups(PopupList, PopupColumns);
+  connect(FItemsHelper.get(), &TItemsListHelper::CheckboxChanged, this, &TTolvMain::lstItemsCheckboxChanged);
+  connect(FItemsHelper.get(), &TItemsListHelper::ItemsChanged, this, &TTolvMain::ItemsChanged);
+
+  LeftPanels = {ui->pnlMethodsOuter, ui->FileInfoPanel, ui->pnlFolderPanel};
+  setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
+
+  // Until the language window exists, a missing language means the built-in English, so
+  // that status texts are never blank.
+  ApplyLanguage(Config.Language.empty() ? std::string("en") : Config.Language);
+  ApplySettings();
+  TAppGuiHelper::RestoreFormBounds(this);
+  LimitWidthToDesktop();
+  SetFileMode(!Config.MainFolderMode);
+
+  ui->splMain->setStretchFactor(0, 0);
+  ui->splMain->setStretchFactor(1, 1);
+  FLeftWidth = TAppGuiHelper::ScaleToMonitor(Config.MainLeftPanelWidth);
+  if (static_cast<int>(std::lround(width() * 0.8)) < FLeftWidth) FLeftWidth = 360;
+  ui->splMain->setSizes({FLeftWidth, std::max(1, width() - FLeftWidth)});
+  FItemsHelper->UpdateColumns();
+
+  if (Config.MainMethodsFolder.empty() || !QFileInfo(QString::fromStdString(Config.MainMethodsFolder)).isDir())
+    Config.MainMethodsFolder = GetAppPath(apkPresetFolder);
+  ui->lblNoMethodsFound->setText(QString::fromStdString(LangText("lang.txtnomethods")));
+  ui->btnStartBatch->setText(ui->btnStartBatch->text() + " (F9)");
+
+  SetMoveButtonIcons();
+  ConnectCommands();
+  HideUnbuiltCommands();
+  ShowLeftPanel(0);
+  UpdateSelectionState();
+}
+
+void TTolvMain::SetMoveButtonIcons()
+{
+  const struct {
+    QToolButton* Button;
+    const char* Theme;
+    QStyle::StandardPixmap Fallback;
+  } buttons[] = {{ui->btnMoveTop, "go-top", QStyle::SP_ArrowUp},
+                 {ui->btnMoveUp, "go-up", QStyle::SP_ArrowUp},
+                 {ui->btnMoveDown, "go-down", QStyle::SP_ArrowDown},
+                 {ui->btnMoveBottom, "go-bottom", QStyle::SP_ArrowDown}};
+  for (const auto& b : buttons) b.Button->setIcon(QIcon::fromTheme(b.Theme, style()->standardIcon(b.Fallback)));
+}
+
+void TTolvMain::LimitWidthToDesktop()
+{
+  const int limit = static_cast<int>(std::lround(QGuiApplication::primaryScreen()->virtualGeometry().width() * 0.8));
+  if (width() > limit) resize(limit, height());
+}
+
+void TTolvMain::ApplySettings()
+{
+  Config.SafeLoad();
+  TAppGuiHelper::InitThemeColors();
+  ui->lstItems->setShowGrid(Config.MainListGrid);
+  ui->pnlMethodsAdd->setVisible(Config.MainMethodQuickAdd);
+  UpdateHelpControls();
+  ArrangeStartButton();
+  UpdateBatchModeControls();
+}
+
+void TTolvMain::ArrangeStartButton()
+{
+  auto* box = qobject_cast<QBoxLayout*>(ui->pnlBatchMode->layout());
+  box->removeWidget(ui->btnStartBatch);
+  box->insertWidget(Config.MainStartButtonLeft ? 0 : box->count(), ui->btnStartBatch);
+  box->setContentsMargins(Config.MainStartButtonLeft ? 8 : 1, 2, 4, 2);
+}
+
+void TTolvMain::UpdateHelpControls()
+{
+  // Without a configured guide there is nothing to open, so its entries stay hidden.
+  const bool guide = !TAppGuiHelper::UserGuideAddress("gettingstarted").isEmpty();
+  ui->pnlHelpGettingStarted->setVisible(guide && Config.MainHelpGettingStarted && FFileItems->Count() == 0 &&
+                                        FFolderItems->Count() == 0);
+  ui->pnlMenuHelp->setVisible(guide);
+}
+
+void TTolvMain::UpdateBatchModeControls()
+{
+  const QString mode = ui->cbBatchMode->currentText();
+  ui->btnRenameFiles->setText(mode + " " + QString::fromStdString(LangText("lang.txtfiles")));
+  ui->btnRenameFolders->setText(mode + " " + QString::fromStdString(LangText("lang.txtfolders")));
+  if (!isVisible()) return;
+  TColumnList* columns = FItemsHelper->Columns();
+  if (!columns) return;
+  if (FBatchMode == bmRename)
+    columns->RemoveNewPathColumn();
+  else
+    columns->AddNewPathColumn();
+  FItemsHelper->UpdateColumns();
+  for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->btnRenameFiles), static_cast<QAbstractButton*>(ui->btnRenameFolders)})
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 20);
+}
+
+void TTolvMain::SetFileMode(bool AFileMode)
+{
+  if (FModeSet && AFileMode == FFileMode && ui->cbBatchMode->count() > 0) return;
+  if (!AFileMode && FFileMode && FBatchMode == bmCopy && isVisible()) {
+    QMessageBox::information(this, QString(), QString::fromStdString(LangText("lang.msg_info_batchmodenotsupportedforfolders")));
+    return;
+  }
+  FModeSet = true;
+  FFileMode = AFileMode;
+  FItems = AFileMode ? FFileItems.get() : FFolderItems.get();
+  ui->btnRenameFiles->setChecked(AFileMode);
+  ui->btnRenameFolders->setChecked(!AFileMode);
+  QFont bold = ui->btnRenameFiles->font();
+  bold.setBold(true);
+  QFont plain = bold;
+  plain.setBold(false);
+  ui->btnRenameFiles->setFont(AFileMode ? bold : plain);
+  ui->btnRenameFolders->setFont(AFileMode ? plain : bold);
+  TAppGuiHelper::FillBatchModeCombo(ui->cbBatchMode, AFileMode);
+  FItemsHelper->SetColumns(AFileMode ? &Config.ColumnsFiles : &Config.ColumnsFolders);
+  FItemsHelper->SetItems(FItems);
+}
+
+void TTolvMain::cbBatchModeChange()
+{
+  if (ui->cbBatchMode->currentIndex() < 0) return;
+  const auto mode = static_cast<TBatchMode>(ui->cbBatchMode->currentData().toInt());
+  if (mode == FBatchMode) {
+    UpdateBatchModeControls();
+    return;
+  }
+  FBatchMode = mode;
+  UpdateBatchModeControls();
+  ItemsChanged();
+}
+
+void TTolvMain::ItemsChanged()
+{
+  // Previews follow list changes once batches can run; until then the grid only repaints.
+  ui->lstItems->viewport()->update();
+  UpdateHelpControls();
+  UpdateSelectionState();
+}
+
+void TTolvMain::lstItemsCheckboxChanged() { ui->lstItems->viewport()->update(); }
+
+void TTolvMain::UpdateSelectionState()
+{
+  const bool focused = FItemsHelper->GetFocusedItem() != nullptr;
+  for (QWidget* w : {ui->btnMoveTop, ui->btnMoveUp, ui->btnMoveDown, ui->btnMoveBottom}) w->setEnabled(focused);
+}
+
+void TTolvMain::ShowLeftPanel(int Index)
+{
+  for (size_t i = 0; i < LeftPanels.size(); ++i) LeftPanels[i]->setVisible(static_cast<int>(i) == Index);
+  ui->btnShowMethods->setChecked(Index == 0);
+  ui->btnShowItemDetails->setChecked(Index == 1);
+  ui->btnShowFolderPanel->setChecked(Index == 2);
+}
+
+void TTolvMain::showEvent(QShowEvent* Event)
+{
+  QMainWindow::showEvent(Event);
+  if (FShown) return;
+  FShown = true;
+  FormShow();
+}
+
+void TTolvMain::FormShow()
+{
+  TakeCommandLine();
+  ui->pnlLastResult->hide();
+  // The splitter shares out its width only once shown, so the left panel's width is set again.
+  const int left = std::max(200, FLeftWidth);
+  ui->splMain->setSizes({left, std::max(1, ui->splMain->width() - left)});
+  UpdateBatchModeControls();
+}
+
+void TTolvMain::TakeCommandLine()
+{
+  if (FParams.empty()) return;
+  std::vector<std::string> params = FParams;
+  if (QFileInfo(QString::fromStdString(params[0])).suffix().compare("tolv", Qt::CaseInsensitive) == 0)
+    params.erase(params.begin()); // presets are loaded once methods exist
+  if (params.empty()) return;
+  const QDir current = QDir::current();
+  QStringList files, folders;
+  for (const std::string& p : params) {
+    const QString path = QDir::cleanPath(current.absoluteFilePath(QString::fromStdString(p)));
+    const QFileInfo info(path);
+    if (info.isFile())
+      files << path;
+    else if (info.isDir())
+      folders << path;
+  }
+  AddPaths(files, folders);
+}
+
+void TTolvMain::AddPaths(const QStringList& Files, const QStringList& Folders)
+{
+  (void)Folders; // how to add folders is asked by a dialog that does not exist yet
+  if (Files.isEmpty()) return;
+  SetFileMode(true);
+  AddFilesToList(Files);
+}
+
+void TTolvMain::AddFilesToList(const QStringList& Paths)
+{
+  const int32_t firstNew = FItems->Count();
+  const bool isFile = FItems == FFileItems.get();
+  for (const QString& path : Paths) {
+    if (path.isEmpty()) continue;
+    auto item = std::make_unique<TRenInfo>(path.toStdString(), isFile);
+    item->OwnerItems = &FItems->Items();
+    try {
+      FItems->Add(std::move(item));
+    } catch (const EAlreadyInListException&) {
+      // already listed: the adding window reports these once it exists
     }
   }
+  for (int32_t i = firstNew; i < FItems->Count(); ++i) FItems->GetItem(i).ReadFileInfo();
+  FItemsHelper->Refresh();
 }
 
 void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folders, const QByteArray& ActivationToken)
@@ -41,10 +287,36 @@ void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folder
   raise();
   activateWindow();
   emit PathsReceived(Files, Folders);
+  AddPaths(Files, Folders);
 }
 
 void TTolvMain::closeEvent(QCloseEvent* Event)
 {
   SaveAll();
   Event->accept();
+}
+
+void TTolvMain::SaveAll()
+{
+  if (FSaved) return;
+  FSaved = true;
+  FormDestroy();
+}
+
+void TTolvMain::FormDestroy()
+{
+  TAppGuiHelper::SaveFormBounds(this);
+  Config.MainLeftPanelWidth = ui->pnlLeft->width();
+  Config.MainFolderMode = !FFileMode;
+  try {
+    Config.Save();
+  } catch (const std::exception& e) {
+    if (!FSaveErrorShown) {
+      FSaveErrorShown = true;
+      ShowAppError(QString::fromUtf8(e.what()));
+    }
+  }
+  // The previous major version's undo file beside the program is no longer used.
+  const std::string oldUndo = GetAppPath(apkProgramFolder) + "data/undo.dat";
+  if (PathExists(oldUndo)) ::unlink(oldUndo.c_str());
 }

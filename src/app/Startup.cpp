@@ -2,8 +2,10 @@
 
 #include "AppError.h"
 #include "CommandLineController.h"
+#include "GuiHelper.h"
 #include "Handover.h"
 #include "MainU.h"
+#include "PortalTheme.h"
 #include "settings/Config.h"
 #include "util/AtomicFile.h"
 
@@ -91,6 +93,7 @@ QPalette DarkPalette()
 
 void ApplyColorMode(QApplication& App, const std::string& ColorMode)
 {
+  TAppGuiHelper::PreferredColorMode = ColorMode;
   if (ColorMode != "dark" && ColorMode != "light") return;
   App.setStyle(QStyleFactory::create("Fusion"));
   App.setPalette(ColorMode == "dark" ? DarkPalette() : App.style()->standardPalette());
@@ -154,12 +157,13 @@ int RunTolvane(int argc, char** argv)
   // Listen at once: a hand-over that arrives while the window is being built waits in the queue.
   THandoverServer handover;
   handover.Listen();
+  InstallPortalColorSchemeHook();
   Config.SafeLoad();
   ApplyColorMode(app, Config.ColorMode);
 
   int rc = 0;
   {
-    auto main = std::make_unique<TTolvMain>();
+    auto main = std::make_unique<TTolvMain>(params);
     WatchQuitSignals(main.get());
     main->show();
     handover.SetHandler([w = main.get()](const QStringList& Files, const QStringList& Folders, const QByteArray& Token) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 
 TBatchList::~TBatchList()
 {
@@ -108,6 +109,22 @@ void TBatchList::Move(int32_t FromIndex, int32_t ToIndex)
   const auto to = FItems.begin() + ToIndex;
   if (FromIndex < ToIndex) std::rotate(from, from + 1, to + 1);
   else std::rotate(to, from, from + 1);
+}
+
+void TBatchList::Reorder(const std::vector<int32_t>& Order)
+{
+  if (Order.size() != FItems.size()) throw std::invalid_argument("Reorder: not a permutation of the list");
+  std::vector<bool> seen(FItems.size(), false);
+  TRenInfoList sorted;
+  sorted.reserve(FItems.size());
+  for (int32_t i : Order) {
+    if (i < 0 || static_cast<size_t>(i) >= FItems.size() || seen[static_cast<size_t>(i)])
+      throw std::invalid_argument("Reorder: not a permutation of the list");
+    seen[static_cast<size_t>(i)] = true;
+    sorted.push_back(FItems[static_cast<size_t>(i)]);
+  }
+  // The name index keys its groups by path, not by position, so it stays valid.
+  FItems.swap(sorted);
 }
 
 bool TBatchList::AllSameExtension() const

@@ -43,6 +43,9 @@ public:
   void Delete(TRenInfo* Item);
   void Clear();
   void Move(int32_t FromIndex, int32_t ToIndex);
+  // Puts the items in the order given by Order (a permutation of 0..Count-1: the old index of
+  // each new position). Raises std::invalid_argument for anything that is no permutation.
+  void Reorder(const std::vector<int32_t>& Order);
   bool AllSameExtension() const;
 
   // Sets the check boxes by a file mask or a regular expression (matched case-sensitively;

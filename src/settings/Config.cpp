@@ -50,6 +50,7 @@ const TKey Keys[] = {
   {"main.folderpanel.path", &TConfig::MainFolderPanelPath},
   {"main.folderpanel.showfiles", &TConfig::MainFolderPanelShowFiles},
   {"main.extensionchangewarning", &TConfig::MainExtensionChangeWarning},
+  {"main.userguide.site", &TConfig::MainUserGuideSite},
   {"colormode", &TConfig::ColorMode},
   {"script.editor.tabsize", &TConfig::ScriptEditorTabSize},
   {"script.editor.fontsize", &TConfig::ScriptEditorFontSize},
@@ -205,6 +206,7 @@ void TConfig::SetDefaults()
   MainFolderPanelPath.clear();
   MainFolderPanelShowFiles = false;
   MainExtensionChangeWarning = true;
+  MainUserGuideSite.clear();
   ScriptEditorTabSize = 2;
   ScriptEditorFontSize = 10;
   ScriptEditorScrollPastEol = true;

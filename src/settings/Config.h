@@ -79,6 +79,8 @@ public:
   std::string MainFolderPanelPath;
   bool MainFolderPanelShowFiles = false;
   bool MainExtensionChangeWarning = true;
+  // The user guide's site ("https://..."); empty: no guide, so help opens nothing.
+  std::string MainUserGuideSite;
   std::string ColorMode;
   int32_t ScriptEditorTabSize = 2;
   int32_t ScriptEditorFontSize = 10;

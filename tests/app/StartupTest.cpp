@@ -110,12 +110,12 @@ TEST_F(MainWindowTest, ClosingSavesTheSettings)
 {
   TTolvMain w;
   w.show();
-  EXPECT_EQ(w.windowTitle(), "Tolvane");
+  EXPECT_EQ(w.windowTitle(), "Tolvane 4.03");
   EXPECT_EQ(TolvMain, &w);
-  Config.MainLeftPanelWidth = 400;
+  Config.MainListLimit = 30000;
   w.close();
   std::string saved = ReadFile(DataFolderOf(home) + "config.json");
-  EXPECT_NE(saved.find("\"main.leftpanel.width\": 400"), std::string::npos);
+  EXPECT_NE(saved.find("\"main.list.limit\": 30000"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, AFailedSaveIsReportedOnce)

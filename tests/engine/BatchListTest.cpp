@@ -192,3 +192,21 @@ TEST(BatchListTest, CheckByMaskMarksUnmarksAndInverts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BatchListReorderTest, PermutesAndRefusesAnythingElse)
+{
+  TBatchList list;
+  for (const char* n : {"/x/a.txt", "/x/b.txt", "/x/c.txt"}) list.Add(std::make_unique<TRenInfo>(n, true));
+  list.Reorder({2, 0, 1});
+  EXPECT_EQ(list.GetItem(0).Filename, "/x/c.txt");
+  EXPECT_EQ(list.GetItem(1).Filename, "/x/a.txt");
+  EXPECT_EQ(list.GetItem(2).Filename, "/x/b.txt");
+  for (const std::vector<int32_t>& bad : {std::vector<int32_t>{0, 1}, {0, 0, 1}, {0, 1, 3}, {-1, 0, 1}})
+    EXPECT_THROW(list.Reorder(bad), std::invalid_argument);
+  EXPECT_EQ(list.GetItem(0).Filename, "/x/c.txt"); // a refused order changes nothing
+  EXPECT_THROW(list.Add(std::make_unique<TRenInfo>("/x/a.txt", true)), EAlreadyInListException);
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// The CSV export of the item list.
+#include "GuiHelper.h"
+#include "ItemsListHelper.h"
+#include "engine/BatchList.h"
+#include "settings/ColumnList.h"
+#include "util/AtomicFile.h"
+
+#include <langinfo.h>
+#include <memory>
+#include <stdexcept>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+namespace {
+
+// The first character of a UTF-8 text (all its bytes), or "" for an empty text.
+std::string FirstChar(const std::string& Text)
+{
+  if (Text.empty()) return {};
+  const auto lead = static_cast<unsigned char>(Text[0]);
+  size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+  return Text.substr(0, std::min(len, Text.size()));
+}
+
+bool NeedsQuotes(const std::string& Cell, const std::string& Quote, const std::string& Delimiter)
+{
+  for (char c : Cell)
+    if (static_cast<unsigned char>(c) <= 32) return true;
+  return Cell.find(Quote) != std::string::npos || Cell.find(Delimiter) != std::string::npos;
+}
+
+std::string Quoted(const std::string& Cell, const std::string& Quote)
+{
+  std::string out = Quote;
+  for (size_t pos = 0; pos < Cell.size();) {
+    if (Cell.compare(pos, Quote.size(), Quote) == 0) {
+      out += Quote + Quote;
+      pos += Quote.size();
+    } else {
+      out += Cell[pos++];
+    }
+  }
+  return out + Quote;
+}
+
+// "ANSI" files come from Western Windows systems, so a UTF-8 or ASCII locale writes
+// Windows-1252; any other locale writes its own charset.
+std::string AnsiCharset()
+{
+  const std::string codeset = nl_langinfo(CODESET);
+  if (codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" || codeset == "US-ASCII")
+    return "windows-1252";
+  return codeset;
+}
+
+std::string Convert(const std::string& Utf8, const char* Charset)
+{
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open(Charset, &status), &ucnv_close);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("Unknown character set (") + Charset + ")");
+  ucnv_setSubstChars(conv.get(), "?", 1, &status);
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(Utf8);
+  std::string out(static_cast<size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(text.length(), ucnv_getMaxCharSize(conv.get()))), '\0');
+  status = U_ZERO_ERROR;
+  const int32_t n = ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()), text.getBuffer(),
+                                    text.length(), &status);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("Cannot convert text to ") + Charset);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+} // namespace
+
+std::string TAppGuiHelper::CsvLine(const std::vector<std::string>& Cells, const std::string& Delimiter,
+                                   const std::string& Quote, bool QuoteAll)
+{
+  const std::string delim = Delimiter.empty() ? std::string(";") : FirstChar(Delimiter);
+  const std::string quote = FirstChar(Quote);
+  if (Cells.size() == 1 && Cells[0].empty()) return quote + quote;
+  std::string line;
+  for (size_t i = 0; i < Cells.size(); ++i) {
+    if (i > 0) line += delim;
+    const std::string& cell = Cells[i];
+    if (!quote.empty() && (QuoteAll || NeedsQuotes(cell, quote, delim)))
+      line += Quoted(cell, quote);
+    else
+      line += cell;
+  }
+  return line;
+}
+
+std::string TAppGuiHelper::EncodeCsv(const std::vector<std::string>& Lines, TCsvEncoding Encoding)
+{
+  std::string text;
+  for (const std::string& line : Lines) text += line + "\r\n";
+  switch (Encoding) {
+  case ceUTF16: return Convert(text, "UTF-16LE");
+  case ceANSI: return Convert(text, AnsiCharset().c_str());
+  case ceASCII: return Convert(text, "US-ASCII");
+  case ceUTF8: break;
+  }
+  return text;
+}
+
+void TAppGuiHelper::WriteListToCSV(const TItemsListHelper& Helper, const std::string& FileName, TCsvEncoding Encoding,
+                                   const std::string& Delimiter, const std::string& Quote, bool Header, bool QuoteAll)
+{
+  static const TColumnList NoColumns;
+  const TColumnList& columns = Helper.Columns() ? *Helper.Columns() : NoColumns;
+  std::vector<std::string> lines, cells(columns.Count());
+  if (Header) {
+    for (size_t c = 0; c < columns.Count(); ++c) cells[c] = columns[c].Caption();
+    lines.push_back(CsvLine(cells, Delimiter, Quote, QuoteAll));
+  }
+  if (const TBatchList* items = Helper.Items()) {
+    for (int32_t i = 0; i < items->Count(); ++i) {
+      for (size_t c = 0; c < columns.Count(); ++c) cells[c] = GetColumnText(columns[c], items->GetItem(i));
+      lines.push_back(CsvLine(cells, Delimiter, Quote, QuoteAll));
+    }
+  }
+  WriteFileAtomic(FileName, EncodeCsv(lines, Encoding));
+}

@@ -1,0 +1,71 @@
+#include "SystemImages.h"
+#include "engine/ItemFileInfo.h"
+#include "metadata/MetaFileFactory.h"
+
+#include <QFileIconProvider>
+#include <QMimeDatabase>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct TCache {
+  std::vector<QIcon> Icons;
+  std::map<QString, int> ByName;
+};
+
+TCache& Cache()
+{
+  static TCache cache;
+  return cache;
+}
+
+} // namespace
+
+int TSystemImages::IconIndexOf(const std::string& Path, bool IsFile)
+{
+  QString name;
+  QIcon icon;
+  if (IsFile) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(Path), QMimeDatabase::MatchExtension);
+    name = type.iconName();
+    icon = QIcon::fromTheme(name, QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull()) {
+      name = "file";
+      icon = QFileIconProvider().icon(QFileIconProvider::File);
+    }
+  } else {
+    name = "inode-directory";
+    icon = QIcon::fromTheme(name);
+    if (icon.isNull()) icon = QFileIconProvider().icon(QFileIconProvider::Folder);
+  }
+  if (icon.isNull()) return -1;
+  TCache& cache = Cache();
+  auto it = cache.ByName.find(name);
+  if (it != cache.ByName.end()) return it->second;
+  cache.Icons.push_back(icon);
+  const int index = static_cast<int>(cache.Icons.size()) - 1;
+  cache.ByName.emplace(name, index);
+  return index;
+}
+
+QIcon TSystemImages::Icon(int Index)
+{
+  const TCache& cache = Cache();
+  return Index >= 0 && Index < static_cast<int>(cache.Icons.size()) ? cache.Icons[static_cast<size_t>(Index)] : QIcon();
+}
+
+std::string TSystemImages::TypeName(const std::string& FileName)
+{
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(FileName), QMimeDatabase::MatchExtension);
+  if (!type.isValid() || type.isDefault()) return {};
+  return type.comment().toStdString();
+}
+
+void TSystemImages::InstallHooks()
+{
+  ItemFileInfoHooks().IconIndex = [](const std::string& FileName, bool IsFolder) {
+    return IconIndexOf(FileName, !IsFolder);
+  };
+  TMetaFileFactory::SetFileTypeNameHook(&TypeName);
+}
