@@ -1,6 +1,7 @@
 #include "BatchMethodConditionU.h"
 #include "ui_BatchMethodConditionU.h"
 
+#include "GuiHelper.h"
 #include "MainU.h"
 #include "MethodList.h"
 #include "engine/BatchMethod.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QShortcut>
 #include <QShowEvent>
 
 TfrmBatchMethodCondition::TfrmBatchMethodCondition(QWidget* Parent)
@@ -22,7 +24,8 @@ TfrmBatchMethodCondition::~TfrmBatchMethodCondition() = default;
 
 void TfrmBatchMethodCondition::FormCreate()
 {
-  setProperty("helpKeyword", QStringLiteral("batchmethod_condition"));
+  TAppGuiHelper::SetHelpKeyword(this, QStringLiteral("batchmethod_condition"));
+  TAppGuiHelper::RestoreFormBounds(this);
   for (const char* name : {"lang.txtname", "lang.txtnewname", "lang.txtextension", "lang.txtnewextension", "lang.txtpath"})
     ui->cbField->addItem(QString::fromStdString(LangText(name)));
   for (const char* name :
@@ -33,6 +36,8 @@ void TfrmBatchMethodCondition::FormCreate()
   connect(ui->chkActive, &QCheckBox::toggled, this, &TfrmBatchMethodCondition::chkActiveChange);
   connect(ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] { TAppGuiHelper::ShowHelpForControl(this, focusWidget()); });
 }
 
 void TfrmBatchMethodCondition::showEvent(QShowEvent* Event)
@@ -45,6 +50,8 @@ void TfrmBatchMethodCondition::showEvent(QShowEvent* Event)
 
 void TfrmBatchMethodCondition::FormShow()
 {
+  TAppGuiHelper::AdjustButtons(this);
+  TAppGuiHelper::ArrangeDialogButtons(ui->btnOK, ui->btnCancel);
   chkActiveChange();
 }
 
@@ -54,7 +61,10 @@ void TfrmBatchMethodCondition::done(int Result)
   QDialog::done(Result);
 }
 
-void TfrmBatchMethodCondition::FormClose() {}
+void TfrmBatchMethodCondition::FormClose()
+{
+  TAppGuiHelper::SaveFormBounds(this);
+}
 
 void TfrmBatchMethodCondition::chkActiveChange()
 {

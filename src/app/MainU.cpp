@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
+#include "MethodPanelU.h"
 #include "SystemImages.h"
 #include "Translator.h"
 #include "engine/BatchList.h"
@@ -63,6 +64,7 @@ void TTolvMain::FormCreate()
   connect(FItemsHelper.get(), &TItemsListHelper::ItemsChanged, this, &TTolvMain::ItemsChanged);
 
   LeftPanels = {ui->pnlMethodsOuter, ui->FileInfoPanel, ui->pnlFolderPanel};
+  FMethodPanel = new TMethodPanel(this);
   setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
 
   // Until the language window exists, a missing language means the built-in English, so
@@ -308,6 +310,7 @@ void TTolvMain::FormDestroy()
   TAppGuiHelper::SaveFormBounds(this);
   Config.MainLeftPanelWidth = ui->pnlLeft->width();
   Config.MainFolderMode = !FFileMode;
+  FMethodPanel->StoreDefaults();
   try {
     Config.Save();
   } catch (const std::exception& e) {

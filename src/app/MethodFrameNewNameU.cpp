@@ -1,6 +1,8 @@
 #include "MethodFrameNewNameU.h"
 #include "ui_MethodFrameNewNameU.h"
 
+#include "GuiHelper.h"
+
 namespace {
 const TMethodFrameRegistration<TBatchMethodNewName, TMethodFrameNewName> Registration;
 }
@@ -20,7 +22,7 @@ TMethodFrameNewName::~TMethodFrameNewName() = default;
 
 void TMethodFrameNewName::LoadControls()
 {
-  FillApplyToCombo(ui->cbApplyTo);
+  TAppGuiHelper::FillApplyToCombo(ui->cbApplyTo);
   ui->edtNewName->setText(QString::fromStdString(Method().Mask));
   ui->cbApplyTo->setCurrentIndex(Method().ApplyTo);
 }

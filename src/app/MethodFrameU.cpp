@@ -1,8 +1,8 @@
 #include "MethodFrameU.h"
 
 #include "BatchMethodConditionU.h"
+#include "GuiHelper.h"
 #include "engine/BatchMethod.h"
-#include "strings/Lang.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -40,7 +40,7 @@ void TMethodFrame::SetMethod(TBatchMethod* Method)
 {
   FMethod = Method;
   if (!Method) return;
-  setProperty("helpKeyword", QString::fromStdString("method_" + Method->GetMethodName()));
+  TAppGuiHelper::SetHelpKeyword(this, QString::fromStdString("method_" + Method->GetMethodName()));
   struct TLoading {
     bool& Flag;
     explicit TLoading(bool& F) : Flag(F) { Flag = true; }
@@ -97,14 +97,6 @@ void TMethodFrame::TextToInt(const QString& Text, int32_t& Value)
   bool ok = false;
   const int32_t v = Text.trimmed().toInt(&ok, 10);
   if (ok) Value = v;
-}
-
-void TMethodFrame::FillApplyToCombo(QComboBox* Combo)
-{
-  if (Combo->count() > 0) return;
-  for (const char* name : {"lang.txtname", "lang.txtextension", "lang.txtnameandextension"})
-    Combo->addItem(QString::fromStdString(LangText(name)));
-  Combo->setCurrentIndex(0);
 }
 
 void RegisterMethodFrame(std::type_index MethodClass, TMethodFrameCreator Creator)

@@ -43,7 +43,6 @@ protected:
   void BindControls();
   // The text as a decimal integer into Value; Value is kept when the text is not one.
   static void TextToInt(const QString& Text, int32_t& Value);
-  static void FillApplyToCombo(QComboBox* Combo);
 
 private:
   TBatchMethod* FMethod = nullptr;
