@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class TInsertTag;
 namespace Ui {
 class TMethodFrameNewName;
 }
@@ -16,8 +17,15 @@ public:
   ~TMethodFrameNewName() override;
 
   std::unique_ptr<Ui::TMethodFrameNewName> ui;
+  // The tag picker beside the name field; a clicked tag goes into edtNewName.
+  TInsertTag* InsertTag = nullptr;
+
+  void ApplyColorMode() override;
 
 protected:
   void LoadControls() override;
   void SaveControls() override;
+
+private:
+  void btnPatternsClick();
 };

@@ -1,5 +1,6 @@
 #include "AppError.h"
 #include "BatchMethodConditionU.h"
+#include "InsertTagU.h"
 #include "MethodFrameNewNameU.h"
 #include "MethodHeaderFrameU.h"
 #include "MethodList.h"
@@ -97,9 +98,36 @@ TEST_F(MethodFramesTest, NewNameFrameFillsSilentlyAndCopiesEveryEdit)
   EXPECT_EQ(changes.last().at(0).value<TMethodFrame*>(), frame.get());
   applyTo->setCurrentIndex(1);
   EXPECT_EQ(method.ApplyTo, atExtension);
-  // The tag picker's page is kept for the method while the picker is not there.
+}
+
+TEST_F(MethodFramesTest, NewNameFrameKeepsThePickersPageAndTakesItsTags)
+{
+  TBatchMethodNewName method;
+  method.TagPage = 3;
+  QWidget parent;
+  std::unique_ptr<TMethodFrame> frame(CreateMethodFrame(method, &parent));
+  auto* picker = Child<TInsertTag>(*frame, "InsertTag");
+  ASSERT_GT(picker->PageCount(), 3);
+  EXPECT_EQ(picker->ActivePageIndex(), 3);
+  EXPECT_TRUE(Child<QToolButton>(*frame, "btnPatterns")->isVisibleTo(frame.get()));
+
+  QSignalSpy changes(frame.get(), &TMethodFrame::OnChange);
+  picker->SetActivePageIndex(1);
+  EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(method.TagPage, 3);
-  EXPECT_EQ(method.SaveToJSON()["tagpage"], 3);
+
+  // A clicked tag lands in the name field, which stores the template and the page shown.
+  auto* edit = Child<QLineEdit>(*frame, "edtNewName");
+  TInsertTag::InsertIntoTarget(picker->TargetEdit, "<Name>");
+  EXPECT_EQ(edit->text(), "<Name>");
+  EXPECT_EQ(method.Mask, "<Name>");
+  EXPECT_EQ(method.TagPage, 1);
+  EXPECT_EQ(changes.count(), 1);
+
+  // A stored page the picker does not have leaves the page shown alone.
+  method.TagPage = 99;
+  frame->SetMethod(&method);
+  EXPECT_EQ(picker->ActivePageIndex(), 1);
 }
 
 TEST_F(MethodFramesTest, AMethodKindWithoutAFrameIsRefusedByName)
