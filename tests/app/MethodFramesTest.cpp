@@ -5,6 +5,8 @@
 #include "MethodHeaderFrameU.h"
 #include "MethodList.h"
 #include "MethodUI.h"
+#include "ModalDriver.h"
+#include "TempSettings.h"
 #include "common/TestEnv.h"
 #include "engine/MethodNewName.h"
 #include "settings/AppPath.h"
@@ -25,31 +27,11 @@
 
 namespace {
 
-class MethodFramesTest : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    home = testenv::MakeTempDir("frames");
-    ::setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
-    ForgetDataFolder();
-    Config = TConfig();
-  }
-  void TearDown() override
-  {
-    ForgetDataFolder();
-    Config = TConfig();
-  }
-  std::string home;
-};
+using MethodFramesTest = TempSettingsTest;
 
-// Runs Action on the condition dialog once it is shown modally.
 void WithConditionDialog(std::function<void(TfrmBatchMethodCondition&)> Action)
 {
-  QTimer::singleShot(0, [Action] {
-    auto* dialog = qobject_cast<TfrmBatchMethodCondition*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    Action(*dialog);
-  });
+  WhenModalShows<TfrmBatchMethodCondition>(std::move(Action));
 }
 
 template <class T>
@@ -314,7 +296,7 @@ TEST_F(MethodFramesTest, StoredDefaultsLeaveOutTheSharedKeysAndAreSaved)
   const nlohmann::ordered_json* stored = Config.GetMethodDefaults("newname");
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->dump(), R"({"methodname":"newname","mask":"second","tagpage":0,"applyto":"name"})");
-  const std::string saved = testenv::ReadFile(GetAppPath(apkConfigFile));
+  const std::string saved = SavedConfig();
   EXPECT_NE(saved.find("\"mask\": \"second\""), std::string::npos);
 }
 
