@@ -78,6 +78,7 @@ private:
   void ArrangeStartButton();
   void LimitWidthToDesktop();
   void SetMoveButtonIcons();
+  void ConnectMethodPanel();
   void cbBatchModeChange();
   void PopupListOpen();
   void PopupColumnsOpen();

@@ -4,11 +4,18 @@
 #include "MethodFrameU.h"
 #include "MethodHeaderFrameU.h"
 #include "MethodUI.h"
+#include "engine/BatchMethodPersist.h"
+#include "engine/NameCollisionRule.h"
+#include "settings/AppPath.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -17,8 +24,10 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -46,6 +55,7 @@ TMethodPanel::TMethodPanel(QMainWindow* Window) : QObject(Window), FWindow(Windo
   lblNoMethodsFound->installEventFilter(this);
   BuildMethodMenus();
   ConnectBar();
+  FillPresetsCombo({});
   LayoutMethodList();
 }
 
@@ -88,6 +98,11 @@ void TMethodPanel::BuildMethodMenus()
           [this] { SetAllActive(true); });
   connect(AddEntry(PopupMethod, "mniUncheckAllMethods", tr("Uncheck all")), &QAction::triggered, this,
           [this] { SetAllActive(false); });
+  PopupMethod->addSeparator();
+  connect(AddEntry(PopupMethod, "mniLoadMethodList", tr("Load Method List")), &QAction::triggered, this,
+          &TMethodPanel::LoadMethodListClick);
+  connect(AddEntry(PopupMethod, "mniSaveMethodList", tr("Save Method List")), &QAction::triggered, this,
+          &TMethodPanel::SaveMethodListClick);
   connect(PopupMethod, &QMenu::aboutToShow, this, &TMethodPanel::PopupMethodOpen);
 }
 
@@ -123,6 +138,9 @@ void TMethodPanel::ConnectBar()
   connect(button("btnMethodUp"), &QToolButton::clicked, this, [this] { MoveSelected(-1, false); });
   connect(button("btnMethodDown"), &QToolButton::clicked, this, [this] { MoveSelected(1, false); });
   connect(button("btnMethodBottom"), &QToolButton::clicked, this, [this] { MoveSelected(1, true); });
+  connect(button("btnLoadMethods"), &QToolButton::clicked, this, &TMethodPanel::LoadMethodListClick);
+  connect(button("btnSaveMethods"), &QToolButton::clicked, this, &TMethodPanel::SaveMethodListClick);
+  connect(PresetsCombo, &QComboBox::activated, this, &TMethodPanel::PresetsComboSelect);
 }
 
 int TMethodPanel::AddMethod(TBatchMethodClass MethodClass, bool Expand, const nlohmann::ordered_json* Settings)
@@ -230,6 +248,9 @@ void TMethodPanel::UpdateCommandStates()
                 {"btnMethodBottom", down}};
   for (const auto& s : states)
     if (auto* b = FWindow->findChild<QToolButton*>(s.Name)) b->setEnabled(s.Enabled);
+  PopupMethod->findChild<QAction*>("mniDeleteMethod")->setEnabled(selected >= 0);
+  PopupMethod->findChild<QAction*>("mniClearMethods")->setEnabled(any);
+  PopupMethod->findChild<QAction*>("mniSaveMethodList")->setEnabled(any);
 }
 
 void TMethodPanel::PopupMethodOpen()
@@ -290,7 +311,239 @@ void TMethodPanel::ScrollIntoView(int Index)
 
 void TMethodPanel::DuplicateMethod()
 {
-  // Needs the method factory; see the registry hook-up.
+  const int selected = FMethods.SelectedIndex();
+  if (selected < 0) return;
+  TBatchMethod& original = *FMethods[selected]->Method;
+  const nlohmann::ordered_json settings = original.SaveToJSON();
+  const int index = AddMethod(ClassOf(original), true, &settings);
+  if (index != selected + 1 && index != FMethods.Count() - 1) MoveMethod(index, selected + 1);
+  LayoutMethodList();
+  emit MethodsChanged();
+}
+
+TBatchMethodClass TMethodPanel::ClassOf(const TBatchMethod& Method) const
+{
+  for (const TMethodIndexEntry& entry : MethodIndex().Entries)
+    if (entry.MethodClass && typeid(*entry.MethodClass()) == typeid(Method)) return entry.MethodClass;
+  throw std::runtime_error("Unknown method (" + Method.GetMethodName() + ")");
+}
+
+void TMethodPanel::BuildAddMethodMenus()
+{
+  QWidget* bar = FWindow->findChild<QWidget*>("mnuAddBatchMethod");
+  auto* barLayout = qobject_cast<QBoxLayout*>(bar->layout());
+  QMenu* addSub = PopupMethod->findChild<QMenu*>("mniAddMethod");
+  QMenu* changeSub = PopupMethod->findChild<QMenu*>("mniChangeMethod");
+  for (const TMethodIndexEntry& entry : MethodIndex().Entries) {
+    if (!entry.MethodClass || entry.Name.empty()) continue;
+    const std::unique_ptr<TBatchMethod> sample = entry.MethodClass();
+    if (!HasMethodFrame(*sample)) continue;
+    const QString caption = QString::fromStdString(entry.Name);
+    const QString id = QString::fromStdString(sample->GetMethodName());
+
+    auto* button = new TBatchMethodToolButton(entry.MethodClass, bar);
+    button->setObjectName("btnQuickAdd_" + id);
+    button->setText(QString::fromStdString(sample->GetDisplayName()));
+    button->setAutoRaise(true);
+    // The bar ends in free space; every button goes before it.
+    barLayout->insertWidget(barLayout->count() - 1, button);
+    connect(button, &QToolButton::clicked, this, [this, button] { AddMethodClick(button); });
+
+    for (QMenu* menu : {AddMethodPopup, addSub}) {
+      auto* item = new TBatchMethodMenuItem(entry.MethodClass, caption, menu);
+      item->setObjectName("mniAdd_" + id);
+      menu->addAction(item);
+      connect(item, &QAction::triggered, this, [this, item] { AddMethodClick(item); });
+    }
+    auto* change = new TBatchMethodMenuItem(entry.MethodClass, caption, changeSub);
+    change->setObjectName("mniChangeTo_" + id);
+    changeSub->addAction(change);
+    connect(change, &QAction::triggered, this, [this, change] { ChangeMethodClick(change); });
+  }
+}
+
+namespace {
+
+TBatchMethodClass MethodClassOf(QObject* Sender)
+{
+  if (auto* button = dynamic_cast<TBatchMethodToolButton*>(Sender)) return button->MethodClass;
+  if (auto* item = dynamic_cast<TBatchMethodMenuItem*>(Sender)) return item->MethodClass;
+  throw std::runtime_error("Cannot resolve batch method from UI component");
+}
+
+} // namespace
+
+void TMethodPanel::AddMethodClick(QObject* Sender)
+{
+  const TBatchMethodClass methodClass = MethodClassOf(Sender);
+  const int selected = FMethods.SelectedIndex();
+  if (selected >= 0) {
+    StoreMethodDefaults(*FMethods[selected]->Method);
+    Config.Save();
+  }
+  AddMethod(methodClass, true, nullptr);
+  emit MethodsChanged();
+}
+
+void TMethodPanel::ChangeMethodClick(QObject* Sender)
+{
+  const TBatchMethodClass methodClass = MethodClassOf(Sender);
+  const int selected = FMethods.SelectedIndex();
+  if (selected < 0) return;
+  // The replaced method's settings do not become defaults.
+  FMethods.Delete(selected);
+  const int index = AddMethod(methodClass, true, nullptr);
+  MoveMethod(index, selected);
+  LayoutMethodList();
+  emit MethodsChanged();
+}
+
+TPresetState TMethodPanel::CurrentPresetState() const
+{
+  if (GetPresetState) return GetPresetState();
+  TPresetState state;
+  state.PairRename = Config.RenamePairRename;
+  return state;
+}
+
+void TMethodPanel::LoadPresetFile(const std::string& Path, bool AddToRecent)
+{
+  BeginUpdate();
+  struct TUpdateGuard {
+    TMethodPanel& Panel;
+    ~TUpdateGuard() { Panel.EndUpdate(); }
+  } guard{*this};
+  ClearMethods();
+  TPresetState state = CurrentPresetState();
+  std::vector<std::unique_ptr<TBatchMethod>> loaded;
+  TBatchMethodPersist::LoadFromFile(Path, loaded, state.LoadedRule, state.BatchMode, state.OutputFolder,
+                                    state.PairRename);
+  if (ApplyPresetState) ApplyPresetState(state);
+  else Config.RenamePairRename = state.PairRename;
+  for (size_t i = 0; i < loaded.size(); ++i) InsertMethodUI(std::move(loaded[i]), i + 1 == loaded.size());
+  if (AddToRecent) AddRecentMethodFile(Path);
+}
+
+void TMethodPanel::SaveMethodsToFile(const std::string& Path, bool AddToRecent)
+{
+  const TPresetState state = CurrentPresetState();
+  TBatchMethodPersist::SaveToFile(Path, FMethods.Methods(), state.Rule, state.BatchMode, state.OutputFolder,
+                                  state.PairRename);
+  if (AddToRecent) AddRecentMethodFile(Path);
+}
+
+void TMethodPanel::AddRecentMethodFile(const std::string& Path)
+{
+  // Two paths that differ only in case are two files here.
+  auto& recent = Config.MethodsRecent;
+  recent.erase(std::remove(recent.begin(), recent.end(), Path), recent.end());
+  recent.insert(recent.begin(), Path);
+  if (recent.size() > 20) recent.resize(20);
+  FillPresetsCombo(QFileInfo(QString::fromStdString(Path)).completeBaseName());
+}
+
+void TMethodPanel::FillPresetsCombo(QString Name)
+{
+  if (Name.isEmpty()) Name = PresetsCombo->currentText();
+  const QSignalBlocker blocker(PresetsCombo);
+  PresetsCombo->clear();
+  PresetsCombo->setCurrentIndex(-1);
+  if (Config.MethodsRecent.empty()) {
+    PresetsCombo->addItem(QString::fromStdString(LangText("lang.txtnomethodpresets")));
+    PresetsCombo->setCurrentIndex(-1);
+  } else {
+    for (const std::string& path : Config.MethodsRecent)
+      PresetsCombo->addItem(QFileInfo(QString::fromStdString(path)).completeBaseName());
+  }
+  if (!Name.isEmpty()) PresetsCombo->setCurrentIndex(PresetsCombo->findText(Name, Qt::MatchExactly));
+}
+
+void TMethodPanel::PresetsComboSelect(int Index)
+{
+  auto& recent = Config.MethodsRecent;
+  if (recent.empty() || Index < 0 || Index >= static_cast<int>(recent.size())) {
+    PresetsCombo->setCurrentIndex(-1);
+  } else {
+    const std::string path = recent[Index];
+    if (QFileInfo(QString::fromStdString(path)).isFile()) {
+      LoadPresetFile(path, true);
+    } else {
+      QMessageBox::critical(FWindow, FWindow->windowTitle(),
+                            QString::fromStdString(LangText("lang.msg_error_filenotfound") + ": " + path));
+      recent.erase(recent.begin() + Index);
+      FillPresetsCombo({});
+      PresetsCombo->setCurrentIndex(-1);
+    }
+  }
+  emit MethodsChanged();
+}
+
+std::string TMethodPanel::PresetFolder()
+{
+  // The shipped presets lie in a folder the user cannot write to once installed: at first
+  // need they are copied into the data folder, which then serves the dialogs.
+  const std::string shipped = GetAppPath(apkPresetFolder);
+  const QString current = QString::fromStdString(Config.MainMethodsFolder);
+  if (!Config.MainMethodsFolder.empty() && Config.MainMethodsFolder != shipped && QFileInfo(current).isDir())
+    return Config.MainMethodsFolder;
+  const QString own = QString::fromStdString(GetAppPath(apkDataFolder) + "BatchMethods/");
+  QDir().mkpath(own);
+  const QDir from(QString::fromStdString(shipped));
+  for (const QString& name : from.entryList(QDir::Files))
+    if (!QFileInfo::exists(own + name)) QFile::copy(from.filePath(name), own + name);
+  Config.MainMethodsFolder = own.toStdString();
+  return Config.MainMethodsFolder;
+}
+
+namespace {
+
+// The open and save dialogs of method list files.
+std::unique_ptr<QFileDialog> MethodListDialog(QWidget* Owner, bool Save, const QString& Folder)
+{
+  auto dialog = std::make_unique<QFileDialog>(Owner, Save ? QObject::tr("Save batch method") : QObject::tr("Open batch method"),
+                                              Folder);
+  dialog->setObjectName(Save ? "dlgSaveBatchMethodList" : "dlgOpenBatchMethodList");
+  dialog->setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog->setDefaultSuffix("tolv");
+  dialog->setNameFilters({QObject::tr("Tolvane files (*.tolv *.TOLV)"), QObject::tr("All files (*)")});
+  return dialog;
+}
+
+} // namespace
+
+void TMethodPanel::LoadMethodListClick()
+{
+  auto dialog = MethodListDialog(FWindow, false, QString::fromStdString(PresetFolder()));
+  if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+    const QFileInfo file(dialog->selectedFiles().first());
+    if (file.isFile()) {
+      Config.MainMethodsFolder = file.absolutePath().toStdString() + "/";
+      LoadPresetFile(file.absoluteFilePath().toStdString(), true);
+    }
+  }
+  emit MethodsChanged();
+}
+
+void TMethodPanel::SaveMethodListClick()
+{
+  if (FMethods.IsEmpty()) return;
+  const int chosen = PresetsCombo->currentIndex();
+  QString folder = QString::fromStdString(PresetFolder());
+  QString name;
+  if (chosen >= 0 && chosen < static_cast<int>(Config.MethodsRecent.size())) {
+    const QFileInfo recent(QString::fromStdString(Config.MethodsRecent[chosen]));
+    folder = recent.absolutePath();
+    name = recent.fileName();
+  }
+  auto dialog = MethodListDialog(FWindow, true, folder);
+  if (!name.isEmpty()) dialog->selectFile(QDir(folder).filePath(name));
+  if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+    const QFileInfo file(dialog->selectedFiles().first());
+    Config.MainMethodsFolder = file.absolutePath().toStdString() + "/";
+    SaveMethodsToFile(file.absoluteFilePath().toStdString(), true);
+  }
+  emit MethodsChanged();
 }
 
 void TMethodPanel::DeleteSelected()

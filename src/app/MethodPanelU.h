@@ -1,11 +1,14 @@
 #pragma once
 #include "MethodList.h"
 #include "engine/BatchMethod.h"
+#include "engine/NameCollisionRule.h"
+#include "util/BatchMode.h"
 
 #include <QAction>
 #include <QObject>
 #include <QString>
 #include <QToolButton>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -17,6 +20,16 @@ class QScrollArea;
 class QVBoxLayout;
 class TMethodFrame;
 class TMethodHeaderFrame;
+
+// What a preset holds besides its methods. The window keeps it: it hands it over for a
+// save (the rule not owned) and takes it from a loaded preset (the rule owned).
+struct TPresetState {
+  const TNameCollisionRule* Rule = nullptr;
+  std::unique_ptr<TNameCollisionRule> LoadedRule;
+  TBatchMode BatchMode = bmRename;
+  std::string OutputFolder;
+  bool PairRename = true;
+};
 
 // A quick-add button and an add-menu entry: each carries the method kind it adds.
 class TBatchMethodToolButton : public QToolButton {
@@ -67,6 +80,23 @@ public:
   // winning; the settings are not saved here.
   void StoreDefaults() const;
 
+  // The quick-add buttons and the add and change menus, in the registry's order; kinds
+  // without a settings frame are not offered.
+  void BuildAddMethodMenus();
+  // Replaces the stack (and the window's batch settings) by a preset file's. A file that
+  // cannot be read raises; the stack is then empty.
+  void LoadPresetFile(const std::string& Path, bool AddToRecent);
+  void SaveMethodsToFile(const std::string& Path, bool AddToRecent);
+  // Puts the path first in the recent presets (paths compare byte for byte), keeping 20.
+  void AddRecentMethodFile(const std::string& Path);
+  // Refills the presets combo box and selects the line Name (empty: the line shown before).
+  void FillPresetsCombo(QString Name);
+
+  // The window's side of a preset; without them a preset carries the defaults and the
+  // window takes only the pair-renaming switch.
+  std::function<TPresetState()> GetPresetState;
+  std::function<void(TPresetState&)> ApplyPresetState;
+
   // Changes the description of the selected method through an input box.
   void ChangeDescription();
   void SetAllActive(bool Active);
@@ -96,6 +126,14 @@ private:
   void DeleteSelected();
   void ClearWithConfirmation();
   void ShowSelectedHelp();
+  void AddMethodClick(QObject* Sender);
+  void ChangeMethodClick(QObject* Sender);
+  void PresetsComboSelect(int Index);
+  void LoadMethodListClick();
+  void SaveMethodListClick();
+  std::string PresetFolder();
+  TBatchMethodClass ClassOf(const TBatchMethod& Method) const;
+  TPresetState CurrentPresetState() const;
 
   QMainWindow* FWindow;
   TMethodList FMethods;
