@@ -43,6 +43,15 @@ void TMethodFrameNewName::SaveControls()
   Method().TagPage = InsertTag->ActivePageIndex();
 }
 
+void TMethodFrameNewName::Retranslate()
+{
+  ui->retranslateUi(this);
+  const int applyTo = ui->cbApplyTo->currentIndex();
+  ui->cbApplyTo->clear();
+  TAppGuiHelper::FillApplyToCombo(ui->cbApplyTo);
+  ui->cbApplyTo->setCurrentIndex(applyTo);
+}
+
 void TMethodFrameNewName::ApplyColorMode()
 {
   InsertTag->ApplyColorMode();

@@ -25,6 +25,7 @@ public:
 protected:
   void LoadControls() override;
   void SaveControls() override;
+  void Retranslate() override;
 
 private:
   void btnPatternsClick();

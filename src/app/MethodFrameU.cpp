@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -36,19 +37,35 @@ std::string ClassName(const std::type_info& Type)
 
 TMethodFrame::TMethodFrame(QWidget* Parent) : QWidget(Parent) {}
 
+namespace {
+
+// Sets the loading flag for its own lifetime, also when filling fails.
+struct TLoading {
+  bool& Flag;
+  explicit TLoading(bool& F) : Flag(F) { Flag = true; }
+  ~TLoading() { Flag = false; }
+};
+
+} // namespace
+
 void TMethodFrame::SetMethod(TBatchMethod* Method)
 {
   FMethod = Method;
   if (!Method) return;
   TAppGuiHelper::SetHelpKeyword(this, QString::fromStdString("method_" + Method->GetMethodName()));
-  struct TLoading {
-    bool& Flag;
-    explicit TLoading(bool& F) : Flag(F) { Flag = true; }
-    ~TLoading() { Flag = false; }
-  } loading(FLoading);
+  TLoading loading(FLoading);
   LoadControls();
   if (auto* button = findChild<QAbstractButton*>("btnCondition")) UpdateConditionButton(button, *Method);
   UpdateControls();
+}
+
+void TMethodFrame::changeEvent(QEvent* Event)
+{
+  if (Event->type() == QEvent::LanguageChange) {
+    TLoading loading(FLoading);
+    Retranslate();
+  }
+  QWidget::changeEvent(Event);
 }
 
 void TMethodFrame::ControlChanged()

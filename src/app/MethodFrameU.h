@@ -37,6 +37,9 @@ protected:
   virtual void LoadControls() = 0;
   virtual void SaveControls() = 0;
   virtual void UpdateControls() {}
+  // The window texts again in the current language; controls keep their values.
+  virtual void Retranslate() {}
+  void changeEvent(QEvent* Event) override;
 
   // Binds the change signal of every editing control of the frame to ControlChanged and
   // the condition button, when there is one, to btnConditionClick. Called once after setupUi.

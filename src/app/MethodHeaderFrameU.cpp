@@ -176,6 +176,13 @@ void TMethodHeaderFrame::pnlButtonsPaint()
   canvas.drawLine(w, 0, w, client.height());
 }
 
+void TMethodHeaderFrame::changeEvent(QEvent* Event)
+{
+  // The kind's name is translated.
+  if (Event->type() == QEvent::LanguageChange) UpdateTitle();
+  QWidget::changeEvent(Event);
+}
+
 bool TMethodHeaderFrame::eventFilter(QObject* Watched, QEvent* Event)
 {
   if (Watched == ui->pnlTitle) {

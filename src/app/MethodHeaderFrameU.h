@@ -49,6 +49,7 @@ signals:
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
 
 private:
   void pnlTitleClick();

@@ -7,10 +7,13 @@
 #include "MethodUI.h"
 #include "ModalDriver.h"
 #include "TempSettings.h"
+#include "Translator.h"
 #include "common/TestEnv.h"
 #include "engine/MethodNewName.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
+#include "strings/Lang.h"
+#include "util/AtomicFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -298,6 +302,48 @@ TEST_F(MethodFramesTest, StoredDefaultsLeaveOutTheSharedKeysAndAreSaved)
   EXPECT_EQ(stored->dump(), R"({"methodname":"newname","mask":"second","tagpage":0,"applyto":"name"})");
   const std::string saved = SavedConfig();
   EXPECT_NE(saved.find("\"mask\": \"second\""), std::string::npos);
+}
+
+TEST_F(MethodFramesTest, ALanguageSwitchTranslatesHeaderAndFrameButKeepsTheSettings)
+{
+  const std::string po = Bin + "/de.po";
+  testenv::WriteFile(po, R"(msgid ""
+msgstr ""
+"Content-Type: text/plain; charset=UTF-8\n"
+
+msgctxt "lang.methodname_newname"
+msgid "New Name"
+msgstr "Neuer Name"
+
+msgctxt "lang.txtnameandextension"
+msgid "Name and extension"
+msgstr "Name und Erweiterung"
+
+msgctxt "TMethodFrameNewName"
+msgid "New name:"
+msgstr "Neuer Name:"
+)");
+  ForceDirectories(Bin + "/Lang");
+  ASSERT_EQ(std::system(("msgfmt -o '" + Bin + "/Lang/de.mo' '" + po + "'").c_str()), 0);
+
+  TMethodList list;
+  QWidget parent;
+  TMethodUI* panel = list.InsertMethod(0, std::make_unique<TBatchMethodNewName>(), &parent);
+  auto& method = static_cast<TBatchMethodNewName&>(*panel->Method);
+  method.ApplyTo = atNameAndExtension;
+  panel->Frame->SetMethod(&method);
+  QSignalSpy changes(panel->Frame.data(), &TMethodFrame::OnChange);
+  ApplyLanguage("de");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel->Header->Title(), "1: Neuer Name");
+  EXPECT_EQ(Child<QLabel>(*panel->Frame, "lblNewName")->text(), "Neuer Name:");
+  auto* applyTo = Child<QComboBox>(*panel->Frame, "cbApplyTo");
+  EXPECT_EQ(applyTo->currentIndex(), 2);
+  EXPECT_EQ(applyTo->currentText(), "Name und Erweiterung");
+  EXPECT_EQ(method.ApplyTo, atNameAndExtension);
+  EXPECT_EQ(changes.count(), 0);
+  ApplyLanguage("en");
+  ResetLanguageForTesting();
 }
 
 } // namespace
