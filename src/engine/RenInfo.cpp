@@ -21,11 +21,8 @@ std::string_view ExtractItemName(std::string_view FileName)
 
 std::string_view ExtractItemExt(std::string_view FileName)
 {
-  const std::string_view name = ExtractItemName(FileName);
-  const auto first = name.find_first_not_of('.');
-  if (first == std::string_view::npos) return {};
-  const auto dot = name.rfind('.');
-  return dot == std::string_view::npos || dot < first ? std::string_view() : name.substr(dot);
+  const std::size_t dot = ExtensionDot(FileName);
+  return dot == std::string_view::npos ? std::string_view() : FileName.substr(dot);
 }
 
 std::string_view RemoveItemExt(std::string_view FileName)

@@ -22,6 +22,7 @@
 #include "metadata/SvgMeta.h"
 #include "metadata/TiffMeta.h"
 #include "metadata/XcfMeta.h"
+#include "util/TextUtils.h"
 
 namespace {
 
@@ -116,11 +117,8 @@ std::unique_ptr<TMetaData> TMetaFileFactory::CreateMetaForFile(const std::string
 
 std::string MetaFileExtension(const std::string& FileName)
 {
-  size_t dot = FileName.rfind('.');
-  size_t slash = FileName.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return std::string();
-  return FileName.substr(dot);
+  const std::size_t dot = ExtensionDot(FileName);
+  return dot == std::string::npos ? std::string() : FileName.substr(dot);
 }
 
 void TMetaFileFactory::SetFileTypeNameHook(std::function<std::string(const std::string&)> Hook)

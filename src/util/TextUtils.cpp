@@ -347,16 +347,18 @@ std::string TrimTrailingDots(std::string_view Name)
 
 namespace {
 
-// Index of the extension's "." in the name part, or npos.
+} // namespace
+
 std::size_t ExtensionDot(std::string_view FileName)
 {
-  const std::size_t dot = FileName.rfind('.');
-  if (dot == std::string_view::npos) return dot;
   const std::size_t slash = FileName.rfind('/');
-  return slash != std::string_view::npos && slash > dot ? std::string_view::npos : dot;
+  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  // Leading dots make a name hidden; they never start an extension (".profile" has none).
+  const std::size_t first = FileName.find_first_not_of('.', start);
+  if (first == std::string_view::npos) return std::string_view::npos;
+  const std::size_t dot = FileName.rfind('.');
+  return dot == std::string_view::npos || dot < first ? std::string_view::npos : dot;
 }
-
-} // namespace
 
 std::string ChangeFileExtDot(std::string_view FileName, std::string_view Extension)
 {

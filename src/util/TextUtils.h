@@ -76,6 +76,9 @@ int NaturalCompareStrings(const std::vector<std::string>& List, std::size_t Inde
 std::string TrimTrailingDots(std::string_view Name);
 // Replaces the extension (from the last "." of the name part) and puts a "." before Extension
 // when it has none; a name without extension gets it appended.
+// The index of the "." that starts the extension of the last path element, or npos. One rule
+// for every part of the program: leading dots make a name hidden and never start an extension.
+std::size_t ExtensionDot(std::string_view FileName);
 std::string ChangeFileExtDot(std::string_view FileName, std::string_view Extension);
 std::string ExtractFileExtNoDot(std::string_view FileName);
 bool IsShortcutFile(std::string_view FileName);

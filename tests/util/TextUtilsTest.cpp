@@ -335,6 +335,9 @@ TEST(TextUtilsTest, Extensions)
     {"dot in a folder name only", "/x.y/file", "txt", "/x.y/file.txt", ""},
     {"path kept", "/home/u/a.b", "c", "/home/u/a.c", "b"},
     {"trailing dot", "a.", "txt", "a.txt", ""},
+    {"hidden name has none", "/h/.profile", "txt", "/h/.profile.txt", ""},
+    {"hidden name with one", "/h/.config.json", "yaml", "/h/.config.yaml", "json"},
+    {"only dots", "/h/..", "x", "/h/...x", ""},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(ChangeFileExtDot(r.file, r.ext), r.changed) << r.name;

@@ -1,0 +1,156 @@
+// A real batch renaming 100,000 files of one folder (New name on the extension, mask "dat",
+// the extension change confirmed) against a bare loop of renameat2 over the same files in the
+// same run; and a preview of the same list, with its cost per item. The folder lies under
+// /var/tmp (or TOLVANE_BENCH_TMP), which must be a disk file system, not tmpfs.
+#include "engine/BatchList.h"
+#include "engine/BatchRunner.h"
+#include "engine/MethodNewName.h"
+#include "engine/NameCollisionRule.h"
+#include "settings/AppPath.h"
+#include "settings/Config.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int FileCount = 100000;
+
+double Seconds(std::chrono::steady_clock::time_point Since)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
+}
+
+void RemoveTree(const std::string& Path)
+{
+  const std::string cmd = "rm -rf '" + Path + "'";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", Path.c_str());
+}
+
+// A private folder on disk, with the program's data folder inside it so the undo records of
+// the benchmark never reach the user's own.
+class TBenchFolder {
+public:
+  TBenchFolder()
+  {
+    const char* base = std::getenv("TOLVANE_BENCH_TMP");
+    std::string tmpl = std::string(base && *base ? base : "/var/tmp") + "/tolvane-bench.XXXXXX";
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    Root = tmpl;
+    struct statfs fs{};
+    if (::statfs(Root.c_str(), &fs) == 0 && fs.f_type == 0x01021994) // TMPFS_MAGIC
+      std::fprintf(stderr, "warning: %s is tmpfs; the numbers do not stand for a disk\n", Root.c_str());
+    Files = Root + "/files/";
+    ::mkdir(Files.c_str(), 0700);
+    ::setenv("XDG_DATA_HOME", (Root + "/data").c_str(), 1);
+    ForgetDataFolder();
+  }
+  ~TBenchFolder() { RemoveTree(Root); }
+
+  std::string Name(int Index, const char* Ext) const
+  {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "file%06d.%s", Index, Ext);
+    return Files + buf;
+  }
+  void Create(const char* Ext) const
+  {
+    for (int i = 0; i < FileCount; ++i) {
+      int fd = ::open(Name(i, Ext).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) throw std::runtime_error("cannot create " + Name(i, Ext));
+      ::close(fd);
+    }
+  }
+  void RenameAll(const char* From, const char* To) const
+  {
+    for (int i = 0; i < FileCount; ++i)
+      if (::renameat2(AT_FDCWD, Name(i, From).c_str(), AT_FDCWD, Name(i, To).c_str(), RENAME_NOREPLACE) != 0)
+        throw std::runtime_error("renameat2 failed");
+  }
+  void ClearUndo() const { RemoveTree(GetAppPath(apkUndoFolder)); }
+
+  std::string Root, Files;
+};
+
+// The folder of files, the list over them and a runner with one New name method that
+// changes every extension to "dat". The base runner answers yes to the extension question.
+struct TBenchBatch {
+  TBenchBatch()
+  {
+    Config.MainListLimit = 2 * FileCount;
+    Folder.Create("txt");
+    Method.Mask = "dat";
+    Method.ApplyTo = atExtension;
+    Runner.Items = &List;
+    Runner.Methods = {&Method};
+    Runner.NameCollisionRule = &Rule;
+    Runner.BatchMode = bmRename;
+    Runner.FileMode = true;
+  }
+  ~TBenchBatch() { ResetBatchGlobals(); }
+  void Fill()
+  {
+    List.Clear();
+    for (int i = 0; i < FileCount; ++i) List.Add(std::make_unique<TRenInfo>(Folder.Name(i, "txt"), true));
+  }
+
+  TBenchFolder Folder;
+  TBatchMethodNewName Method;
+  TNameCollisionRuleFail Rule;
+  TBatchList List;
+  TBatchRunner Runner;
+};
+
+void BM_BatchVsRenameLoop(benchmark::State& State)
+{
+  TBenchBatch batch;
+  double loopTotal = 0, batchTotal = 0;
+  for (auto _ : State) {
+    auto start = std::chrono::steady_clock::now();
+    batch.Folder.RenameAll("txt", "dat");
+    loopTotal += Seconds(start);
+    batch.Folder.RenameAll("dat", "txt");
+
+    batch.Fill();
+    start = std::chrono::steady_clock::now();
+    batch.Runner.Execute(false);
+    const double seconds = Seconds(start);
+    State.SetIterationTime(seconds);
+    batchTotal += seconds;
+    if (batch.List.GetItem(FileCount - 1).ErrorCode() != 115) throw std::runtime_error("the batch did not rename");
+    batch.Folder.RenameAll("dat", "txt");
+    batch.Folder.ClearUndo();
+  }
+  State.counters["loop_ms"] = loopTotal / static_cast<double>(State.iterations()) * 1000;
+  State.counters["ratio_to_loop"] = batchTotal / loopTotal;
+}
+BENCHMARK(BM_BatchVsRenameLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Preview(benchmark::State& State)
+{
+  TBenchBatch batch;
+  batch.Fill();
+  double total = 0;
+  for (auto _ : State) {
+    const auto start = std::chrono::steady_clock::now();
+    batch.Runner.Execute(true);
+    const double seconds = Seconds(start);
+    State.SetIterationTime(seconds);
+    total += seconds;
+  }
+  State.counters["per_item_us"] = total / static_cast<double>(State.iterations()) / FileCount * 1e6;
+}
+BENCHMARK(BM_Preview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();

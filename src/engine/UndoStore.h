@@ -1,0 +1,113 @@
+#pragma once
+#include "util/BatchMode.h"
+#include "util/DateTime.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The undo store: one JSON record per real batch in the undo folder, holding the old and new
+// full path of every item the batch renamed, moved or copied, so the batch can be reverted.
+
+enum TUndoType : uint8_t {
+  utFiles = 0,
+  utFolders = 1,
+};
+
+// One performed operation. Both paths are full paths and never empty.
+class TUndoItem {
+public:
+  // Raises std::invalid_argument "Old filename cannot be blank" / "New filename cannot be blank".
+  TUndoItem(std::string OldFilename, std::string NewFilename);
+
+  std::string OldFilename;
+  std::string NewFilename;
+};
+
+// One undo record.
+class TUndoList {
+public:
+  std::vector<TUndoItem> Items; // in the order the operations were performed
+  TUndoType UndoType = utFiles;
+  std::string FileName; // the file last read or written; "" after Clear
+  TBatchMode BatchMode = bmRename;
+
+  void Add(const std::string& OldFilename, const std::string& NewFilename);
+  const TUndoItem& GetItem(int Index) const; // raises std::out_of_range
+  int Count() const { return static_cast<int>(Items.size()); }
+  void Delete(int Index); // raises std::out_of_range
+  void Clear();
+
+  // Writes the record (with "datetime" now) to Path whole, creating or replacing it.
+  void SaveToFile(const std::string& Path);
+  // Writes the record as a new file in Folder (the undo folder when empty) named by the seconds since 1970 of the local
+  // wall clock, with 2, 3 ... inserted before ".json" while the name is taken. The name is
+  // claimed with O_EXCL, so two batches can never pick the same file. Returns the path.
+  std::string SaveToNewFile(const std::string& Folder);
+  std::string SaveToNewFile(const std::string& Folder, int64_t Seconds);
+  // Reads Path; raises the JSON reader's errors, "Unkown undotype: ..." and the batch-mode
+  // and blank-filename errors.
+  void LoadFromFile(const std::string& Path);
+
+  // The record's "datetime"; 0 when the member is missing or is not 19 characters long.
+  // Raises the JSON reader's errors for a file that is no JSON object.
+  static TDateTime ReadDateTime(const std::string& Path);
+  static std::string UndoTypeToStr(TUndoType Value);       // raises "Unknown undotype"
+  static TUndoType StrToUndoType(const std::string& Text); // exact words; raises "Unkown undotype: ..."
+};
+
+// The local wall clock as seconds since 1970, the local time taken as if it were UTC.
+int64_t LocalWallClockSeconds();
+
+// One stored record, as listed.
+struct TUndoJob {
+  std::string FileName; // full path
+  TDateTime DateTime = 0;
+};
+
+class TUndoJobList {
+public:
+  std::vector<TUndoJob> Jobs; // newest first
+
+  // Lists the "*.json" records of Folder (the undo folder when empty), newest first, and
+  // deletes those dated 30 days ago or earlier (undated ones included).
+  void LoadFromFolder(const std::string& Folder = "");
+  void Clear() { Jobs.clear(); }
+  int Count() const { return static_cast<int>(Jobs.size()); }
+};
+
+// ---- Showing and reverting a record ----
+
+// The state of one undo item on disk, as the undo window shows it before a revert.
+enum class TUndoItemState : uint8_t {
+  Ok,
+  NewNotFound,           // the renamed, moved or copied item is gone
+  OriginalStillExists,   // rename/move: something else now stands at the old path
+  OriginalNotFound,      // copy: the original was deleted, so the copy is all that is left
+};
+
+TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
+// The translated text of a state for a record of that type and batch mode ("OK",
+// "Renamed file could not be found", "Original folder still exists" ...).
+std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMode BatchMode);
+
+// What became of one item of a record in a revert.
+struct TUndoRevertOutcome {
+  bool Chosen = false;   // the caller asked for it
+  bool Reverted = false; // it was reverted and left the record
+  std::string Reason;    // why it failed: the item's state text, or "Could not revert item"
+};
+
+struct TUndoRevertResult {
+  std::vector<TUndoRevertOutcome> Items; // one per item of the record before the revert
+  int ErrorCount = 0;
+  bool RecordDeleted = false; // every item went back: the record's file is gone
+};
+
+// Reverts the chosen items of List (Chosen[i] for List item i; missing entries count as not
+// chosen) and removes the reverted ones from it. Items go back in the reverse order of the
+// batch, so chains (b to c done before a to b) and swaps come undone. Nothing at an old path
+// is ever replaced: such an item fails and the others go on. Afterwards the record is written
+// again to its FileName while items remain, or its file is deleted when none remain and
+// nothing failed.
+TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen);
