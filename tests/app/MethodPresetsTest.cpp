@@ -10,6 +10,7 @@
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
@@ -98,6 +99,41 @@ TEST_F(MethodPresetsTest, APresetSavedFromTheWindowLoadsBackAsTheSameStack)
   EXPECT_EQ(panel->Methods()[1]->Header->Title(), "2: New Name: second");
   EXPECT_EQ(Config.MethodsRecent, std::vector<std::string>{folder + "/mine.tolv"});
   EXPECT_EQ(Combo()->currentText(), "mine");
+}
+
+TEST_F(MethodPresetsTest, APresetCarriesTheWindowsBatchSettings)
+{
+  AddThree();
+  auto* mode = window->findChild<QComboBox*>("cbBatchMode");
+  auto* pair = window->findChild<QAbstractButton*>("btnPairRename");
+  mode->setCurrentIndex(mode->findData(int(bmMove)));
+  pair->setChecked(false);
+  panel->SaveMethodsToFile(folder + "/move.tolv", false);
+  const std::string saved = testenv::ReadFile(folder + "/move.tolv");
+  EXPECT_NE(saved.find("\"batchmode\": \"move\""), std::string::npos);
+  EXPECT_NE(saved.find("\"pairrename\": false"), std::string::npos);
+
+  mode->setCurrentIndex(mode->findData(int(bmRename)));
+  pair->setChecked(true);
+  panel->LoadPresetFile(folder + "/move.tolv", false);
+  EXPECT_EQ(window->BatchMode(), bmMove);
+  EXPECT_EQ(mode->currentData().toInt(), int(bmMove));
+  EXPECT_FALSE(pair->isChecked());
+  EXPECT_FALSE(Config.RenamePairRename);
+}
+
+TEST_F(MethodPresetsTest, APresetOnTheCommandLineIsLoadedAndRecent)
+{
+  AddThree();
+  panel->SaveMethodsToFile(folder + "/Cmd.TOLV", false);
+  window.reset();
+  window = std::make_unique<TTolvMain>(std::vector<std::string>{folder + "/Cmd.TOLV"});
+  window->show();
+  QCoreApplication::processEvents();
+  panel = &window->MethodPanel();
+  EXPECT_EQ(panel->Methods().Count(), 3);
+  EXPECT_EQ(Config.MethodsRecent.front(), folder + "/Cmd.TOLV");
+  EXPECT_EQ(Combo()->currentText(), "Cmd");
 }
 
 TEST_F(MethodPresetsTest, TheStackIsThereAgainAtTheNextStart)
