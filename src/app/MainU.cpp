@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
+#include "MethodPanelU.h"
 #include "SystemImages.h"
 #include "Translator.h"
 #include "engine/BatchList.h"
@@ -63,6 +64,7 @@ void TTolvMain::FormCreate()
   connect(FItemsHelper.get(), &TItemsListHelper::ItemsChanged, this, &TTolvMain::ItemsChanged);
 
   LeftPanels = {ui->pnlMethodsOuter, ui->FileInfoPanel, ui->pnlFolderPanel};
+  FMethodPanel = new TMethodPanel(this);
   setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
 
   // Until the language window exists, a missing language means the built-in English, so
@@ -83,6 +85,7 @@ void TTolvMain::FormCreate()
   if (Config.MainMethodsFolder.empty() || !QFileInfo(QString::fromStdString(Config.MainMethodsFolder)).isDir())
     Config.MainMethodsFolder = GetAppPath(apkPresetFolder);
   ui->lblNoMethodsFound->setText(QString::fromStdString(LangText("lang.txtnomethods")));
+  ConnectMethodPanel();
   ui->btnStartBatch->setText(ui->btnStartBatch->text() + " (F9)");
 
   SetMoveButtonIcons();
@@ -90,6 +93,34 @@ void TTolvMain::FormCreate()
   HideUnbuiltCommands();
   ShowLeftPanel(0);
   UpdateSelectionState();
+}
+
+void TTolvMain::ConnectMethodPanel()
+{
+  FMethodPanel->GetPresetState = [this] {
+    TPresetState state;
+    state.BatchMode = FBatchMode;
+    state.OutputFolder = ui->edtOutputFolder->text().toStdString();
+    state.PairRename = Config.RenamePairRename;
+    return state;
+  };
+  FMethodPanel->ApplyPresetState = [this](TPresetState& State) {
+    ui->edtOutputFolder->setText(QString::fromStdString(State.OutputFolder));
+    const int mode = ui->cbBatchMode->findData(static_cast<int>(State.BatchMode));
+    if (mode >= 0) ui->cbBatchMode->setCurrentIndex(mode);
+    ui->btnPairRename->setChecked(State.PairRename);
+    Config.RenamePairRename = State.PairRename;
+  };
+  FMethodPanel->BuildAddMethodMenus();
+  // The stack kept from the last run. A damaged file must not keep the window from opening.
+  const std::string kept = GetAppPath(apkMethodList);
+  if (PathExists(kept)) {
+    try {
+      FMethodPanel->LoadPresetFile(kept, false);
+    } catch (const std::exception& e) {
+      ShowAppError(QString::fromUtf8(e.what()));
+    }
+  }
 }
 
 void TTolvMain::SetMoveButtonIcons()
@@ -115,11 +146,14 @@ void TTolvMain::ApplySettings()
 {
   Config.SafeLoad();
   TAppGuiHelper::InitThemeColors();
+  FMethodPanel->Methods().UpdateFrames();
   ui->lstItems->setShowGrid(Config.MainListGrid);
   ui->pnlMethodsAdd->setVisible(Config.MainMethodQuickAdd);
   UpdateHelpControls();
   ArrangeStartButton();
   UpdateBatchModeControls();
+  FMethodPanel->FillPresetsCombo({});
+  FMethodPanel->LayoutMethodList();
 }
 
 void TTolvMain::ArrangeStartButton()
@@ -238,8 +272,19 @@ void TTolvMain::TakeCommandLine()
 {
   if (FParams.empty()) return;
   std::vector<std::string> params = FParams;
-  if (QFileInfo(QString::fromStdString(params[0])).suffix().compare("tolv", Qt::CaseInsensitive) == 0)
-    params.erase(params.begin()); // presets are loaded once methods exist
+  if (QFileInfo(QString::fromStdString(params[0])).suffix().compare("tolv", Qt::CaseInsensitive) == 0) {
+    const QString preset = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(params[0])));
+    params.erase(params.begin());
+    // A missing preset is ignored like any other missing parameter, and a damaged one keeps
+    // none of the other parameters from being added.
+    if (QFileInfo(preset).isFile()) {
+      try {
+        FMethodPanel->LoadPresetFile(preset.toStdString(), true);
+      } catch (const std::exception& e) {
+        ShowAppError(QString::fromUtf8(e.what()));
+      }
+    }
+  }
   if (params.empty()) return;
   const QDir current = QDir::current();
   QStringList files, folders;
@@ -308,8 +353,10 @@ void TTolvMain::FormDestroy()
   TAppGuiHelper::SaveFormBounds(this);
   Config.MainLeftPanelWidth = ui->pnlLeft->width();
   Config.MainFolderMode = !FFileMode;
+  FMethodPanel->StoreDefaults();
   try {
     Config.Save();
+    FMethodPanel->SaveMethodsToFile(GetAppPath(apkMethodList), false);
   } catch (const std::exception& e) {
     if (!FSaveErrorShown) {
       FSaveErrorShown = true;

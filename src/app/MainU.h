@@ -11,6 +11,7 @@
 class QMenu;
 class TBatchList;
 class TItemsListHelper;
+class TMethodPanel;
 namespace Ui {
 class TTolvMain;
 }
@@ -51,6 +52,7 @@ public:
   TBatchList& Items() { return *FItems; }
   TItemsListHelper& ItemsHelper() { return *FItemsHelper; }
   TBatchMode BatchMode() const { return FBatchMode; }
+  TMethodPanel& MethodPanel() { return *FMethodPanel; }
 
   bool BatchRunning = false;
   bool CancelAdding = false;
@@ -76,6 +78,7 @@ private:
   void ArrangeStartButton();
   void LimitWidthToDesktop();
   void SetMoveButtonIcons();
+  void ConnectMethodPanel();
   void cbBatchModeChange();
   void PopupListOpen();
   void PopupColumnsOpen();
@@ -88,6 +91,7 @@ private:
   std::unique_ptr<TBatchList> FFolderItems;
   TBatchList* FItems = nullptr;
   std::unique_ptr<TItemsListHelper> FItemsHelper;
+  TMethodPanel* FMethodPanel = nullptr; // the method stack, a child of the window
   bool FFileMode = true;
   bool FModeSet = false;
   TBatchMode FBatchMode = bmRename;
