@@ -4,22 +4,20 @@
 #include "ui_MainU.h"
 
 #include "AddDirU.h"
-#include "AppError.h"
 #include "AppMessages.h"
 #include "BatchRunnerGui.h"
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
+#include "MethodPanelU.h"
 #include "NameCollisionRuleU.h"
 #include "PreRenamingU.h"
 #include "ProgressU.h"
 #include "engine/BatchList.h"
 #include "engine/BatchMethod.h"
-#include "engine/BatchMethodPersist.h"
 #include "engine/MethodOutputFolder.h"
 #include "engine/NameCollisionRule.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
-#include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 
 #include <QLabel>
@@ -267,12 +265,7 @@ void TTolvMain::BatchDone(const TProgress& Progress)
   lblStatusLastResult->show();
 }
 
-std::vector<TBatchMethod*> TTolvMain::RunMethods() const
-{
-  std::vector<TBatchMethod*> methods;
-  for (const auto& method : Methods) methods.push_back(method.get());
-  return methods;
-}
+std::vector<TBatchMethod*> TTolvMain::RunMethods() const { return FMethodPanel->Methods().Methods(); }
 
 void TTolvMain::RunBatch(bool Preview)
 {
@@ -307,9 +300,7 @@ void TTolvMain::StartBatch()
     if (FPreRenaming) return;
     TPreRenaming dialog(this, [this] { return FItems->Count() == 0; });
     FPreRenaming = &dialog;
-    int active = 0;
-    for (const TBatchMethod* method : RunMethods()) active += method->Active ? 1 : 0;
-    dialog.AddRow(LangQ("lang.txtmethods") + ":", QString::number(active));
+    dialog.AddRow(LangQ("lang.txtmethods") + ":", QString::number(FMethodPanel->Methods().ActiveCount()));
     dialog.AddRow(LangQ("lang.txtitems") + ":", QString::number(FItems->CheckedCount()));
     dialog.AddRow(ui->lblBatchMode->text(), QString::fromStdString(BatchModeToDisplayStr(FBatchMode)));
     if (FBatchMode != bmRename) dialog.AddRow(ui->lblOutputFolder->text(), ui->edtOutputFolder->text());
@@ -320,27 +311,9 @@ void TTolvMain::StartBatch()
   RunBatch(false);
 }
 
-void TTolvMain::LoadPresetInterim(const std::string& Path)
+void TTolvMain::ApplyPresetState(TPresetState& State)
 {
-  if (!PathExists(Path)) return;
-  std::vector<std::unique_ptr<TBatchMethod>> methods;
-  std::unique_ptr<TNameCollisionRule> rule;
-  TBatchMode mode = FBatchMode;
-  std::string folder = OutputFolderMethod->Folder;
-  bool pair = Config.RenamePairRename;
-  try {
-    TBatchMethodPersist::LoadFromFile(Path, methods, rule, mode, folder, pair);
-  } catch (const std::exception& e) {
-    ShowAppError(QString::fromUtf8(e.what()));
-  }
-  Methods = std::move(methods);
-  ApplyPresetState(std::move(rule), mode, folder, pair);
-}
-
-void TTolvMain::ApplyPresetState(std::unique_ptr<TNameCollisionRule> Rule, TBatchMode Mode,
-                                 const std::string& OutputFolder, bool PairRename)
-{
-  if (Rule) {
+  if (std::unique_ptr<TNameCollisionRule> Rule = std::move(State.LoadedRule)) {
     CollisionRuleManager->Separator = Rule->Separator;
     CollisionRuleManager->Pattern = Rule->Pattern;
     ui->mnuNameCollisionRuleSeparator->setText(QString::fromStdString(Rule->Separator));
@@ -350,10 +323,10 @@ void TTolvMain::ApplyPresetState(std::unique_ptr<TNameCollisionRule> Rule, TBatc
     CollisionRule = std::move(Rule);
     ApplyCollisionRuleVisibility();
   }
-  ui->edtOutputFolder->setText(QString::fromStdString(OutputFolder));
-  ui->btnPairRename->setChecked(PairRename);
+  ui->edtOutputFolder->setText(QString::fromStdString(State.OutputFolder));
+  ui->btnPairRename->setChecked(State.PairRename);
+  Config.RenamePairRename = State.PairRename;
   // Copy is offered in file mode only; the combo box keeps its choice otherwise.
-  const int index = ui->cbBatchMode->findData(static_cast<int>(Mode));
+  const int index = ui->cbBatchMode->findData(static_cast<int>(State.BatchMode));
   if (index >= 0) ui->cbBatchMode->setCurrentIndex(index);
-  RestartPreviewTimer();
 }

@@ -7,6 +7,7 @@
 #include "ProgressU.h"
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
+#include "MethodPanelU.h"
 #include "SystemImages.h"
 #include "Translator.h"
 #include "engine/BatchList.h"
@@ -74,6 +75,7 @@ void TTolvMain::FormCreate()
   connect(FItemsHelper.get(), &TItemsListHelper::ItemsChanged, this, &TTolvMain::ItemsChanged);
 
   LeftPanels = {ui->pnlMethodsOuter, ui->FileInfoPanel, ui->pnlFolderPanel};
+  FMethodPanel = new TMethodPanel(this);
   setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
 
   // Until the language window exists, a missing language means the built-in English, so
@@ -94,6 +96,7 @@ void TTolvMain::FormCreate()
   if (Config.MainMethodsFolder.empty() || !QFileInfo(QString::fromStdString(Config.MainMethodsFolder)).isDir())
     Config.MainMethodsFolder = GetAppPath(apkPresetFolder);
   ui->lblNoMethodsFound->setText(QString::fromStdString(LangText("lang.txtnomethods")));
+  ConnectMethodPanel();
   ui->btnStartBatch->setText(ui->btnStartBatch->text() + " (F9)");
 
   SetMoveButtonIcons();
@@ -101,6 +104,32 @@ void TTolvMain::FormCreate()
   HideUnbuiltCommands();
   ShowLeftPanel(0);
   UpdateSelectionState();
+}
+
+void TTolvMain::ConnectMethodPanel()
+{
+  FMethodPanel->GetPresetState = [this] {
+    TPresetState state;
+    CollisionRule->Separator = CollisionRuleManager->Separator;
+    CollisionRule->Pattern = CollisionRuleManager->Pattern;
+    state.Rule = CollisionRule.get();
+    state.BatchMode = FBatchMode;
+    state.OutputFolder = ui->edtOutputFolder->text().toStdString();
+    state.PairRename = Config.RenamePairRename;
+    return state;
+  };
+  FMethodPanel->ApplyPresetState = [this](TPresetState& State) { ApplyPresetState(State); };
+  connect(FMethodPanel, &TMethodPanel::MethodsChanged, this, &TTolvMain::RestartPreviewTimer);
+  FMethodPanel->BuildAddMethodMenus();
+  // The stack kept from the last run. A damaged file must not keep the window from opening.
+  const std::string kept = GetAppPath(apkMethodList);
+  if (PathExists(kept)) {
+    try {
+      FMethodPanel->LoadPresetFile(kept, false);
+    } catch (const std::exception& e) {
+      ShowAppError(QString::fromUtf8(e.what()));
+    }
+  }
 }
 
 void TTolvMain::SetMoveButtonIcons()
@@ -126,11 +155,14 @@ void TTolvMain::ApplySettings()
 {
   Config.SafeLoad();
   TAppGuiHelper::InitThemeColors();
+  FMethodPanel->Methods().UpdateFrames();
   ui->lstItems->setShowGrid(Config.MainListGrid);
   ui->pnlMethodsAdd->setVisible(Config.MainMethodQuickAdd);
   UpdateHelpControls();
   ArrangeStartButton();
   UpdateBatchModeControls();
+  FMethodPanel->FillPresetsCombo({});
+  FMethodPanel->LayoutMethodList();
 }
 
 void TTolvMain::ArrangeStartButton()
@@ -269,8 +301,17 @@ void TTolvMain::TakeCommandLine()
   if (FParams.empty()) return;
   std::vector<std::string> params = FParams;
   if (QFileInfo(QString::fromStdString(params[0])).suffix().compare("tolv", Qt::CaseInsensitive) == 0) {
-    LoadPresetInterim(params[0]);
+    const QString preset = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(params[0])));
     params.erase(params.begin());
+    // A missing preset is ignored like any other missing parameter, and a damaged one keeps
+    // none of the other parameters from being added.
+    if (QFileInfo(preset).isFile()) {
+      try {
+        FMethodPanel->LoadPresetFile(preset.toStdString(), true);
+      } catch (const std::exception& e) {
+        ShowAppError(QString::fromUtf8(e.what()));
+      }
+    }
   }
   if (params.empty()) return;
   const QDir current = QDir::current();
@@ -314,11 +355,13 @@ void TTolvMain::FormDestroy()
   TAppGuiHelper::SaveFormBounds(this);
   Config.MainLeftPanelWidth = ui->pnlLeft->width();
   Config.MainFolderMode = !FFileMode;
+  FMethodPanel->StoreDefaults();
   Config.MainFolderPanelShowFiles = FFolderPanel->ShowFiles();
   Config.MainFolderPanelPath = FFolderPanel->Path().toStdString();
   Config.SetMethodDefaults(OutputFolderMethod->GetMethodName(), OutputFolderMethod->SaveToJSON());
   try {
     Config.Save();
+    FMethodPanel->SaveMethodsToFile(GetAppPath(apkMethodList), false);
   } catch (const std::exception& e) {
     if (!FSaveErrorShown) {
       FSaveErrorShown = true;

@@ -19,8 +19,10 @@ class TNameCollisionRule;
 class TNameCollisionRuleManager;
 class TPreRenaming;
 class TProgress;
+struct TPresetState;
 class TFolderPanel;
 class TItemsListHelper;
+class TMethodPanel;
 class TProgressAdd;
 namespace Ui {
 class TTolvMain;
@@ -91,15 +93,9 @@ public:
   // and pattern that every run copies into the rule.
   std::unique_ptr<TNameCollisionRule> CollisionRule;
   std::unique_ptr<TNameCollisionRuleManager> CollisionRuleManager;
-  // Interim plain method stack, in stack order, until the method panels own the methods.
-  std::vector<std::unique_ptr<TBatchMethod>> Methods;
-  // Interim: a preset's methods replace the plain stack, and its collision rule, batch mode,
-  // output folder and pair-renaming switch go to the window's controls. A preset that cannot
-  // be read is reported.
-  void LoadPresetInterim(const std::string& Path);
-  // The window's side of a preset.
-  void ApplyPresetState(std::unique_ptr<TNameCollisionRule> Rule, TBatchMode Mode, const std::string& OutputFolder,
-                        bool PairRename);
+  // The window's side of a loaded preset: its collision rule, batch mode, output folder and
+  // pair-renaming switch go to the controls.
+  void ApplyPresetState(TPresetState& State);
   // The list changed (added, removed, moved, cleared) or an item's check box did.
   void ItemsChanged();
   void lstItemsCheckboxChanged();
@@ -112,6 +108,7 @@ public:
   TBatchList& Items() { return *FItems; }
   TItemsListHelper& ItemsHelper() { return *FItemsHelper; }
   TBatchMode BatchMode() const { return FBatchMode; }
+  TMethodPanel& MethodPanel() { return *FMethodPanel; }
 
   bool BatchRunning = false;
   bool CancelAdding = false;
@@ -140,6 +137,7 @@ private:
   void ArrangeStartButton();
   void LimitWidthToDesktop();
   void SetMoveButtonIcons();
+  void ConnectMethodPanel();
   void cbBatchModeChange();
   void PopupListOpen();
   void PopupColumnsOpen();
@@ -180,6 +178,7 @@ private:
   std::unique_ptr<TBatchList> FFolderItems;
   TBatchList* FItems = nullptr;
   std::unique_ptr<TItemsListHelper> FItemsHelper;
+  TMethodPanel* FMethodPanel = nullptr; // the method stack, a child of the window
   bool FFileMode = true;
   bool FModeSet = false;
   TBatchMode FBatchMode = bmRename;

@@ -53,6 +53,18 @@ TDateTime FromTm(const std::tm& t, int64_t ms)
   return EncodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms));
 }
 
+std::tm ToTm(const TDateTimeParts& p)
+{
+  std::tm tm{};
+  tm.tm_year = p.Year - 1900;
+  tm.tm_mon = p.Month - 1;
+  tm.tm_mday = p.Day;
+  tm.tm_hour = p.Hour;
+  tm.tm_min = p.Minute;
+  tm.tm_sec = p.Second;
+  return tm;
+}
+
 } // namespace
 
 bool IsValidDate(int Year, int Month, int Day)
@@ -127,14 +139,7 @@ TDateTime UnixToLocalDateTime(int64_t Seconds, int64_t NanoSeconds)
 
 int64_t LocalDateTimeToUnix(TDateTime Value)
 {
-  TDateTimeParts p = DecodeDateTime(Value);
-  std::tm tm{};
-  tm.tm_year = p.Year - 1900;
-  tm.tm_mon = p.Month - 1;
-  tm.tm_mday = p.Day;
-  tm.tm_hour = p.Hour;
-  tm.tm_min = p.Minute;
-  tm.tm_sec = p.Second;
+  std::tm tm = ToTm(DecodeDateTime(Value));
   tm.tm_isdst = -1;
   return static_cast<int64_t>(std::mktime(&tm));
 }
@@ -142,13 +147,7 @@ int64_t LocalDateTimeToUnix(TDateTime Value)
 TDateTime UniversalToLocal(TDateTime Value)
 {
   TDateTimeParts p = DecodeDateTime(Value);
-  std::tm tm{};
-  tm.tm_year = p.Year - 1900;
-  tm.tm_mon = p.Month - 1;
-  tm.tm_mday = p.Day;
-  tm.tm_hour = p.Hour;
-  tm.tm_min = p.Minute;
-  tm.tm_sec = p.Second;
+  std::tm tm = ToTm(p);
   return UnixToLocalDateTime(static_cast<int64_t>(timegm(&tm)), p.MilliSecond * 1000000LL);
 }
 

@@ -1,6 +1,7 @@
 #include "AppError.h"
 #include "GuiHelper.h"
 #include "MainU.h"
+#include "MethodPanelU.h"
 #include "ProgressU.h"
 #include "TempSettings.h"
 #include "WindowAnswers.h"
@@ -62,7 +63,7 @@ protected:
   std::unique_ptr<TTolvMain> Start(std::unique_ptr<TBatchMethod> Method)
   {
     auto w = std::make_unique<TTolvMain>();
-    if (Method) w->Methods.push_back(std::move(Method));
+    if (Method) w->MethodPanel().InsertMethodUI(std::move(Method), false);
     w->show();
     QCoreApplication::processEvents();
     return w;
@@ -383,7 +384,7 @@ TEST_F(BatchWindowTest, APresetOnTheCommandLineIsLoaded)
   auto w = std::make_unique<TTolvMain>(std::vector<std::string>{preset, dir + "/a.txt"});
   w->show();
   QCoreApplication::processEvents();
-  ASSERT_EQ(w->Methods.size(), 1u);
+  ASSERT_EQ(w->MethodPanel().Methods().Count(), 1);
   EXPECT_EQ(NewNames(*w), std::vector<std::string>({"a-p.txt"}));
   EXPECT_EQ(w->findChild<QComboBox*>("cbBatchMode")->currentData().toInt(), 2);
   EXPECT_EQ(w->findChild<QLineEdit*>("edtOutputFolder")->text(), QString::fromStdString(dir + "/copies"));

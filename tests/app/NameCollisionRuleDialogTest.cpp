@@ -1,4 +1,5 @@
 #include "MainU.h"
+#include "MethodPanelU.h"
 #include "NameCollisionRuleU.h"
 #include "TempSettings.h"
 #include "WindowAnswers.h"
@@ -57,7 +58,7 @@ protected:
     auto w = std::make_unique<TTolvMain>();
     auto method = TBatchMethodNewName::Create();
     static_cast<TBatchMethodNewName&>(*method).Mask = "same";
-    w->Methods.push_back(std::move(method));
+    w->MethodPanel().InsertMethodUI(std::move(method), false);
     w->show();
     QCoreApplication::processEvents();
     return w;

@@ -254,7 +254,7 @@ TEST_F(ReplaceTagsTest, NamesAliasesPrefixesAndMetadataKeys)
     {"whole key before its rest", "<Exe Version>", "1.0"},
     {"neither tag nor key", "a<Nothing>b", "ab"},
     {"empty tag", "a<>b", "ab"},
-    {"name of a family not built yet", "x<Rand>y", "xy"},
+    {"registered name with an empty value", "x<Md5>y", "xy"},
     {"open without close", "a<b", "a<b"},
     {"close without open", "a>b<Name>", "a>bab"},
     {"second open belongs to the name", "<a<Name>", ""},
