@@ -3,6 +3,7 @@
 #include "WindowOwner.h"
 #include "strings/Lang.h"
 
+#include <QPalette>
 #include <QRegularExpression>
 
 QString LangQ(const char* Name) { return QString::fromStdString(LangText(Name)); }
@@ -20,6 +21,13 @@ QString LangFormat(const char* Name, const QStringList& Args)
     from = m.capturedEnd();
   }
   return result + text.mid(from);
+}
+
+void SetTextColor(QWidget* Label, const QColor& Color)
+{
+  QPalette palette = Label->palette();
+  palette.setColor(QPalette::WindowText, Color.isValid() ? Color : QPalette().color(QPalette::WindowText));
+  Label->setPalette(palette);
 }
 
 namespace {

@@ -38,13 +38,6 @@ QLabel* AddStatusLabel(QStatusBar* Bar, const char* Name)
   return label;
 }
 
-void SetTextColor(QLabel* Label, const QColor& Color)
-{
-  QPalette palette = Label->palette();
-  palette.setColor(QPalette::WindowText, Color.isValid() ? Color : QLabel().palette().color(QPalette::WindowText));
-  Label->setPalette(palette);
-}
-
 } // namespace
 
 void TTolvMain::CreateBatchControls()
@@ -53,7 +46,6 @@ void TTolvMain::CreateBatchControls()
   lblStatusErrors = AddStatusLabel(ui->StatusBar, "lblStatusErrors");
   lblStatusStatus = AddStatusLabel(ui->StatusBar, "lblStatusStatus");
   lblStatusLastResult = AddStatusLabel(ui->StatusBar, "lblStatusLastResult");
-  lblStatusLastResult->setTextFormat(Qt::RichText);
   lblStatusLastResult->hide();
 
   StartBatchTimer = new QTimer(this);

@@ -11,17 +11,6 @@
 
 #include <QCloseEvent>
 
-namespace {
-
-void SetTextColor(QWidget* Widget, const QColor& Color)
-{
-  QPalette palette = Widget->palette();
-  palette.setColor(QPalette::WindowText, Color);
-  Widget->setPalette(palette);
-}
-
-} // namespace
-
 TProgress::TProgress(QWidget* Owner) : QDialog(nullptr), ui(std::make_unique<Ui::TProgress>()), FOwner(Owner)
 {
   ui->setupUi(this);
