@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QUtf8StringView>
 #include <algorithm>
@@ -274,6 +275,11 @@ void TTolvMain::dropEvent(QDropEvent* Event)
 
 void TTolvMain::FormDropFiles(const QStringList& Names)
 {
+  // A run or an add in progress may process its events here: the list must not change under it.
+  if (BatchRunning || FAdding) {
+    QTimer::singleShot(100, this, [this, Names] { FormDropFiles(Names); });
+    return;
+  }
   QStringList files, folders;
   for (const QString& name : Names) {
     const QFileInfo info(name);

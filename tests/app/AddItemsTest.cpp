@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -295,6 +296,39 @@ TEST_F(AddItemsTest, DroppedFilesComeFirstThenTheFolderQuestion)
                                                        dir + "/folder/deep/in2.txt"}));
   EXPECT_TRUE(w->FileMode());
   EXPECT_EQ(Config.AddFolderChoiceMask, "*.txt");
+}
+
+TEST_F(AddItemsTest, ADropWaitsForARunningBatch)
+{
+  auto w = Start();
+  WriteFile(dir + "/late.txt", "x");
+  w->BatchRunning = true; // as inside a run that processes its events
+  Drop(*w, {QString::fromStdString(dir + "/late.txt")});
+  EXPECT_EQ(w->Items().Count(), 0);
+  w->BatchRunning = false;
+  for (int i = 0; i < 200 && w->Items().Count() == 0; ++i) QTest::qWait(10);
+  EXPECT_EQ(ListedPaths(*w), std::vector<std::string>({dir + "/late.txt"}));
+}
+
+TEST_F(AddItemsTest, FilesButtonInFolderModeAddsTheChosenFolders)
+{
+  auto w = Start();
+  WriteFile(dir + "/one/x", "x");
+  WriteFile(dir + "/two/x", "x");
+  w->SetFileMode(false);
+  bool filtersHidden = false;
+  WhenShown("AddDir", [&](QWidget& Dialog) {
+    auto& add = static_cast<TAddDir&>(Dialog);
+    filtersHidden = !add.findChild<QWidget*>("edtMask")->isVisible() && !add.findChild<QWidget*>("chkIncludeSubFolders")->isVisible();
+    ASSERT_TRUE(add.SelectPath(QString::fromStdString(dir + "/two")));
+    auto* tree = add.findChild<TShellTree*>("treeFolders");
+    tree->selectionModel()->select(tree->indexFromItem(tree->currentItem()->parent()->child(0)), QItemSelectionModel::Select);
+    add.findChild<QAbstractButton*>("btnOK")->click();
+  });
+  w->findChild<QAbstractButton*>("btnAddFiles")->click();
+  EXPECT_TRUE(filtersHidden);
+  EXPECT_EQ(ListedPaths(*w), std::vector<std::string>({dir + "/two", dir + "/one"}));
+  EXPECT_FALSE(w->Items().GetItem(0).isFile);
 }
 
 TEST_F(AddItemsTest, DroppedFoldersCanBecomeFolderItems)

@@ -15,6 +15,7 @@
 #include "util/AtomicFile.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -137,6 +138,12 @@ TEST_F(BatchWindowTest, WithAutoTestUpOnlyRefreshPreviews)
   EXPECT_FALSE(timer->isActive());
   refresh->click();
   EXPECT_EQ(NewNames(*w), std::vector<std::string>({"a_x.txt"}));
+  // "Refresh" of the list's menu reads the files again and previews once.
+  WriteFile(dir + "/a.txt", "grown");
+  w->Items().GetItem(0).NewName.clear();
+  w->findChild<QAction*>("mniRefresh")->trigger();
+  EXPECT_EQ(w->Items().GetItem(0).Size, 5);
+  EXPECT_EQ(NewNames(*w), std::vector<std::string>({"a_x.txt"}));
   // Pressing Auto test down previews at once.
   w->Items().GetItem(0).NewName.clear();
   autoTest->click();
@@ -173,6 +180,17 @@ TEST_F(BatchWindowTest, StatusBarCountsCheckedItemsAndErrors)
   w->Items().GetItem(1).SetErrorCode(109);
   w->Items().GetItem(7).SetErrorCode(105); // unchecked: not counted
   w->UpdateStatusBar();
+  EXPECT_EQ(Label(*w, "lblStatusItemCount"), "   4 (10) Items");
+  // A check box of the grid: new counts, and no preview unless unchecked items skip counters.
+  auto* model = w->findChild<QTableView*>("lstItems")->model();
+  auto* timer = w->findChild<QTimer*>("StartBatchTimer");
+  timer->stop();
+  model->setData(model->index(3, 0), Qt::Unchecked, Qt::CheckStateRole);
+  EXPECT_EQ(Label(*w, "lblStatusItemCount"), "   3 (10) Items");
+  EXPECT_FALSE(timer->isActive());
+  Config.RenameIncNrSkipUnchecked = true;
+  model->setData(model->index(3, 0), Qt::Checked, Qt::CheckStateRole);
+  EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(Label(*w, "lblStatusItemCount"), "   4 (10) Items");
   EXPECT_EQ(Label(*w, "lblStatusErrors"), "1 Errors");
   EXPECT_EQ(Label(*w, "lblStatusStatus"), "Status: Got Errors");
