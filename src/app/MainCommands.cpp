@@ -106,13 +106,11 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"pnlMenuAdd", "btnLoadList", "btnSaveList", "btnSettings", "pnlAutoTest", "btnColumns",
-        "pnlMenuNameCollisionRule", "pnlMenuTools", "sepMenuAdd", "sepMenuNameCollisionRule", "sepMenuTools",
-        "btnStartBatch", "lblOutputFolder", "edtOutputFolder", "btnOutputFolderTag", "btnOutputFolderSelect",
-        "btnOutputFolderPattern", "btnShowItemDetails", "btnShowFolderPanel"})
+       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnColumns", "pnlMenuTools", "sepMenuTools",
+        "btnOutputFolderTag", "btnOutputFolderPattern", "btnShowItemDetails"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
-  for (const char* name : {"mniAdd", "mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
-                           "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename", "mniRefresh",
+  for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
+                           "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename",
                            "mniLoadList", "mniSaveListText", "mniForum", "mniCheckForUpdates", "mniAbout"})
     if (auto* a = findChild<QAction*>(name)) a->setVisible(false);
 }
@@ -126,7 +124,10 @@ void TTolvMain::ConnectCommands()
   connect(ui->btnMoveDown, &QAbstractButton::clicked, &h, [&h] { h.MoveSelectedDown(1); });
   connect(ui->btnMoveBottom, &QAbstractButton::clicked, &h, &TItemsListHelper::MoveSelectedToBottom);
   ui->btnPairRename->setChecked(Config.RenamePairRename);
-  connect(ui->btnPairRename, &QAbstractButton::toggled, this, [](bool On) { Config.RenamePairRename = On; });
+  connect(ui->btnPairRename, &QAbstractButton::toggled, this, [this](bool On) {
+    Config.RenamePairRename = On;
+    RestartPreviewTimer();
+  });
   connect(ui->btnRenameFiles, &QAbstractButton::clicked, this, [this] { SetFileMode(true); });
   connect(ui->btnRenameFolders, &QAbstractButton::clicked, this, [this] {
     SetFileMode(false);

@@ -2,12 +2,18 @@
 #include "ui_MainU.h"
 
 #include "AppError.h"
+#include "FolderPanel.h"
+#include "ProgressAddU.h"
+#include "ProgressU.h"
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
 #include "MethodPanelU.h"
 #include "SystemImages.h"
 #include "Translator.h"
 #include "engine/BatchList.h"
+#include "engine/BatchMethod.h"
+#include "engine/MethodOutputFolder.h"
+#include "engine/NameCollisionRule.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
@@ -44,6 +50,9 @@ TTolvMain::~TTolvMain()
   FItemsHelper->SetItems(nullptr);
   FItemsHelper->SetColumns(nullptr);
   if (TolvMain == this) TolvMain = nullptr;
+  // Windows of their own, not children.
+  delete FProgressAdd;
+  delete FProgressWindow;
 }
 
 void TTolvMain::FormCreate()
@@ -60,6 +69,8 @@ void TTolvMain::FormCreate()
   FItemsHelper->SetGrid(ui->lstItems);
   BuildPopupMenus();
   FItemsHelper->SetPopups(PopupList, PopupColumns);
+  CreateBatchControls();
+  CreateAddControls();
   connect(FItemsHelper.get(), &TItemsListHelper::CheckboxChanged, this, &TTolvMain::lstItemsCheckboxChanged);
   connect(FItemsHelper.get(), &TItemsListHelper::ItemsChanged, this, &TTolvMain::ItemsChanged);
 
@@ -99,18 +110,16 @@ void TTolvMain::ConnectMethodPanel()
 {
   FMethodPanel->GetPresetState = [this] {
     TPresetState state;
+    CollisionRule->Separator = CollisionRuleManager->Separator;
+    CollisionRule->Pattern = CollisionRuleManager->Pattern;
+    state.Rule = CollisionRule.get();
     state.BatchMode = FBatchMode;
     state.OutputFolder = ui->edtOutputFolder->text().toStdString();
     state.PairRename = Config.RenamePairRename;
     return state;
   };
-  FMethodPanel->ApplyPresetState = [this](TPresetState& State) {
-    ui->edtOutputFolder->setText(QString::fromStdString(State.OutputFolder));
-    const int mode = ui->cbBatchMode->findData(static_cast<int>(State.BatchMode));
-    if (mode >= 0) ui->cbBatchMode->setCurrentIndex(mode);
-    ui->btnPairRename->setChecked(State.PairRename);
-    Config.RenamePairRename = State.PairRename;
-  };
+  FMethodPanel->ApplyPresetState = [this](TPresetState& State) { ApplyPresetState(State); };
+  connect(FMethodPanel, &TMethodPanel::MethodsChanged, this, &TTolvMain::RestartPreviewTimer);
   FMethodPanel->BuildAddMethodMenus();
   // The stack kept from the last run. A damaged file must not keep the window from opening.
   const std::string kept = GetAppPath(apkMethodList);
@@ -178,6 +187,10 @@ void TTolvMain::UpdateBatchModeControls()
   const QString mode = ui->cbBatchMode->currentText();
   ui->btnRenameFiles->setText(mode + " " + QString::fromStdString(LangText("lang.txtfiles")));
   ui->btnRenameFolders->setText(mode + " " + QString::fromStdString(LangText("lang.txtfolders")));
+  // The tag and pattern buttons wait for their windows.
+  for (QWidget* w : {static_cast<QWidget*>(ui->lblOutputFolder), static_cast<QWidget*>(ui->edtOutputFolder),
+                     static_cast<QWidget*>(ui->btnOutputFolderSelect)})
+    w->setVisible(FBatchMode != bmRename);
   if (!isVisible()) return;
   TColumnList* columns = FItemsHelper->Columns();
   if (!columns) return;
@@ -211,6 +224,10 @@ void TTolvMain::SetFileMode(bool AFileMode)
   TAppGuiHelper::FillBatchModeCombo(ui->cbBatchMode, AFileMode);
   FItemsHelper->SetColumns(AFileMode ? &Config.ColumnsFiles : &Config.ColumnsFolders);
   FItemsHelper->SetItems(FItems);
+  if (AutoTest())
+    RestartPreviewTimer();
+  else
+    UpdateStatusBar();
 }
 
 void TTolvMain::cbBatchModeChange()
@@ -228,13 +245,22 @@ void TTolvMain::cbBatchModeChange()
 
 void TTolvMain::ItemsChanged()
 {
-  // Previews follow list changes once batches can run; until then the grid only repaints.
   ui->lstItems->viewport()->update();
   UpdateHelpControls();
   UpdateSelectionState();
+  // An empty list runs nothing, but its counts must still show.
+  if (FItems->Count() == 0)
+    UpdateStatusBar();
+  else
+    RefreshRows(false, false, 0, FItems->Count() - 1);
 }
 
-void TTolvMain::lstItemsCheckboxChanged() { ui->lstItems->viewport()->update(); }
+void TTolvMain::lstItemsCheckboxChanged()
+{
+  ui->lstItems->viewport()->update();
+  if (Config.RenameIncNrSkipUnchecked) RestartPreviewTimer();
+  UpdateStatusBar();
+}
 
 void TTolvMain::UpdateSelectionState()
 {
@@ -262,6 +288,8 @@ void TTolvMain::FormShow()
 {
   TakeCommandLine();
   ui->pnlLastResult->hide();
+  FFolderPanel->SetShowFiles(Config.MainFolderPanelShowFiles);
+  FFolderPanel->OpenPath(QString::fromStdString(Config.MainFolderPanelPath));
   // The splitter shares out its width only once shown, so the left panel's width is set again.
   const int left = std::max(200, FLeftWidth);
   ui->splMain->setSizes({left, std::max(1, ui->splMain->width() - left)});
@@ -299,32 +327,6 @@ void TTolvMain::TakeCommandLine()
   AddPaths(files, folders);
 }
 
-void TTolvMain::AddPaths(const QStringList& Files, const QStringList& Folders)
-{
-  (void)Folders; // how to add folders is asked by a dialog that does not exist yet
-  if (Files.isEmpty()) return;
-  SetFileMode(true);
-  AddFilesToList(Files);
-}
-
-void TTolvMain::AddFilesToList(const QStringList& Paths)
-{
-  const int32_t firstNew = FItems->Count();
-  const bool isFile = FItems == FFileItems.get();
-  for (const QString& path : Paths) {
-    if (path.isEmpty()) continue;
-    auto item = std::make_unique<TRenInfo>(path.toStdString(), isFile);
-    item->OwnerItems = &FItems->Items();
-    try {
-      FItems->Add(std::move(item));
-    } catch (const EAlreadyInListException&) {
-      // already listed: the adding window reports these once it exists
-    }
-  }
-  for (int32_t i = firstNew; i < FItems->Count(); ++i) FItems->GetItem(i).ReadFileInfo();
-  FItemsHelper->Refresh();
-}
-
 void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folders, const QByteArray& ActivationToken)
 {
   if (!ActivationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", ActivationToken);
@@ -354,6 +356,9 @@ void TTolvMain::FormDestroy()
   Config.MainLeftPanelWidth = ui->pnlLeft->width();
   Config.MainFolderMode = !FFileMode;
   FMethodPanel->StoreDefaults();
+  Config.MainFolderPanelShowFiles = FFolderPanel->ShowFiles();
+  Config.MainFolderPanelPath = FFolderPanel->Path().toStdString();
+  Config.SetMethodDefaults(OutputFolderMethod->GetMethodName(), OutputFolderMethod->SaveToJSON());
   try {
     Config.Save();
     FMethodPanel->SaveMethodsToFile(GetAppPath(apkMethodList), false);

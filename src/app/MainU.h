@@ -2,16 +2,28 @@
 #include "util/BatchMode.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QLabel;
 class QMenu;
+class QTimer;
 class TBatchList;
+class TBatchMethod;
+class TBatchMethodOutputFolder;
+class TNameCollisionRule;
+class TNameCollisionRuleManager;
+class TPreRenaming;
+class TProgress;
+struct TPresetState;
+class TFolderPanel;
 class TItemsListHelper;
 class TMethodPanel;
+class TProgressAdd;
 namespace Ui {
 class TTolvMain;
 }
@@ -36,10 +48,54 @@ public:
   void SetFileMode(bool AFileMode);
   // Mode button captions, the output folder's visibility and the New Path column.
   void UpdateBatchModeControls();
-  // Files go to the file list (switching to file mode); folders are not taken yet.
+
+  // ---- Adding items (MainAddItems.cpp) ----
+  // Files go to the file list (switching to file mode); for folders the add-folder choice
+  // asks whether their files or the folders themselves become items.
   void AddPaths(const QStringList& Files, const QStringList& Folders);
-  // Adds the paths to the current list and reads their file information.
+  // Adds the paths (file-system bytes) to the current list within the list limit, then reads
+  // the new items' file information. Many paths show a progress window that can cancel.
+  void AddFilesToList(const std::vector<std::string>& Paths);
   void AddFilesToList(const QStringList& Paths);
+  // The files in the folders that fit one of the ";"-separated masks and the expression.
+  void AddFolderToList(const QStringList& Folders, bool Recurse, const std::string& Mask, const std::string& RegEx,
+                       bool NotMatching);
+  // The folders themselves (AddRoot) and their subfolders at every depth (AddSubfolders).
+  void AddFolderContents(const QStringList& Folders, bool AddRoot, bool AddSubfolders);
+  // Reads the file information of the items First..Last again and shows it.
+  void RefreshItemInfo(int First, int Last);
+  // The adding progress window while it shows.
+  TProgressAdd* ProgressAdd() const;
+  TFolderPanel& FolderPanel() const { return *FFolderPanel; }
+
+  // ---- Previews and batches (MainBatch.cpp) ----
+  // One run over the current list; refused while another runs or items are being added.
+  void RunBatch(bool Preview);
+  // Restarts the 400 ms preview timer while Auto test is down.
+  void RestartPreviewTimer();
+  // Repaints the rows First..Last, then previews (at once, or via the timer) or, with
+  // Auto test up and no preview asked for, only updates the status bar.
+  void RefreshRows(bool RunPreview, bool ViaTimer, int First, int Last);
+  void UpdateStatusBar();
+  bool AutoTest() const;
+  // "Start batch" and F9: the summary unless it is switched off, then a real run.
+  void StartBatch();
+  // Opens the collision-rule dialog on the rule controls; OK takes its choice over.
+  void ChooseCollisionRule();
+  // The progress window of the last real batch, while it exists.
+  TProgress* ProgressWindow() const;
+  // The pre-renaming summary while it is open.
+  TPreRenaming* PreRenamingWindow() const;
+
+  // The output-folder step of move and copy batches, edited in edtOutputFolder.
+  std::unique_ptr<TBatchMethodOutputFolder> OutputFolderMethod;
+  // The current name-collision rule; the manager lists the kinds and keeps the separator
+  // and pattern that every run copies into the rule.
+  std::unique_ptr<TNameCollisionRule> CollisionRule;
+  std::unique_ptr<TNameCollisionRuleManager> CollisionRuleManager;
+  // The window's side of a loaded preset: its collision rule, batch mode, output folder and
+  // pair-renaming switch go to the controls.
+  void ApplyPresetState(TPresetState& State);
   // The list changed (added, removed, moved, cleared) or an item's check box did.
   void ItemsChanged();
   void lstItemsCheckboxChanged();
@@ -64,6 +120,9 @@ signals:
 protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
 private:
   void FormCreate();
@@ -84,6 +143,34 @@ private:
   void PopupColumnsOpen();
   void RemoveByResult();
   void ExportListToCSV();
+  // Adding items (MainAddItems.cpp).
+  void CreateAddControls();
+  void btnAddFilesClick();
+  void btnAddFoldersClick();
+  void FormDropFiles(const QStringList& Names);
+  void ShowProgressAdd(int Maximum, const char* TextName);
+  void PumpProgressAdd(int Position);
+  void CloseProgressAdd();
+  // Previews and batches (MainBatch.cpp).
+  friend class TBatchRunnerGUI;
+  void CreateBatchControls();
+  void CreateCollisionRuleControls();
+  void mnNameCollisionRuleChange();
+  void ApplyCollisionRuleVisibility();
+  void edtOutputFolderChange();
+  void btnOutputFolderSelectClick();
+  // The methods a run gets, in stack order.
+  std::vector<TBatchMethod*> RunMethods() const;
+  void SetStatusText(const QString& Text);
+  TProgress& NewProgressWindow();
+  void DiscardProgressWindow();
+  // After a preview: the grid's preview columns.
+  void PreviewDone();
+  // After a real batch: the checked items leave the list and the status bar shows the run.
+  void BatchDone(const TProgress& Progress);
+  void StartBatchTimerTimer();
+  void AutoRefreshClick(bool Down);
+  void mniRefreshClick();
 
   std::unique_ptr<Ui::TTolvMain> ui;
   std::vector<std::string> FParams;
@@ -104,6 +191,16 @@ private:
   bool FShown = false;
   bool FSaved = false;
   bool FSaveErrorShown = false;
+  QPointer<TProgressAdd> FProgressAdd;
+  TFolderPanel* FFolderPanel = nullptr;
+  bool FAdding = false;
+  QTimer* StartBatchTimer = nullptr;
+  QLabel* lblStatusItemCount = nullptr;
+  QLabel* lblStatusErrors = nullptr;
+  QLabel* lblStatusStatus = nullptr;
+  QLabel* lblStatusLastResult = nullptr;
+  QPointer<TProgress> FProgressWindow;
+  QPointer<TPreRenaming> FPreRenaming;
 };
 
 // The process-wide main window, read by the path hand-over receiver.

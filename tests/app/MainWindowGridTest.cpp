@@ -4,6 +4,7 @@
 #include "ItemsListHelper.h"
 #include "MainU.h"
 #include "Translator.h"
+#include "WindowAnswers.h"
 #include "common/TestEnv.h"
 #include "engine/BatchList.h"
 #include "engine/RenInfo.h"
@@ -84,7 +85,8 @@ TEST_F(MainWindowGridTest, CommandLineFilesFillTheGrid)
   const QString oldCurrent = QDir::currentPath();
   QDir::setCurrent(QString::fromStdString(dir));
   // A first preset parameter is not an item; a bare name is found in the current folder;
-  // folders and missing names add nothing.
+  // missing names add nothing; the folder's question is cancelled, so it adds nothing either.
+  ClickWhenShown("frmAddFolderChoice", "btnCancel");
   auto w = Start({dir + "/Methods.TOLV", "file10.txt", dir + "/file2.txt", dir + "/missing.txt", dir + "/sub",
                   dir + "/photo.jpg"});
   QDir::setCurrent(oldCurrent);
@@ -293,7 +295,7 @@ TEST_F(MainWindowGridTest, ItemAndHeaderMenus)
   EXPECT_TRUE(action("mniRun")->isEnabled());
   // Entries whose windows are not there yet are hidden.
   EXPECT_FALSE(action("mniOverrideNewFilename")->isVisible());
-  EXPECT_FALSE(action("mniAdd")->isVisible());
+  EXPECT_TRUE(action("mniAdd")->isVisible());
   auto* sortBy = w->findChild<QMenu*>("mniSortByColumn");
   ASSERT_EQ(sortBy->actions().size(), 4);
   EXPECT_EQ(sortBy->actions()[0]->text(), "Filename");
@@ -349,8 +351,10 @@ TEST_F(MainWindowGridTest, CsvOfTheGrid)
   ApplyLanguage("en");
   const std::string file = home + "/list.csv";
   TAppGuiHelper::WriteListToCSV(w->ItemsHelper(), file, ceUTF8, ";", "\"", true, false);
-  EXPECT_EQ(ReadFile(file), "Filename;\"New Filename\";Path;Error\r\nfile2.txt;;" + dir +
-                              "/;\"Possibility of multiple files with the same name\"\r\nphoto.jpg;;" + dir + "/;OK\r\n");
+  // Adding them ran a preview without methods: the new names are the current ones.
+  EXPECT_EQ(ReadFile(file), "Filename;\"New Filename\";Path;Error\r\nfile2.txt;file2.txt;" + dir +
+                              "/;\"Possibility of multiple files with the same name\"\r\nphoto.jpg;photo.jpg;" + dir +
+                              "/;OK\r\n");
 }
 
 TEST_F(MainWindowGridTest, HelpKeyOpensTheGuideOnlyWhenConfigured)
@@ -377,6 +381,7 @@ TEST_F(MainWindowGridTest, HandedOverPathsArriveFromASecondProcess)
   server.SetHandler([&](const QStringList& Files, const QStringList& Folders, const QByteArray& Token) {
     w->ReceivePaths(Files, Folders, Token);
   });
+  ClickWhenShown("frmAddFolderChoice", "btnCancel");
   QProcess sender;
   sender.setWorkingDirectory(QString::fromStdString(dir));
   sender.start(QString::fromStdString(testenv::ProgramPath()), {"--handover", "file2.txt", QString::fromStdString(dir + "/photo.jpg"), "sub"});
