@@ -7,9 +7,11 @@
 #include "AppMessages.h"
 #include "BatchRunnerGui.h"
 #include "GuiHelper.h"
+#include "InsertTagWndU.h"
 #include "ItemsListHelper.h"
 #include "MethodPanelU.h"
 #include "NameCollisionRuleU.h"
+#include "PatternsU.h"
 #include "PreRenamingU.h"
 #include "ProgressU.h"
 #include "engine/BatchList.h"
@@ -79,6 +81,10 @@ void TTolvMain::CreateBatchControls()
   connect(ui->edtOutputFolder, &QLineEdit::textChanged, this, &TTolvMain::edtOutputFolderChange);
   ui->btnOutputFolderSelect->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   connect(ui->btnOutputFolderSelect, &QAbstractButton::clicked, this, &TTolvMain::btnOutputFolderSelectClick);
+  connect(ui->btnOutputFolderTag, &QAbstractButton::clicked, this,
+          [this] { TInsertTagWnd::ExecuteFor(ui->edtOutputFolder); });
+  connect(ui->btnOutputFolderPattern, &QAbstractButton::clicked, this,
+          [this] { TfrmPattern::ExecuteFor(ui->edtOutputFolder); });
   static_cast<QBoxLayout*>(ui->pnlBatchMode->layout())->setStretchFactor(ui->edtOutputFolder, 1);
   CreateCollisionRuleControls();
 }

@@ -107,7 +107,7 @@ void TTolvMain::HideUnbuiltCommands()
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
        {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnColumns", "pnlMenuTools", "sepMenuTools",
-        "btnOutputFolderTag", "btnOutputFolderPattern", "btnShowItemDetails"})
+        "btnShowItemDetails"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
   for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
                            "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename",

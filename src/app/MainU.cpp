@@ -187,9 +187,9 @@ void TTolvMain::UpdateBatchModeControls()
   const QString mode = ui->cbBatchMode->currentText();
   ui->btnRenameFiles->setText(mode + " " + QString::fromStdString(LangText("lang.txtfiles")));
   ui->btnRenameFolders->setText(mode + " " + QString::fromStdString(LangText("lang.txtfolders")));
-  // The tag and pattern buttons wait for their windows.
   for (QWidget* w : {static_cast<QWidget*>(ui->lblOutputFolder), static_cast<QWidget*>(ui->edtOutputFolder),
-                     static_cast<QWidget*>(ui->btnOutputFolderSelect)})
+                     static_cast<QWidget*>(ui->btnOutputFolderSelect), static_cast<QWidget*>(ui->btnOutputFolderTag),
+                     static_cast<QWidget*>(ui->btnOutputFolderPattern)})
     w->setVisible(FBatchMode != bmRename);
   if (!isVisible()) return;
   TColumnList* columns = FItemsHelper->Columns();

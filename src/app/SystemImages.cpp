@@ -12,6 +12,7 @@ namespace {
 struct TCache {
   std::vector<QIcon> Icons;
   std::map<QString, int> ByName;
+  std::map<QString, int> ByType; // MIME type name -> index, so each type is looked up once
 };
 
 TCache& Cache()
@@ -24,10 +25,16 @@ TCache& Cache()
 
 int TSystemImages::IconIndexOf(const std::string& Path, bool IsFile)
 {
+  TCache& cache = Cache();
+  QMimeType type;
+  if (IsFile) type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(Path), QMimeDatabase::MatchExtension);
+  const QString typeName = IsFile ? type.name() : QStringLiteral("inode/directory");
+  // Building an icon (and decoding the fallback image) is far dearer than the type lookup.
+  if (auto known = cache.ByType.find(typeName); known != cache.ByType.end()) return known->second;
+
   QString name;
   QIcon icon;
   if (IsFile) {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(Path), QMimeDatabase::MatchExtension);
     name = type.iconName();
     icon = QIcon::fromTheme(name, QIcon::fromTheme(type.genericIconName()));
     if (icon.isNull()) {
@@ -39,13 +46,18 @@ int TSystemImages::IconIndexOf(const std::string& Path, bool IsFile)
     icon = QIcon::fromTheme(name);
     if (icon.isNull()) icon = QFileIconProvider().icon(QFileIconProvider::Folder);
   }
-  if (icon.isNull()) return -1;
-  TCache& cache = Cache();
-  auto it = cache.ByName.find(name);
-  if (it != cache.ByName.end()) return it->second;
-  cache.Icons.push_back(icon);
-  const int index = static_cast<int>(cache.Icons.size()) - 1;
-  cache.ByName.emplace(name, index);
+  int index = -1;
+  if (!icon.isNull()) {
+    auto it = cache.ByName.find(name);
+    if (it != cache.ByName.end()) {
+      index = it->second;
+    } else {
+      cache.Icons.push_back(icon);
+      index = static_cast<int>(cache.Icons.size()) - 1;
+      cache.ByName.emplace(name, index);
+    }
+  }
+  cache.ByType.emplace(typeName, index);
   return index;
 }
 

@@ -1,7 +1,11 @@
 #include "AppError.h"
 #include "GuiHelper.h"
+#include "InsertTagU.h"
+#include "InsertTagWndU.h"
 #include "MainU.h"
 #include "MethodPanelU.h"
+#include "ModalDriver.h"
+#include "PatternsU.h"
 #include "ProgressU.h"
 #include "TempSettings.h"
 #include "WindowAnswers.h"
@@ -20,6 +24,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTableView>
@@ -409,6 +415,46 @@ TEST_F(BatchWindowTest, APresetOnTheCommandLineIsLoaded)
   EXPECT_EQ(w->findChild<QComboBox*>("mnNameCollisionRule")->currentIndex(), 2);
   EXPECT_EQ(w->findChild<QLineEdit*>("mnuNameCollisionRuleSeparator")->text(), "~");
   EXPECT_FALSE(w->findChild<QAbstractButton*>("btnPairRename")->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchWindowTest, OutputFolderTakesTagsAndPatterns)
+{
+  auto w = Start(nullptr);
+  auto* tag = w->findChild<QAbstractButton*>("btnOutputFolderTag");
+  auto* pattern = w->findChild<QAbstractButton*>("btnOutputFolderPattern");
+  auto* folder = w->findChild<QLineEdit*>("edtOutputFolder");
+  EXPECT_FALSE(tag->isVisible()); // renaming has no output folder
+  SetMode(*w, bmMove);
+  ASSERT_TRUE(tag->isVisible());
+  ASSERT_TRUE(pattern->isVisible());
+
+  folder->setText("/out/");
+  WhenModalShows<TInsertTagWnd>([](TInsertTagWnd& wnd) {
+    EXPECT_EQ(wnd.edtPattern()->text(), "/out/");
+    wnd.edtPattern()->end(false);
+    TBLabel* label = nullptr;
+    for (TBLabel* l : wnd.InsertTag()->findChildren<TBLabel*>())
+      if (l->TagValue == "<Year>") label = l;
+    ASSERT_TRUE(label);
+    QTest::mouseClick(label, Qt::LeftButton);
+    QTest::mouseClick(wnd.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
+  QTest::mouseClick(tag, Qt::LeftButton);
+  EXPECT_EQ(folder->text(), "/out/<Year>");
+
+  Config.Patterns = {"/archive/<Year>"};
+  WhenModalShows<TfrmPattern>([](TfrmPattern& wnd) {
+    auto* list = wnd.findChild<QListWidget*>();
+    ASSERT_TRUE(list);
+    list->setCurrentRow(0);
+    emit list->itemDoubleClicked(list->item(0));
+  });
+  QTest::mouseClick(pattern, Qt::LeftButton);
+  EXPECT_EQ(folder->text(), "/archive/<Year>");
 }
 
 } // namespace
