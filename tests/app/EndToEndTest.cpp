@@ -66,14 +66,12 @@ TEST_F(EndToEndTest, DropAddTypePreviewRunAndFindTheStackAgain)
     ASSERT_TRUE(mask);
     mask->clear();
     QTest::keyClicks(mask, "<Name>_<Inc Nr:1>");
-    QTest::qWait(700); // the preview follows the edit after its timer
-    // Dropped files are sorted by name.
-    EXPECT_EQ(w.Items().GetItem(0).NewName, "alps_1.jpg");
+    // The preview follows the edit after its timer. Dropped files are sorted by name.
+    QTRY_COMPARE_WITH_TIMEOUT(w.Items().GetItem(0).NewName, std::string("alps_1.jpg"), 10000);
     EXPECT_EQ(w.Items().GetItem(1).NewName, "beach_2.jpg");
 
     QTest::keyClick(&w, Qt::Key_F9);
-    QTest::qWait(50);
-    EXPECT_TRUE(PathExists(dir + "/alps_1.jpg"));
+    QTRY_VERIFY_WITH_TIMEOUT(PathExists(dir + "/alps_1.jpg"), 10000);
     EXPECT_TRUE(PathExists(dir + "/beach_2.jpg"));
     EXPECT_FALSE(PathExists(dir + "/alps.jpg"));
     EXPECT_EQ(w.Items().Count(), 0);
