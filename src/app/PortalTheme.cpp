@@ -2,7 +2,12 @@
 #include "util/PlatformUtils.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QEventLoop>
+#include <QTimer>
 
 int ReadPortalColorScheme(const QDBusConnection& Bus, int TimeoutMs)
 {
@@ -10,8 +15,18 @@ int ReadPortalColorScheme(const QDBusConnection& Bus, int TimeoutMs)
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                                                      "org.freedesktop.portal.Settings", "Read");
   call << QString("org.freedesktop.appearance") << QString("color-scheme");
-  // Events keep flowing while the portal answers, so a slow portal never freezes the window.
-  const QDBusMessage reply = Bus.call(call, QDBus::BlockWithGui, TimeoutMs);
+  // Events keep flowing while the portal answers, and our own timer ends the wait: a portal
+  // that never answers (or an answer whose wake-up gets lost) never freezes the window.
+  QDBusPendingCall pending = Bus.asyncCall(call, TimeoutMs);
+  if (!pending.isFinished()) {
+    QEventLoop loop;
+    QDBusPendingCallWatcher watcher(pending);
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(TimeoutMs + 100, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (!pending.isFinished() || pending.isError()) return 0;
+  const QDBusMessage reply = pending.reply();
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
   // The value comes wrapped in one or two variants.
   QVariant value = reply.arguments().first();
