@@ -117,7 +117,8 @@ TEST_F(HandoverTest, StartsTheProgramWhenNoneListens)
     rc = sender.Execute({dir + "/a.jpg"}, "/");
     done = true;
   });
-  while (!started) QTest::qWait(5);
+  for (int i = 0; i < 2000 && !started; ++i) QTest::qWait(5);
+  EXPECT_TRUE(started);
   QTest::qWait(300);
   server = std::make_unique<THandoverServer>();
   ASSERT_TRUE(server->Listen());
