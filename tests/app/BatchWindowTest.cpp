@@ -53,10 +53,6 @@ protected:
   void SetUp() override
   {
     TempSettingsTest::SetUp();
-    // The name tags of the tag language come with their own work; the tests need <Name> only.
-    TagParser.BindTag("name", [](TTagParser&, std::string& Value, const TTagParams&, int32_t, TRenInfo& Item) {
-      Value = Item.Name;
-    });
     dir = testenv::MakeTempDir("batch");
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(dir + "/" + name, name);
   }
