@@ -86,13 +86,14 @@ uint32_t TMetaStream::ReadU32BE() { return ReadFixed<uint32_t>(true); }
 
 TMetaMemoryStream TMetaStream::CopyBlock(int64_t Count)
 {
-  if (Count <= 0)
-    return TMetaMemoryStream(std::string(), FOrigin + FPosition);
   if (Count > Remaining())
     RaiseReadError();
-  TMetaMemoryStream block = Cut(FPosition, Count);
+  const bool empty = Count <= 0;
+  TMetaMemoryStream block = empty ? TMetaMemoryStream(std::string(), FOrigin + FPosition) : Cut(FPosition, Count);
+  // An empty block too carries the format, so the error of its first read names it.
   block.SetFormat(FFormat);
-  FPosition += Count;
+  if (!empty)
+    FPosition += Count;
   return block;
 }
 

@@ -78,6 +78,22 @@ TEST(MetaStreamTest, SkipsAndBlockCopies)
   EXPECT_EQ(s.ReadString(2), "bc");
 }
 
+// An empty block copy names the format and the place it came from when its first read fails.
+TEST(MetaStreamTest, EmptyBlockCopyKeepsFormatAndOffset)
+{
+  TMetaMemoryStream s(std::string("abcdef"), 100);
+  s.SetFormat("TEST");
+  MetaSkip(s, 2);
+  TMetaMemoryStream none = s.CopyBlock(0);
+  try {
+    none.ReadU8();
+    ADD_FAILURE() << "no error";
+  } catch (const EMetaParseError& e) {
+    EXPECT_EQ(e.Format(), "TEST");
+    EXPECT_EQ(e.Offset(), 102);
+  }
+}
+
 TEST(MetaStreamTest, ZeroTerminatedTexts)
 {
   auto s = Mem(Lit("AB\0C"));
