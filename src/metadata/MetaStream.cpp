@@ -165,6 +165,8 @@ bool TMetaFileStream::Fill(int64_t Pos)
     return false;
   FWindow = FBuffer.get();
   FWindowStart = Pos;
-  FWindowEnd = Pos + got;
+  // Bytes a file gained after it was opened stay out of the window: the fixed-size reads
+  // take the window as it is and would otherwise read past Size().
+  FWindowEnd = std::min<int64_t>(Pos + got, Size());
   return true;
 }

@@ -218,6 +218,14 @@ TEST(MetaStreamTest, FileStreamReadsAcrossItsBuffer)
   EXPECT_THROW(s.ReadU8(), EMetaParseError);
   s.SetPosition(1000);
   EXPECT_EQ(s.CopyBlock(70000).View(), data.substr(1000, 70000));
+
+  // Bytes appended after the opening lie past the size the stream has: fixed reads raise.
+  testenv::WriteFile(dir + "/grows.bin", "ab");
+  TMetaFileStream grows(dir + "/grows.bin");
+  testenv::WriteFile(dir + "/grows.bin", "abcdef");
+  EXPECT_EQ(grows.ReadU8(), 'a'); // fills the window
+  EXPECT_THROW(grows.ReadU32LE(), EMetaParseError);
+  EXPECT_EQ(grows.ReadString(4), "b");
   EXPECT_THROW(TMetaFileStream(dir + "/missing.bin"), EFOpenError);
   EXPECT_THROW(TMetaFileStream{dir}, EFOpenError);
   ASSERT_EQ(::mkfifo((dir + "/pipe.jpg").c_str(), 0600), 0);
