@@ -157,8 +157,8 @@ void TExif::ReadEmbeddedBlock(TMetaStream& Stream, uint16_t Tag, int64_t DataPos
     return;
   int64_t back = Stream.Position();
   Stream.SetPosition(DataPos);
-  if (DataSize > static_cast<uint64_t>(Stream.Remaining()))
-    Stream.RaiseReadError();
+  // Data running past the end raises the read error here (at most 8 * 0xFFFFFFFF bytes, so
+  // the cast cannot overflow).
   TMetaMemoryStream block = Stream.CopyBlock(static_cast<int64_t>(DataSize));
   if (Tag == TagXmp)
     SubMeta.GetOrCreate<TXmp>(2).LoadFromStream(block);

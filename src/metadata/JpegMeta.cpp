@@ -134,7 +134,6 @@ void TJpegMeta::ReadTrailer(TMetaStream& Stream)
   if (start < trailer)
     Stream.SetPosition(start);
   TMetaMemoryStream block = Stream.CopyBlock(start < trailer ? trailer - start : 0);
-  block.SetFormat("JPEG");
   char head[4];
   block.ReadBuffer(head, 4);
   if (std::memcmp(head, "IPTC", 4) != 0)

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "metadata/MetaKeyRegistry.h"
+#include "util/TextUtils.h"
 
 std::string MetaLowerKey(const std::string& Key)
 {
@@ -187,12 +188,6 @@ TDateTime StrToMetaDateTime(const std::string& Text)
 
 namespace {
 
-void ReplaceAll(std::string& S, const std::string& From, const std::string& To)
-{
-  for (size_t p = S.find(From); p != std::string::npos; p = S.find(From, p + To.size()))
-    S.replace(p, From.size(), To);
-}
-
 void SetListValue(std::vector<std::string>& List, const std::string& Key, const std::string& Value)
 {
   std::string lowerKey = MetaLowerKey(Key);
@@ -234,9 +229,8 @@ void StringsFromMetaString(std::vector<std::string>& List, const std::string& Te
       if (e > k) {
         std::string value = Text.substr(k + 1, e - k - 2);
         if (!value.empty()) {
-          ReplaceAll(value, "$?$34$:$", "\"");
-          ReplaceAll(value, "$?$59$:$", ";");
-          SetListValue(List, key, value);
+          value = ReplaceText(value, "$?$34$:$", "\"", true, 0);
+          SetListValue(List, key, ReplaceText(value, "$?$59$:$", ";", true, 0));
         }
         p = e;
       } else {

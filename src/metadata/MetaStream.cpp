@@ -86,13 +86,14 @@ uint32_t TMetaStream::ReadU32BE() { return ReadFixed<uint32_t>(true); }
 
 TMetaMemoryStream TMetaStream::CopyBlock(int64_t Count)
 {
-  if (Count <= 0)
-    return TMetaMemoryStream(std::string(), FOrigin + FPosition);
   if (Count > Remaining())
     RaiseReadError();
-  TMetaMemoryStream block = Cut(FPosition, Count);
+  const bool empty = Count <= 0;
+  TMetaMemoryStream block = empty ? TMetaMemoryStream(std::string(), FOrigin + FPosition) : Cut(FPosition, Count);
+  // An empty block too carries the format, so the error of its first read names it.
   block.SetFormat(FFormat);
-  FPosition += Count;
+  if (!empty)
+    FPosition += Count;
   return block;
 }
 
@@ -164,6 +165,8 @@ bool TMetaFileStream::Fill(int64_t Pos)
     return false;
   FWindow = FBuffer.get();
   FWindowStart = Pos;
-  FWindowEnd = Pos + got;
+  // Bytes a file gained after it was opened stay out of the window: the fixed-size reads
+  // take the window as it is and would otherwise read past Size().
+  FWindowEnd = std::min<int64_t>(Pos + got, Size());
   return true;
 }

@@ -211,6 +211,24 @@ TEST_F(ExifTest, SubDirectoryLoopsAreReadOnce)
   EXPECT_EQ(exif->GetValue("GPSLatitudeRef"), "S");
 }
 
+TEST_F(ExifTest, LongChainsOfSubDirectoriesAreCut)
+{
+  // IFD0 holds Make and points to an EXIF directory, which points to the next one, and so on
+  // through 100000 distinct directories: no loop, so only the caps end the walk.
+  const uint32_t count = 100000, size = 18; // count, one entry, next-IFD offset
+  std::string tiff = Bytes("II", U16le(42), U32le(8),
+                           U16le(2),
+                           U16le(0x010F), U16le(2), U32le(4), "Sony",
+                           U16le(0x8769), U16le(4), U32le(1), U32le(8 + 30),
+                           U32le(0));
+  for (uint32_t i = 1; i <= count; ++i)
+    tiff += Bytes(U16le(1),
+                  U16le(0x8769), U16le(4), U32le(1), U32le(8 + 30 + i * size),
+                  U32le(0));
+  auto exif = Read(tiff);
+  EXPECT_EQ(exif->GetValue("Make"), "Sony");
+}
+
 TEST_F(ExifTest, HemisphereIsAppendedOnce)
 {
   // A GPS directory whose only entry points to a second GPS directory with the position.

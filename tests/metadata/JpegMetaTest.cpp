@@ -167,6 +167,22 @@ TEST_F(JpegMetaTest, MalformedFilesRaiseAndKeepWhatWasRead)
   }
 }
 
+// The empty body of an application segment fails on its first read; the error still names
+// the format and points behind the length field.
+TEST_F(JpegMetaTest, EmptyApplicationSegmentErrorNamesJpeg)
+{
+  TJpegMeta meta;
+  TMetaMemoryStream s(Bytes(Soi, Lit("\xFF\xE1\x00\x02"), Sos));
+  try {
+    meta.LoadFromStream(s);
+    ADD_FAILURE() << "no error";
+  } catch (const EMetaParseError& e) {
+    EXPECT_STREQ(e.what(), "Stream read error");
+    EXPECT_EQ(e.Format(), "JPEG");
+    EXPECT_EQ(e.Offset(), 6);
+  }
+}
+
 TEST_F(JpegMetaTest, WrongSignatureStoresNothing)
 {
   const std::string files[] = {"", Lit("\xFF"), Lit("\xFF\xD9\xFF\xE1"), "GIF89a", Bytes(Lit("\x89PNG"), Soi)};

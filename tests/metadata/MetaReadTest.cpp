@@ -78,6 +78,22 @@ TEST(MetaStreamTest, SkipsAndBlockCopies)
   EXPECT_EQ(s.ReadString(2), "bc");
 }
 
+// An empty block copy names the format and the place it came from when its first read fails.
+TEST(MetaStreamTest, EmptyBlockCopyKeepsFormatAndOffset)
+{
+  TMetaMemoryStream s(std::string("abcdef"), 100);
+  s.SetFormat("TEST");
+  MetaSkip(s, 2);
+  TMetaMemoryStream none = s.CopyBlock(0);
+  try {
+    none.ReadU8();
+    ADD_FAILURE() << "no error";
+  } catch (const EMetaParseError& e) {
+    EXPECT_EQ(e.Format(), "TEST");
+    EXPECT_EQ(e.Offset(), 102);
+  }
+}
+
 TEST(MetaStreamTest, ZeroTerminatedTexts)
 {
   auto s = Mem(Lit("AB\0C"));
@@ -202,6 +218,14 @@ TEST(MetaStreamTest, FileStreamReadsAcrossItsBuffer)
   EXPECT_THROW(s.ReadU8(), EMetaParseError);
   s.SetPosition(1000);
   EXPECT_EQ(s.CopyBlock(70000).View(), data.substr(1000, 70000));
+
+  // Bytes appended after the opening lie past the size the stream has: fixed reads raise.
+  testenv::WriteFile(dir + "/grows.bin", "ab");
+  TMetaFileStream grows(dir + "/grows.bin");
+  testenv::WriteFile(dir + "/grows.bin", "abcdef");
+  EXPECT_EQ(grows.ReadU8(), 'a'); // fills the window
+  EXPECT_THROW(grows.ReadU32LE(), EMetaParseError);
+  EXPECT_EQ(grows.ReadString(4), "b");
   EXPECT_THROW(TMetaFileStream(dir + "/missing.bin"), EFOpenError);
   EXPECT_THROW(TMetaFileStream{dir}, EFOpenError);
   ASSERT_EQ(::mkfifo((dir + "/pipe.jpg").c_str(), 0600), 0);
