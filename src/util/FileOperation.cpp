@@ -46,20 +46,6 @@ void CheckMode(TBatchMode Mode)
     throw std::invalid_argument("Unknown batch mode (" + std::to_string(static_cast<int>(Mode)) + ")");
 }
 
-bool WriteAll(int Fd, const char* Data, size_t Size)
-{
-  while (Size > 0) {
-    ssize_t n = ::write(Fd, Data, Size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    Data += n;
-    Size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool CopyData(int In, int Out)
 {
   bool useRange = true;
@@ -79,7 +65,7 @@ bool CopyData(int In, int Out)
       if (errno == EINTR) continue;
       return false;
     }
-    if (!WriteAll(Out, buf, static_cast<size_t>(n))) return false;
+    if (!WriteAll(Out, {buf, static_cast<size_t>(n)})) return false;
   }
 }
 
