@@ -4,6 +4,7 @@
 #include "strings/MoCatalogue.h"
 #include "strings/Vocabulary.h"
 #include "util/Identity.h"
+#include "util/TextUtils.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -42,13 +43,6 @@ TState& State()
 {
   static TState state;
   return state;
-}
-
-std::string LowerAscii(std::string s)
-{
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
 }
 
 bool EndsWithMo(const std::string& Name)
