@@ -2,8 +2,8 @@
 
 #include "settings/GlobalSettings.h"
 #include "util/AtomicFile.h"
+#include "util/FileOperation.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -49,39 +49,16 @@ bool IsDir(const std::string& p)
 // Copies one regular file over Target through a temporary file, keeping the mtime unless NoTimes.
 bool CopyOneFile(const std::string& Source, const std::string& Target, bool NoTimes)
 {
-  int in = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return false;
   struct stat st{};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
+  int in = OpenRegularFile(Source, st);
+  if (in < 0) return false;
   std::string tmp = Target + ".tmpXXXXXX";
   int out = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (out < 0) {
     ::close(in);
     return false;
   }
-  bool ok = true;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok) break;
-  }
+  bool ok = CopyFileData(in, out);
   ::fchmod(out, st.st_mode & 0777);
   if (ok && !NoTimes) {
     struct timespec ts[2] = {{0, UTIME_OMIT}, st.st_mtim};

@@ -5,6 +5,7 @@
 #include "util/Identity.h"
 #include "util/IniFile.h"
 #include "util/JsonValue.h"
+#include "util/TextUtils.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -142,13 +143,6 @@ const struct {
   {"datecreated", idfDateCreated},
   {"createdate", idfCreateDate},
 };
-
-std::string LowerAscii(std::string s)
-{
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
 
 void ReadKey(TConfig& c, const json& obj, const TKey& key)
 {

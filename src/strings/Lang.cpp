@@ -4,9 +4,11 @@
 #include "strings/MoCatalogue.h"
 #include "strings/Vocabulary.h"
 #include "util/Identity.h"
+#include "util/TextUtils.h"
 
 #include <algorithm>
 #include <dirent.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -44,13 +46,6 @@ TState& State()
   return state;
 }
 
-std::string LowerAscii(std::string s)
-{
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 bool EndsWithMo(const std::string& Name)
 {
   return Name.size() > 3 && LowerAscii(Name.substr(Name.size() - 3)) == ".mo";
@@ -61,10 +56,10 @@ bool EndsWithMo(const std::string& Name)
 // folders are not entered, so a link loop cannot trap the walk.
 void FindCatalogues(const std::string& Folder, std::vector<std::string>& Result)
 {
-  DIR* dir = ::opendir(Folder.c_str());
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Folder.c_str()), ::closedir);
   if (!dir) return;
   std::vector<std::string> files, folders;
-  while (dirent* e = ::readdir(dir)) {
+  while (dirent* e = ::readdir(dir.get())) {
     std::string name = e->d_name;
     if (name.empty() || name[0] == '.') continue;
     std::string path = Folder + name;
@@ -75,7 +70,7 @@ void FindCatalogues(const std::string& Folder, std::vector<std::string>& Result)
     else if (EndsWithMo(name))
       files.push_back(path);
   }
-  ::closedir(dir);
+  dir.reset(); // closed before descending: a deep tree holds no handle per level
   // Folders in name order too: the order the system lists them in is arbitrary.
   auto byPath = [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); };
   std::sort(files.begin(), files.end(), byPath);

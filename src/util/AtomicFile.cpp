@@ -11,20 +11,20 @@ namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-bool WriteAll(int fd, std::string_view data)
+} // namespace
+
+bool WriteAll(int Fd, std::string_view Data)
 {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+  while (!Data.empty()) {
+    ssize_t n = ::write(Fd, Data.data(), Data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    data.remove_prefix(static_cast<size_t>(n));
+    Data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
-
-} // namespace
 
 void WriteFileAtomic(const std::string& Path, std::string_view Data)
 {

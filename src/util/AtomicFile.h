@@ -8,6 +8,9 @@
 // Throws std::runtime_error naming the path and the system's reason on failure.
 void WriteFileAtomic(const std::string& Path, std::string_view Data);
 
+// Writes all of Data to Fd, going on after short writes and interruptions; false on an error.
+bool WriteAll(int Fd, std::string_view Data);
+
 // Opens a regular file for reading (close-on-exec) and fills St; -1 for anything else. Never
 // waits for the writer of a FIFO.
 int OpenRegularFile(const std::string& Path, struct stat& St);

@@ -1,5 +1,7 @@
 #include "util/BatchMode.h"
 
+#include "util/TextUtils.h"
+
 #include <stdexcept>
 
 std::string BatchModeToStr(TBatchMode Mode)
@@ -14,9 +16,7 @@ std::string BatchModeToStr(TBatchMode Mode)
 
 TBatchMode StrToBatchMode(std::string_view Text)
 {
-  std::string lower(Text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = LowerAscii(Text);
   if (lower == "rename") return bmRename;
   if (lower == "move") return bmMove;
   if (lower == "copy") return bmCopy;

@@ -46,43 +46,6 @@ void CheckMode(TBatchMode Mode)
     throw std::invalid_argument("Unknown batch mode (" + std::to_string(static_cast<int>(Mode)) + ")");
 }
 
-bool WriteAll(int Fd, const char* Data, size_t Size)
-{
-  while (Size > 0) {
-    ssize_t n = ::write(Fd, Data, Size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    Data += n;
-    Size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool CopyData(int In, int Out)
-{
-  bool useRange = true;
-  for (;;) {
-    if (useRange) {
-      ssize_t n = ::copy_file_range(In, nullptr, Out, nullptr, 1 << 30, 0);
-      if (n > 0) continue;
-      if (n == 0) return true;
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-      useRange = false; // nothing was copied by this call: go on from the same offsets
-    }
-    char buf[1 << 16];
-    ssize_t n = ::read(In, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (!WriteAll(Out, buf, static_cast<size_t>(n))) return false;
-  }
-}
-
 // Copies a regular file to a new Target. For a move the copy gets the exact permission bits
 // and both times and is synced, since the source is removed right after.
 bool CopyRegularFile(const std::string& Source, const std::string& Target, bool ForMove)
@@ -95,7 +58,7 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     ::close(in);
     return false;
   }
-  bool ok = CopyData(in, out);
+  bool ok = CopyFileData(in, out);
   if (ok && ForMove) ok = ::fchmod(out, st.st_mode & 0777) == 0;
   if (ok) {
     struct timespec times[2] = {ForMove ? st.st_atim : timespec{0, UTIME_OMIT}, st.st_mtim};
@@ -216,6 +179,29 @@ bool MoveNoReplace(const std::string& Source, const std::string& Target)
   case ENOSYS: return MoveWithoutFlag(Source, Target);
   case EXDEV: return MoveAcrossMounts(Source, Target);
   default: return false;
+  }
+}
+
+bool CopyFileData(int In, int Out)
+{
+  bool useRange = true;
+  for (;;) {
+    if (useRange) {
+      ssize_t n = ::copy_file_range(In, nullptr, Out, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+      useRange = false; // nothing was copied by this call: go on from the same offsets
+    }
+    char buf[1 << 16];
+    ssize_t n = ::read(In, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (!WriteAll(Out, {buf, static_cast<size_t>(n)})) return false;
   }
 }
 

@@ -25,6 +25,10 @@ bool MoveNoReplace(const std::string& Source, const std::string& Target);
 // permission bits and modification time; false (and no Target left) on any failure.
 bool CopyFileNoReplace(const std::string& Source, const std::string& Target);
 
+// Copies the rest of In to Out from their current offsets (copy_file_range where the file
+// systems allow it, read and write otherwise); false on a read or write error.
+bool CopyFileData(int In, int Out);
+
 // True when the existing entries A and B are one file reached by names that differ only in
 // case: the same file on a case-insensitive mount.
 bool IsSameFile(const std::string& A, const std::string& B);

@@ -36,29 +36,13 @@ private:
   std::vector<TToken> FTokens;
 };
 
-uint32_t FoldedCodePoint(std::string_view Text, size_t& Pos)
-{
-  size_t start = Pos;
-  NextUtf8CodePoint(Text, Pos);
-  std::string folded;
-  AppendFoldedUtf8(Text.substr(start, Pos - start), folded);
-  size_t i = 0;
-  return NextUtf8CodePoint(folded, i);
-}
+uint32_t FoldedCodePoint(std::string_view Text, size_t& Pos) { return FoldCodePoint(NextUtf8CodePoint(Text, Pos)); }
 
 // Name as folded code points, in a buffer reused from name to name.
 void FoldToCodePoints(std::string_view Name, std::vector<uint32_t>& Out)
 {
   Out.clear();
-  for (size_t i = 0; i < Name.size();) {
-    auto b = static_cast<unsigned char>(Name[i]);
-    if (b < 0x80) {
-      Out.push_back(b >= 'A' && b <= 'Z' ? b + 32u : b);
-      ++i;
-    } else {
-      Out.push_back(FoldedCodePoint(Name, i));
-    }
-  }
+  for (size_t i = 0; i < Name.size();) Out.push_back(FoldedCodePoint(Name, i));
 }
 
 TMask::TMask(std::string_view Mask)

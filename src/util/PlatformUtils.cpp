@@ -2,6 +2,7 @@
 
 #include "util/FileLauncher.h"
 #include "util/IniFile.h"
+#include "util/TextUtils.h"
 
 #include <chrono>
 #include <cmath>
@@ -123,10 +124,9 @@ std::mutex DarkThemeLock;
 std::function<int()> ColorSchemeHook;
 std::optional<bool> DarkThemeCache;
 
-bool ContainsNoCase(std::string Text, const std::string& Lower)
+bool ContainsNoCase(std::string_view Text, std::string_view Lower)
 {
-  for (char& c : Text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return Text.find(Lower) != std::string::npos;
+  return LowerAscii(Text).find(Lower) != std::string::npos;
 }
 
 std::string GSettingsThemeNames()

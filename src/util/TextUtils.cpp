@@ -13,13 +13,6 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string LowerAscii(std::string_view s)
-{
-  std::string out(s);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
-}
-
 // Pascal's Pos with an offset: 0 for an empty Sub or an offset outside the text.
 int Find(std::string_view Text, std::string_view Sub, int Offset)
 {
@@ -37,6 +30,13 @@ constexpr TRoman RomanTable[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD
                                  {5, "V"},    {4, "IV"},   {1, "I"}};
 
 } // namespace
+
+std::string LowerAscii(std::string_view Text)
+{
+  std::string out(Text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
 
 // ---- Numbers ----
 

@@ -45,6 +45,8 @@ std::string FormatDuration(int Hours, int Minutes, int Seconds);
 
 // ---- Search and replace ----
 
+// Text with the ASCII letters A to Z lowered; every other byte stays.
+std::string LowerAscii(std::string_view Text);
 int PosChar(std::string_view Text, char Character, int Offset = 1);
 int PosCharNoCase(std::string_view Text, char Character, int Offset = 1);
 int PosText(std::string_view Text, std::string_view Sub, int Offset = 1);

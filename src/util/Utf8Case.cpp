@@ -37,6 +37,8 @@ void AppendCodePoint(uint32_t C, std::string& Out)
 
 } // namespace
 
+uint32_t FoldCodePoint(uint32_t C) { return MapCodePoint(C, TUtf8Case::Fold); }
+
 uint32_t NextUtf8CodePoint(std::string_view Text, size_t& Pos)
 {
   const auto* s = reinterpret_cast<const uint8_t*>(Text.data());

@@ -15,6 +15,9 @@ uint32_t NextUtf8CodePoint(std::string_view Text, size_t& Pos);
 
 enum class TUtf8Case { Lower, Upper, Fold };
 
+// The case-folded form of one code point as NextUtf8CodePoint gives it (invalid bytes stay).
+uint32_t FoldCodePoint(uint32_t C);
+
 // Maps every code point (simple one-to-one mapping, so lengths in characters stay).
 std::string ChangeUtf8Case(std::string_view Text, TUtf8Case Case);
 // Maps only the first code point and copies the rest.
