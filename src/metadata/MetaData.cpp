@@ -5,14 +5,7 @@
 #include "metadata/MetaKeyRegistry.h"
 #include "util/TextUtils.h"
 
-std::string MetaLowerKey(const std::string& Key)
-{
-  std::string s = Key;
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + 32);
-  return s;
-}
+std::string MetaLowerKey(const std::string& Key) { return LowerAscii(Key); }
 
 void TMetaDataDictionary::AddValue(const std::string& Key, const std::string& Value)
 {
