@@ -283,12 +283,15 @@ void TBatchRunner::ValidateItem(TRenInfo& Item, int32_t Position)
     auto [it, added] = FRun->Duplicates.try_emplace(full, &Item);
     if (!added && it->second != &Item) FRun->MarkDuplicate(*it->second);
   }
+  // Another item with the new path Path: a duplicate, or the one item that had Path before
+  // the rules ran (a rule can hand out a name that an item without a clash already takes).
   auto sharedWith = [&](const std::string& Path) {
     for (int32_t position : FRun->DuplicatePositions) {
       TRenInfo* other = Items->Items()[static_cast<size_t>(position)];
       if (other != &Item && other->GetNewFullName() == Path) return true;
     }
-    return false;
+    auto first = FRun->Duplicates.find(Path);
+    return first != FRun->Duplicates.end() && first->second != &Item && first->second->GetNewFullName() == Path;
   };
   if (Item.Duplicate && sharedWith(full)) ResolveCollision(Item, Position, full);
   if (FRun->Collision && IsRenamableStatus(Item.ErrorCode()) && sharedWith(full)) Item.SetErrorCode(109);
