@@ -35,13 +35,6 @@ void BuildCheckedBefore()
 
 bool HasInvalidChar(const std::string& Name) { return Name.find_first_of(InvalidFileNameChars) != std::string::npos; }
 
-std::string LowerAscii(std::string Text)
-{
-  for (char& c : Text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return Text;
-}
-
 } // namespace
 
 const TRenInfoList* BatchItems = &NoItems;
@@ -406,7 +399,7 @@ std::string TBatchRunner::JoinMethodSummaries() const
 
 void TBatchRunner::ScanTagUse()
 {
-  const std::string summaries = LowerAscii(JoinMethodSummaries());
-  UsesGpsTags = summaries.find("<gps") != std::string::npos || summaries.find("item.gps") != std::string::npos ||
-                summaries.find("debugitem(") != std::string::npos;
+  const std::string summaries = JoinMethodSummaries();
+  UsesGpsTags = PosTextNoCase(summaries, "<gps") > 0 || PosTextNoCase(summaries, "item.gps") > 0 ||
+                PosTextNoCase(summaries, "debugitem(") > 0;
 }
