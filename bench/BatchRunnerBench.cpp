@@ -1,7 +1,8 @@
 // A real batch renaming 100,000 files of one folder (New name on the extension, mask "dat",
 // the extension change confirmed) against a bare loop of renameat2 over the same files in the
-// same run; and a preview of the same list, with its cost per item. The folder lies under
-// /var/tmp (or TOLVANE_BENCH_TMP), which must be a disk file system, not tmpfs.
+// same run; a preview of the same list, with its cost per item; and a preview in which every
+// item clashes. The folder lies under /var/tmp (or TOLVANE_BENCH_TMP), which must be a disk
+// file system, not tmpfs.
 #include "engine/BatchList.h"
 #include "engine/BatchRunner.h"
 #include "engine/MethodNewName.h"
@@ -150,6 +151,29 @@ void BM_Preview(benchmark::State& State)
   State.counters["per_item_us"] = total / static_cast<double>(State.iterations()) / FileCount * 1e6;
 }
 BENCHMARK(BM_Preview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A preview in which every item takes the same new name and the numbering rule settles the
+// clash: validation must not compare each item with every other.
+void BM_PreviewAllClash(benchmark::State& State)
+{
+  TBenchBatch batch;
+  TNameCollisionRuleAppendNumber numbered;
+  batch.Method.Mask = "same";
+  batch.Method.ApplyTo = atName;
+  batch.Runner.NameCollisionRule = &numbered;
+  batch.Fill();
+  double total = 0;
+  for (auto _ : State) {
+    const auto start = std::chrono::steady_clock::now();
+    batch.Runner.Execute(true);
+    const double seconds = Seconds(start);
+    State.SetIterationTime(seconds);
+    total += seconds;
+    if (batch.List.GetItem(FileCount - 1).ErrorCode() != 130) throw std::runtime_error("the clash was not numbered");
+  }
+  State.counters["per_item_us"] = total / static_cast<double>(State.iterations()) / FileCount * 1e6;
+}
+BENCHMARK(BM_PreviewAllClash)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -15,7 +15,6 @@
 #include "util/Utf8Case.h"
 
 #include <algorithm>
-#include <set>
 #include <stdexcept>
 
 namespace {
@@ -34,13 +33,6 @@ void BuildCheckedBefore()
 }
 
 bool HasInvalidChar(const std::string& Name) { return Name.find_first_of(InvalidFileNameChars) != std::string::npos; }
-
-std::string LowerAscii(std::string Text)
-{
-  for (char& c : Text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return Text;
-}
 
 } // namespace
 
@@ -78,8 +70,9 @@ struct TBatchRunner::TRunState {
   };
   TRenInfoList Work;
   std::vector<TPair> Pairs;
-  std::unordered_map<std::string, TRenInfo*> Duplicates; // new full path -> first item with it
-  std::set<int32_t> DuplicatePositions;                  // items marked Duplicate, in list order
+  // New full path -> the items that took it, first in list order; a rule may move an item
+  // away since, so every use checks the item's path again.
+  std::unordered_map<std::string, std::vector<TRenInfo*>> AtPath;
   TUndoList Undo;
   bool Collision = false;
   bool ExtensionChanged = false;
@@ -90,10 +83,14 @@ struct TBatchRunner::TRunState {
   TTargetIndex Targets;
   TNameCollisionRuleFail FallbackRule; // for a caller that set no rule
 
-  void MarkDuplicate(TRenInfo& Item)
+  // The first item other than Item whose new path is Path; null when none.
+  TRenInfo* OtherAt(const std::string& Path, const TRenInfo& Item) const
   {
-    Item.Duplicate = true;
-    DuplicatePositions.insert(Item.Index);
+    auto group = AtPath.find(Path);
+    if (group == AtPath.end()) return nullptr;
+    for (TRenInfo* other : group->second)
+      if (other != &Item && other->GetNewFullName() == Path) return other;
+    return nullptr;
   }
 };
 
@@ -161,7 +158,7 @@ void TBatchRunner::StartRun()
   BatchItemCount = Config.RenameIncNrSkipUnchecked ? CountCheckedItems(work) : work;
   BatchDateTime = Now();
   BatchDateTimeParts = DecodeDateTime(BatchDateTime);
-  FRun->Duplicates.reserve(static_cast<size_t>(Items->Count()));
+  FRun->AtPath.reserve(static_cast<size_t>(Items->Count()));
   Rule().Items = Items;
 }
 
@@ -228,11 +225,12 @@ void TBatchRunner::MarkDuplicates()
       item->NewName = item->NewNameOverride == current ? item->NewNameOverride : TrimTrailingDots(item->NewNameOverride);
       item->SetErrorCode(129);
     }
-    auto [it, added] = FRun->Duplicates.try_emplace(item->GetNewFullName(), item);
-    if (!added) {
-      FRun->MarkDuplicate(*item);
-      FRun->MarkDuplicate(*it->second);
+    std::vector<TRenInfo*>& group = FRun->AtPath[item->GetNewFullName()];
+    if (!group.empty()) {
+      item->Duplicate = true;
+      group.front()->Duplicate = true;
     }
+    group.push_back(item);
   }
 }
 
@@ -255,8 +253,22 @@ TNameCollisionRule& TBatchRunner::Rule() { return NameCollisionRule ? *NameColli
 void TBatchRunner::ResolveCollision(TRenInfo& Item, int32_t Position, std::string& Full)
 {
   FRun->Collision = true;
+  const std::string old = Full;
   Rule().Resolve(Item, Position);
   Full = Item.GetNewFullName();
+  // Items the rule moved are filed under their new paths.
+  if (Full != old) FRun->AtPath[Full].push_back(&Item);
+  if (!Rule().RenamesLaterItems()) return;
+  std::vector<TRenInfo*>& group = FRun->AtPath[old];
+  std::vector<TRenInfo*> stayed;
+  for (TRenInfo* other : group) {
+    std::string path = other->GetNewFullName();
+    if (path == old)
+      stayed.push_back(other);
+    else if (other != &Item)
+      FRun->AtPath[std::move(path)].push_back(other);
+  }
+  FRun->AtPath[old] = std::move(stayed);
 }
 
 void TBatchRunner::ValidateItem(TRenInfo& Item, int32_t Position)
@@ -279,17 +291,10 @@ void TBatchRunner::ValidateItem(TRenInfo& Item, int32_t Position)
   // A case-only change is validated like any other: on this disk photo.JPG may be another file.
   if (full != Item.Filename && targetTaken()) {
     ResolveCollision(Item, Position, full);
-    FRun->MarkDuplicate(Item);
-    auto [it, added] = FRun->Duplicates.try_emplace(full, &Item);
-    if (!added && it->second != &Item) FRun->MarkDuplicate(*it->second);
+    Item.Duplicate = true;
+    if (TRenInfo* other = FRun->OtherAt(full, Item)) other->Duplicate = true;
   }
-  auto sharedWith = [&](const std::string& Path) {
-    for (int32_t position : FRun->DuplicatePositions) {
-      TRenInfo* other = Items->Items()[static_cast<size_t>(position)];
-      if (other != &Item && other->GetNewFullName() == Path) return true;
-    }
-    return false;
-  };
+  auto sharedWith = [&](const std::string& Path) { return FRun->OtherAt(Path, Item) != nullptr; };
   if (Item.Duplicate && sharedWith(full)) ResolveCollision(Item, Position, full);
   if (FRun->Collision && IsRenamableStatus(Item.ErrorCode()) && sharedWith(full)) Item.SetErrorCode(109);
   if (full == Item.Filename) return;
@@ -403,7 +408,7 @@ std::string TBatchRunner::JoinMethodSummaries() const
 
 void TBatchRunner::ScanTagUse()
 {
-  const std::string summaries = LowerAscii(JoinMethodSummaries());
-  UsesGpsTags = summaries.find("<gps") != std::string::npos || summaries.find("item.gps") != std::string::npos ||
-                summaries.find("debugitem(") != std::string::npos;
+  const std::string summaries = JoinMethodSummaries();
+  UsesGpsTags = PosTextNoCase(summaries, "<gps") > 0 || PosTextNoCase(summaries, "item.gps") > 0 ||
+                PosTextNoCase(summaries, "debugitem(") > 0;
 }

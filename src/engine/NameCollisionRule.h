@@ -23,6 +23,8 @@ public:
 
   // Settles the clash of Item, at position Index of Items.
   virtual void Resolve(TRenInfo& Item, int Index) = 0;
+  // True when Resolve also changes later items that share Item's new path, not Item alone.
+  virtual bool RenamesLaterItems() const { return false; }
 
   TBatchList* Items = nullptr; // the list of the run; set by the runner, not owned
   std::string Separator = "_"; // between the base name and the added part
@@ -40,6 +42,7 @@ public:
 class TNameCollisionRuleIgnore : public TNameCollisionRule {
 public:
   void Resolve(TRenInfo& Item, int Index) override;
+  bool RenamesLaterItems() const override { return true; }
 };
 
 // The item and every later item with the same new path get base + separator + 001, 002 ...
@@ -47,6 +50,7 @@ public:
 class TNameCollisionRuleAppendNumber : public TNameCollisionRule {
 public:
   void Resolve(TRenInfo& Item, int Index) override;
+  bool RenamesLaterItems() const override { return true; }
 };
 
 // base + separator + the image's sub-second value + extension; the status stays.

@@ -297,11 +297,12 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     outcome.Chosen = static_cast<size_t>(i) < Chosen.size() && Chosen[static_cast<size_t>(i)];
     if (!outcome.Chosen) continue;
     const TUndoItem& item = List.Items[static_cast<size_t>(i)];
-    const TUndoItemState state = GetUndoItemState(List, i);
     if (RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode)) {
       outcome.Reverted = true;
       List.Delete(i);
     } else {
+      // Asked only on failure: a failed revert leaves both paths as they were.
+      const TUndoItemState state = GetUndoItemState(List, i);
       ++result.ErrorCount;
       outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
                                                    : UndoItemStateText(state, List.UndoType, List.BatchMode);

@@ -200,6 +200,23 @@ TEST_F(BatchRunnerTest, CollisionRulesSettleClashes)
 }
 
 
+// A numbered name can be one an earlier item already takes: the clash must show in the
+// preview, not surface as a failed rename.
+TEST_F(BatchRunnerTest, NumberedNameTakenByAnEarlierItemIsAClash)
+{
+  AddFiles({"d.txt", "a.txt", "b.txt"});
+  names.Names = {{"d.txt", "c-001.txt"}, {"a.txt", "c.txt"}, {"b.txt", "c.txt"}};
+  TNameCollisionRuleManager manager;
+  manager.Separator = "-";
+  auto rule = manager.CreateRule(manager.SelectById("append_number"));
+  runner.NameCollisionRule = rule.get();
+  runner.Execute(true);
+  EXPECT_EQ(Item("d.txt").NewName, "c-001.txt");
+  EXPECT_EQ(Item("a.txt").NewName, "c-001.txt");
+  EXPECT_EQ(Statuses(), (std::vector<int>{100, 109, 130}));
+}
+
+
 TEST_F(BatchRunnerTest, IsRenamedAwayLooksOnlyAtCheckedEarlierItemsThatMove)
 {
   AddFiles({"a.txt", "b.txt", "c.txt"});
