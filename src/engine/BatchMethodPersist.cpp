@@ -1,4 +1,5 @@
 #include "engine/BatchMethodPersist.h"
+#include "util/TextUtils.h"
 
 #include "engine/MethodNewName.h"
 #include "engine/NameCollisionRule.h"
@@ -50,13 +51,6 @@ const TMethodKind& KindById(std::string_view Id)
   for (const TMethodKind& kind : MethodKinds)
     if (Id == kind.Id) return kind;
   throw std::logic_error("No method kind " + std::string(Id));
-}
-
-std::string LowerAscii(std::string Text)
-{
-  for (char& c : Text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return Text;
 }
 
 std::string Trim(const std::string& Text)

@@ -1,4 +1,5 @@
 #include "engine/NameCollisionRule.h"
+#include "util/TextUtils.h"
 
 #include "engine/BatchList.h"
 #include "engine/RenInfo.h"
@@ -115,9 +116,7 @@ std::unique_ptr<TNameCollisionRule> TNameCollisionRuleManager::CreateRule(const 
 
 const TNameCollisionRuleInfo& TNameCollisionRuleManager::SelectById(std::string_view Id) const
 {
-  std::string id(Id);
-  for (char& c : id)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  const std::string id = LowerAscii(Id);
   for (const auto& info : FRules)
     if (info.Id == id) return info;
   return FRules.front();
