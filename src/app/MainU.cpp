@@ -12,6 +12,7 @@
 #include "Translator.h"
 #include "engine/BatchList.h"
 #include "engine/BatchMethod.h"
+#include "engine/BatchRunner.h"
 #include "engine/MethodOutputFolder.h"
 #include "engine/NameCollisionRule.h"
 #include "settings/AppPath.h"
@@ -49,6 +50,8 @@ TTolvMain::~TTolvMain()
   // The grid lets go of the lists before they are freed.
   FItemsHelper->SetItems(nullptr);
   FItemsHelper->SetColumns(nullptr);
+  // The last run's item sequence dies with its list; tags evaluated later must not read it.
+  if (BatchItems == &FFileItems->Items() || BatchItems == &FFolderItems->Items()) ResetBatchGlobals();
   if (TolvMain == this) TolvMain = nullptr;
   // Windows of their own, not children.
   delete FProgressAdd;

@@ -11,6 +11,7 @@
 #include "WindowAnswers.h"
 #include "engine/BatchList.h"
 #include "engine/BatchMethodPersist.h"
+#include "engine/BatchRunner.h"
 #include "engine/MethodNewName.h"
 #include "engine/MethodOutputFolder.h"
 #include "engine/NameCollisionRule.h"
@@ -371,6 +372,18 @@ TEST_F(BatchWindowTest, ASecondStartWhileRunningIsRefused)
   EXPECT_FALSE(Exists("a_1_1.txt"));
   EXPECT_EQ(UndoFiles(), 1);
   EXPECT_FALSE(w->BatchRunning);
+}
+
+TEST_F(BatchWindowTest, ClosingTheWindowForgetsItsLastRun)
+{
+  auto w = Start(NewName("<Name>_x"));
+  AddFiles(*w, {"a.txt"});
+  const TRenInfoList* used = &w->Items().Items();
+  ASSERT_EQ(BatchItems, used);
+  w.reset();
+  // Tags evaluated later (by another window's grid) must not count with the freed items.
+  ASSERT_NE(BatchItems, used);
+  EXPECT_TRUE(BatchItems->empty());
 }
 
 TEST_F(BatchWindowTest, TheSummaryRefusesAnEmptyList)
