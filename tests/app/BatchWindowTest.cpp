@@ -374,6 +374,18 @@ TEST_F(BatchWindowTest, ASecondStartWhileRunningIsRefused)
   EXPECT_FALSE(w->BatchRunning);
 }
 
+TEST_F(BatchWindowTest, ItemsAddedBackAfterABatchArePreviewed)
+{
+  Config.MainSkipPreRenaming = true;
+  Config.MainAddFilesAfterBatch = 3; // the items without errors come back by themselves
+  auto w = Start(NewName("<Name>_k"));
+  AddFiles(*w, {"a.txt"});
+  w->StartBatch();
+  ASSERT_EQ(ListedNames(*w), std::vector<std::string>({"a_k.txt"}));
+  // They were added while the run still went on; their preview follows it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return NewNames(*w) == std::vector<std::string>({"a_k_k.txt"}); }, 5000));
+}
+
 TEST_F(BatchWindowTest, ClosingTheWindowForgetsItsLastRun)
 {
   auto w = Start(NewName("<Name>_x"));
