@@ -80,6 +80,12 @@ void TTolvMain::CreateAddControls()
 
 void TTolvMain::AddPaths(const QStringList& Files, const QStringList& Folders)
 {
+  // Drops and hand-overs can arrive in the event loop of a run's question or of an add: the
+  // list must not change under them, so the paths wait.
+  if (BatchRunning || FAdding) {
+    QTimer::singleShot(100, this, [this, Files, Folders] { AddPaths(Files, Folders); });
+    return;
+  }
   if (!Files.isEmpty()) {
     SetFileMode(true);
     AddFilesToList(Files);
@@ -275,11 +281,6 @@ void TTolvMain::dropEvent(QDropEvent* Event)
 
 void TTolvMain::FormDropFiles(const QStringList& Names)
 {
-  // A run or an add in progress may process its events here: the list must not change under it.
-  if (BatchRunning || FAdding) {
-    QTimer::singleShot(100, this, [this, Names] { FormDropFiles(Names); });
-    return;
-  }
   QStringList files, folders;
   for (const QString& name : Names) {
     const QFileInfo info(name);

@@ -306,6 +306,28 @@ TEST_F(BatchWindowTest, ItemsWithErrorsAskFirstAndStopLeavesEverything)
   EXPECT_EQ(ListedNames(*w), std::vector<std::string>({"b.txt"}));
 }
 
+TEST_F(BatchWindowTest, PathsHandedOverDuringARunWaitForItsEnd)
+{
+  auto w = Start(NewName("<Name>_ok"));
+  AddFiles(*w, {"a.txt", "b.txt"});
+  w->Items().GetItem(1).NewNameOverride = "b?.txt";
+  Config.MainSkipPreRenaming = true;
+  // The error question runs an event loop in the middle of the run: a hand-over arriving
+  // there must not put an item that no method has seen into the run.
+  WhenShown("ProgressError", [&](QWidget& Dialog) {
+    w->ReceivePaths({QString::fromStdString(dir + "/c.txt")}, {}, {});
+    Dialog.findChild<QAbstractButton*>("btnSkip")->click();
+  });
+  w->StartBatch();
+  EXPECT_TRUE(Exists("a_ok.txt"));
+  EXPECT_TRUE(Exists("c.txt"));
+  EXPECT_EQ(UndoFiles(), 1);
+  w->ProgressWindow()->close();
+  // The paths are added once the run is over.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(*w) == std::vector<std::string>({"c.txt"}); }, 5000));
+  EXPECT_TRUE(Exists("c.txt"));
+}
+
 TEST_F(BatchWindowTest, ExtensionChangesAreConfirmed)
 {
   Config.MainSkipPreRenaming = true;
