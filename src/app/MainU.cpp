@@ -2,6 +2,7 @@
 #include "ui_MainU.h"
 
 #include "AppError.h"
+#include "AppMessages.h"
 #include "FolderPanel.h"
 #include "ProgressAddU.h"
 #include "ProgressU.h"
@@ -25,7 +26,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -210,7 +210,7 @@ void TTolvMain::SetFileMode(bool AFileMode)
 {
   if (FModeSet && AFileMode == FFileMode && ui->cbBatchMode->count() > 0) return;
   if (!AFileMode && FFileMode && FBatchMode == bmCopy && isVisible()) {
-    QMessageBox::information(this, QString(), QString::fromStdString(LangText("lang.msg_info_batchmodenotsupportedforfolders")));
+    ShowInfoBox(this, LangQ("lang.msg_info_batchmodenotsupportedforfolders"));
     return;
   }
   FModeSet = true;

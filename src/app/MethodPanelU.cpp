@@ -1,5 +1,6 @@
 #include "MethodPanelU.h"
 
+#include "AppMessages.h"
 #include "GuiHelper.h"
 #include "MethodFrameU.h"
 #include "MethodHeaderFrameU.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -402,11 +402,7 @@ void TMethodPanel::DeleteSelected()
 
 void TMethodPanel::ClearWithConfirmation()
 {
-  if (!FMethods.IsEmpty() &&
-      QMessageBox::question(FWindow, FWindow->windowTitle(),
-                            QString::fromStdString(LangText("lang.msg_confirm_clearmethodlist")),
-                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-    ClearMethods();
+  if (!FMethods.IsEmpty() && AskYesNo(FWindow, LangQ("lang.msg_confirm_clearmethodlist"))) ClearMethods();
   emit MethodsChanged();
 }
 
