@@ -166,12 +166,13 @@ void TTolvMain::AddFilesToList(const std::vector<std::string>& Paths)
     if (CancelAdding) break;
     if (FProgressAdd && i % PumpInterval == 0) PumpProgressAdd(static_cast<int>(i));
   }
-  FAdding = false;
   if (CancelAdding) {
     // Everything this call added goes again, before the grid is told, so the list is as before.
     for (int32_t i = FItems->Count() - 1; i >= firstNew; --i) FItems->Delete(&FItems->GetItem(i));
   }
+  // Still adding while the grid is told: the preview waits for the file information below.
   FItemsHelper->Refresh();
+  FAdding = false;
   CloseProgressAdd();
   if (!CancelAdding && FItems->Count() > firstNew) RefreshItemInfo(firstNew, FItems->Count() - 1);
   if (alreadyInList > 0) ShowInfoBox(this, LangFormat("lang.msg_info_itemsalreadyinlist", {QString::number(alreadyInList)}));
