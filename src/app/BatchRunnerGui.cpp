@@ -69,8 +69,6 @@ bool TBatchRunnerGUI::ConfirmErrors()
   return false;
 }
 
-void TBatchRunnerGUI::DoMethodApplied() { TBatchRunner::DoMethodApplied(); }
-
 void TBatchRunnerGUI::DoBatchEnd()
 {
   TBatchRunner::DoBatchEnd();

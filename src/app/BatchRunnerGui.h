@@ -15,7 +15,6 @@ public:
   void DoItemDone(TRenInfo& Item) override;
   bool ConfirmExtensionChange() override;
   bool ConfirmErrors() override;
-  void DoMethodApplied() override;
   void DoAnalyzeStart(int32_t Count) override;
   void DoAnalyzeEnd() override;
   void DoAnalyzeProgress(int32_t Position, bool& Cancel) override;

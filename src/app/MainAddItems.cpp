@@ -80,6 +80,12 @@ void TTolvMain::CreateAddControls()
 
 void TTolvMain::AddPaths(const QStringList& Files, const QStringList& Folders)
 {
+  // Drops and hand-overs can arrive in the event loop of a run's question or of an add: the
+  // list must not change under them, so the paths wait.
+  if (BatchRunning || FAdding) {
+    QTimer::singleShot(100, this, [this, Files, Folders] { AddPaths(Files, Folders); });
+    return;
+  }
   if (!Files.isEmpty()) {
     SetFileMode(true);
     AddFilesToList(Files);
@@ -160,12 +166,13 @@ void TTolvMain::AddFilesToList(const std::vector<std::string>& Paths)
     if (CancelAdding) break;
     if (FProgressAdd && i % PumpInterval == 0) PumpProgressAdd(static_cast<int>(i));
   }
-  FAdding = false;
   if (CancelAdding) {
     // Everything this call added goes again, before the grid is told, so the list is as before.
     for (int32_t i = FItems->Count() - 1; i >= firstNew; --i) FItems->Delete(&FItems->GetItem(i));
   }
+  // Still adding while the grid is told: the preview waits for the file information below.
   FItemsHelper->Refresh();
+  FAdding = false;
   CloseProgressAdd();
   if (!CancelAdding && FItems->Count() > firstNew) RefreshItemInfo(firstNew, FItems->Count() - 1);
   if (alreadyInList > 0) ShowInfoBox(this, LangFormat("lang.msg_info_itemsalreadyinlist", {QString::number(alreadyInList)}));
@@ -275,11 +282,6 @@ void TTolvMain::dropEvent(QDropEvent* Event)
 
 void TTolvMain::FormDropFiles(const QStringList& Names)
 {
-  // A run or an add in progress may process its events here: the list must not change under it.
-  if (BatchRunning || FAdding) {
-    QTimer::singleShot(100, this, [this, Names] { FormDropFiles(Names); });
-    return;
-  }
   QStringList files, folders;
   for (const QString& name : Names) {
     const QFileInfo info(name);

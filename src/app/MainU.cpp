@@ -2,6 +2,7 @@
 #include "ui_MainU.h"
 
 #include "AppError.h"
+#include "AppMessages.h"
 #include "FolderPanel.h"
 #include "ProgressAddU.h"
 #include "ProgressU.h"
@@ -12,6 +13,7 @@
 #include "Translator.h"
 #include "engine/BatchList.h"
 #include "engine/BatchMethod.h"
+#include "engine/BatchRunner.h"
 #include "engine/MethodOutputFolder.h"
 #include "engine/NameCollisionRule.h"
 #include "settings/AppPath.h"
@@ -24,7 +26,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -49,6 +50,8 @@ TTolvMain::~TTolvMain()
   // The grid lets go of the lists before they are freed.
   FItemsHelper->SetItems(nullptr);
   FItemsHelper->SetColumns(nullptr);
+  // The last run's item sequence dies with its list; tags evaluated later must not read it.
+  if (BatchItems == &FFileItems->Items() || BatchItems == &FFolderItems->Items()) ResetBatchGlobals();
   if (TolvMain == this) TolvMain = nullptr;
   // Windows of their own, not children.
   delete FProgressAdd;
@@ -207,7 +210,7 @@ void TTolvMain::SetFileMode(bool AFileMode)
 {
   if (FModeSet && AFileMode == FFileMode && ui->cbBatchMode->count() > 0) return;
   if (!AFileMode && FFileMode && FBatchMode == bmCopy && isVisible()) {
-    QMessageBox::information(this, QString(), QString::fromStdString(LangText("lang.msg_info_batchmodenotsupportedforfolders")));
+    ShowInfoBox(this, LangQ("lang.msg_info_batchmodenotsupportedforfolders"));
     return;
   }
   FModeSet = true;

@@ -51,7 +51,8 @@ public:
 
   // ---- Adding items (MainAddItems.cpp) ----
   // Files go to the file list (switching to file mode); for folders the add-folder choice
-  // asks whether their files or the folders themselves become items.
+  // asks whether their files or the folders themselves become items. During a run or an add
+  // the paths wait until it is over.
   void AddPaths(const QStringList& Files, const QStringList& Folders);
   // Adds the paths (file-system bytes) to the current list within the list limit, then reads
   // the new items' file information. Many paths show a progress window that can cancel.

@@ -1,5 +1,6 @@
 #include "MethodPanelU.h"
 
+#include "AppMessages.h"
 #include "engine/BatchMethodPersist.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
@@ -11,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -87,8 +87,8 @@ void TMethodPanel::PresetsComboSelect(int Index)
     if (QFileInfo(QString::fromStdString(path)).isFile()) {
       LoadPresetFile(path, true);
     } else {
-      QMessageBox::critical(FWindow, FWindow->windowTitle(),
-                            QString::fromStdString(LangText("lang.msg_error_filenotfound") + ": " + path));
+      ShowErrorBox(FWindow, LangQ("lang.msg_error_filenotfound") + ": " + QString::fromStdString(path),
+                   FWindow->windowTitle());
       recent.erase(recent.begin() + Index);
       FillPresetsCombo({});
       PresetsCombo->setCurrentIndex(-1);

@@ -1,5 +1,6 @@
 #include "MethodPanelU.h"
 
+#include "AppMessages.h"
 #include "GuiHelper.h"
 #include "MethodFrameU.h"
 #include "MethodHeaderFrameU.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -341,57 +341,43 @@ void TMethodPanel::BuildAddMethodMenus()
     button->setAutoRaise(true);
     // The bar ends in free space; every button goes before it.
     barLayout->insertWidget(barLayout->count() - 1, button);
-    connect(button, &QToolButton::clicked, this, [this, button] { AddMethodClick(button); });
+    connect(button, &QToolButton::clicked, this, [this, button] { AddMethodClick(button->MethodClass); });
 
     for (QMenu* menu : {AddMethodPopup, addSub}) {
       auto* item = new TBatchMethodMenuItem(entry.MethodClass, caption, menu);
       item->setObjectName("mniAdd_" + id);
       menu->addAction(item);
-      connect(item, &QAction::triggered, this, [this, item] { AddMethodClick(item); });
+      connect(item, &QAction::triggered, this, [this, item] { AddMethodClick(item->MethodClass); });
     }
     auto* change = new TBatchMethodMenuItem(entry.MethodClass, caption, changeSub);
     change->setObjectName("mniChangeTo_" + id);
     changeSub->addAction(change);
-    connect(change, &QAction::triggered, this, [this, change] { ChangeMethodClick(change); });
+    connect(change, &QAction::triggered, this, [this, change] { ChangeMethodClick(change->MethodClass); });
   }
 }
 
-namespace {
-
-TBatchMethodClass MethodClassOf(QObject* Sender)
+void TMethodPanel::AddMethodClick(TBatchMethodClass MethodClass)
 {
-  if (auto* button = dynamic_cast<TBatchMethodToolButton*>(Sender)) return button->MethodClass;
-  if (auto* item = dynamic_cast<TBatchMethodMenuItem*>(Sender)) return item->MethodClass;
-  throw std::runtime_error("Cannot resolve batch method from UI component");
-}
-
-} // namespace
-
-void TMethodPanel::AddMethodClick(QObject* Sender)
-{
-  const TBatchMethodClass methodClass = MethodClassOf(Sender);
   const int selected = FMethods.SelectedIndex();
   if (selected >= 0) {
     StoreMethodDefaults(*FMethods[selected]->Method);
     Config.Save();
   }
-  AddMethod(methodClass, true, nullptr);
+  AddMethod(MethodClass, true, nullptr);
   emit MethodsChanged();
 }
 
-void TMethodPanel::ChangeMethodClick(QObject* Sender)
+void TMethodPanel::ChangeMethodClick(TBatchMethodClass MethodClass)
 {
-  const TBatchMethodClass methodClass = MethodClassOf(Sender);
   const int selected = FMethods.SelectedIndex();
   if (selected < 0) return;
   // The replaced method's settings do not become defaults.
   FMethods.Delete(selected);
-  const int index = AddMethod(methodClass, true, nullptr);
+  const int index = AddMethod(MethodClass, true, nullptr);
   MoveMethod(index, selected);
   LayoutMethodList();
   emit MethodsChanged();
 }
-
 
 void TMethodPanel::DeleteSelected()
 {
@@ -402,11 +388,7 @@ void TMethodPanel::DeleteSelected()
 
 void TMethodPanel::ClearWithConfirmation()
 {
-  if (!FMethods.IsEmpty() &&
-      QMessageBox::question(FWindow, FWindow->windowTitle(),
-                            QString::fromStdString(LangText("lang.msg_confirm_clearmethodlist")),
-                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-    ClearMethods();
+  if (!FMethods.IsEmpty() && AskYesNo(FWindow, LangQ("lang.msg_confirm_clearmethodlist"))) ClearMethods();
   emit MethodsChanged();
 }
 

@@ -126,8 +126,8 @@ private:
   void DeleteSelected();
   void ClearWithConfirmation();
   void ShowSelectedHelp();
-  void AddMethodClick(QObject* Sender);
-  void ChangeMethodClick(QObject* Sender);
+  void AddMethodClick(TBatchMethodClass MethodClass);
+  void ChangeMethodClick(TBatchMethodClass MethodClass);
   void PresetsComboSelect(int Index);
   void LoadMethodListClick();
   void SaveMethodListClick();

@@ -11,6 +11,7 @@
 #include "WindowAnswers.h"
 #include "engine/BatchList.h"
 #include "engine/BatchMethodPersist.h"
+#include "engine/BatchRunner.h"
 #include "engine/MethodNewName.h"
 #include "engine/MethodOutputFolder.h"
 #include "engine/NameCollisionRule.h"
@@ -305,6 +306,28 @@ TEST_F(BatchWindowTest, ItemsWithErrorsAskFirstAndStopLeavesEverything)
   EXPECT_EQ(ListedNames(*w), std::vector<std::string>({"b.txt"}));
 }
 
+TEST_F(BatchWindowTest, PathsHandedOverDuringARunWaitForItsEnd)
+{
+  auto w = Start(NewName("<Name>_ok"));
+  AddFiles(*w, {"a.txt", "b.txt"});
+  w->Items().GetItem(1).NewNameOverride = "b?.txt";
+  Config.MainSkipPreRenaming = true;
+  // The error question runs an event loop in the middle of the run: a hand-over arriving
+  // there must not put an item that no method has seen into the run.
+  WhenShown("ProgressError", [&](QWidget& Dialog) {
+    w->ReceivePaths({QString::fromStdString(dir + "/c.txt")}, {}, {});
+    Dialog.findChild<QAbstractButton*>("btnSkip")->click();
+  });
+  w->StartBatch();
+  EXPECT_TRUE(Exists("a_ok.txt"));
+  EXPECT_TRUE(Exists("c.txt"));
+  EXPECT_EQ(UndoFiles(), 1);
+  w->ProgressWindow()->close();
+  // The paths are added once the run is over.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(*w) == std::vector<std::string>({"c.txt"}); }, 5000));
+  EXPECT_TRUE(Exists("c.txt"));
+}
+
 TEST_F(BatchWindowTest, ExtensionChangesAreConfirmed)
 {
   Config.MainSkipPreRenaming = true;
@@ -371,6 +394,30 @@ TEST_F(BatchWindowTest, ASecondStartWhileRunningIsRefused)
   EXPECT_FALSE(Exists("a_1_1.txt"));
   EXPECT_EQ(UndoFiles(), 1);
   EXPECT_FALSE(w->BatchRunning);
+}
+
+TEST_F(BatchWindowTest, ItemsAddedBackAfterABatchArePreviewed)
+{
+  Config.MainSkipPreRenaming = true;
+  Config.MainAddFilesAfterBatch = 3; // the items without errors come back by themselves
+  auto w = Start(NewName("<Name>_k"));
+  AddFiles(*w, {"a.txt"});
+  w->StartBatch();
+  ASSERT_EQ(ListedNames(*w), std::vector<std::string>({"a_k.txt"}));
+  // They were added while the run still went on; their preview follows it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return NewNames(*w) == std::vector<std::string>({"a_k_k.txt"}); }, 5000));
+}
+
+TEST_F(BatchWindowTest, ClosingTheWindowForgetsItsLastRun)
+{
+  auto w = Start(NewName("<Name>_x"));
+  AddFiles(*w, {"a.txt"});
+  const TRenInfoList* used = &w->Items().Items();
+  ASSERT_EQ(BatchItems, used);
+  w.reset();
+  // Tags evaluated later (by another window's grid) must not count with the freed items.
+  ASSERT_NE(BatchItems, used);
+  EXPECT_TRUE(BatchItems->empty());
 }
 
 TEST_F(BatchWindowTest, TheSummaryRefusesAnEmptyList)
