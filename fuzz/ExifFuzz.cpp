@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "metadata/Exif.h"
+#include "metadata/formats/Exif.h"
 #include "metadata/MetaStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "metadata/JpegMeta.h"
+#include "metadata/formats/JpegMeta.h"
 #include "metadata/MetaStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)

@@ -1,6 +1,6 @@
 #include "engine/ItemFileInfo.h"
 
-#include "metadata/ExifToolMeta.h"
+#include "metadata/formats/ExifToolMeta.h"
 #include "metadata/MetaFileFactory.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"

@@ -2,7 +2,7 @@
 #include "engine/ItemFileInfo.h"
 
 #include "common/TestEnv.h"
-#include "metadata/ExifToolMeta.h"
+#include "metadata/formats/ExifToolMeta.h"
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "settings/Config.h"

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "metadata/Exif.h"
-#include "metadata/Iptc.h"
+#include "metadata/formats/Exif.h"
+#include "metadata/formats/Iptc.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "metadata/MetaTestFixture.h"
-#include "metadata/RW2Meta.h"
-#include "metadata/TiffMeta.h"
-#include "metadata/Xmp.h"
+#include "metadata/formats/RW2Meta.h"
+#include "metadata/formats/TiffMeta.h"
+#include "metadata/formats/Xmp.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "metadata/ExifToolMeta.h"
-#include "metadata/JpegMeta.h"
-#include "metadata/QtffMeta.h"
-#include "metadata/RW2Meta.h"
-#include "metadata/RiffMeta.h"
-#include "metadata/TiffMeta.h"
-#include "metadata/ExeMeta.h"
-#include "metadata/OdfMeta.h"
+#include "metadata/formats/ExifToolMeta.h"
+#include "metadata/formats/JpegMeta.h"
+#include "metadata/formats/QtffMeta.h"
+#include "metadata/formats/RW2Meta.h"
+#include "metadata/formats/RiffMeta.h"
+#include "metadata/formats/TiffMeta.h"
+#include "metadata/formats/ExeMeta.h"
+#include "metadata/formats/OdfMeta.h"
 
 namespace {
 

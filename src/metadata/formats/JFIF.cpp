@@ -1,4 +1,4 @@
-#include "metadata/JFIF.h"
+#include "metadata/formats/JFIF.h"
 
 #include <cstdio>
 

@@ -1,15 +1,15 @@
-#include "metadata/Exif.h"
+#include "metadata/formats/Exif.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
 
-#include "metadata/Iptc.h"
+#include "metadata/formats/Iptc.h"
 #include "metadata/MetaBytes.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "metadata/MetaTestFixture.h"
-#include "metadata/RW2Meta.h"
-#include "metadata/TiffMeta.h"
-#include "metadata/Xmp.h"
+#include "metadata/formats/RW2Meta.h"
+#include "metadata/formats/TiffMeta.h"
+#include "metadata/formats/Xmp.h"
 
 using namespace metabytes;
 

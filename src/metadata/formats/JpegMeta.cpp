@@ -1,13 +1,13 @@
-#include "metadata/JpegMeta.h"
+#include "metadata/formats/JpegMeta.h"
 
 #include <cstring>
 
-#include "metadata/Exif.h"
-#include "metadata/Iptc.h"
-#include "metadata/JFIF.h"
+#include "metadata/formats/Exif.h"
+#include "metadata/formats/Iptc.h"
+#include "metadata/formats/JFIF.h"
 #include "metadata/MetaRead.h"
-#include "metadata/Xmp.h"
-#include "metadata/XmpExtended.h"
+#include "metadata/formats/Xmp.h"
+#include "metadata/formats/XmpExtended.h"
 
 namespace {
 

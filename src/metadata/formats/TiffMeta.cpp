@@ -1,6 +1,6 @@
-#include "metadata/TiffMeta.h"
+#include "metadata/formats/TiffMeta.h"
 
-#include "metadata/Exif.h"
+#include "metadata/formats/Exif.h"
 
 void TTiffMeta::LoadFromStream(TMetaStream& Stream)
 {

@@ -1,19 +1,19 @@
-#include "metadata/JpegMeta.h"
+#include "metadata/formats/JpegMeta.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <typeinfo>
 
 #include "common/TestEnv.h"
-#include "metadata/Exif.h"
-#include "metadata/Iptc.h"
-#include "metadata/JFIF.h"
+#include "metadata/formats/Exif.h"
+#include "metadata/formats/Iptc.h"
+#include "metadata/formats/JFIF.h"
 #include "metadata/MetaBytes.h"
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "metadata/MetaTestFixture.h"
-#include "metadata/Xmp.h"
-#include "metadata/XmpExtended.h"
+#include "metadata/formats/Xmp.h"
+#include "metadata/formats/XmpExtended.h"
 
 using namespace metabytes;
 

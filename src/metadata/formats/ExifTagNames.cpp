@@ -1,4 +1,4 @@
-#include "metadata/ExifTagNames.h"
+#include "metadata/formats/ExifTagNames.h"
 
 #include <string>
 

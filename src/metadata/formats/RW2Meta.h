@@ -1,5 +1,5 @@
 #pragma once
-#include "metadata/TiffMeta.h"
+#include "metadata/formats/TiffMeta.h"
 
 // Reader of Panasonic RW2 raw files: a TIFF structure with its own header magic.
 class TRW2Meta : public TTiffMeta {

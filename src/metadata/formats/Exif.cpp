@@ -1,12 +1,12 @@
-#include "metadata/Exif.h"
+#include "metadata/formats/Exif.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "metadata/ExifTagNames.h"
-#include "metadata/Iptc.h"
+#include "metadata/formats/ExifTagNames.h"
+#include "metadata/formats/Iptc.h"
 #include "metadata/MetaRead.h"
-#include "metadata/Xmp.h"
+#include "metadata/formats/Xmp.h"
 
 namespace {
 
