@@ -1,6 +1,6 @@
 // Adding 100,000 files of one folder to an item list and reading their file information
 // (no metadata), against one statx per file measured in the same run.
-#include "engine/BatchList.h"
+#include "engine/items/BatchList.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // same run; a preview of the same list, with its cost per item; and a preview in which every
 // item clashes. The folder lies under /var/tmp (or TOLVANE_BENCH_TMP), which must be a disk
 // file system, not tmpfs.
-#include "engine/BatchList.h"
-#include "engine/BatchRunner.h"
-#include "engine/MethodNewName.h"
-#include "engine/NameCollisionRule.h"
+#include "engine/items/BatchList.h"
+#include "engine/batch/BatchRunner.h"
+#include "engine/methods/MethodNewName.h"
+#include "engine/batch/NameCollisionRule.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 

@@ -1,8 +1,8 @@
 // Expanding a New name template of four parts (a name tag, a counter, a date and plain text)
 // for 100,000 items, against building the same names by hand in the same run.
-#include "engine/BatchRunner.h"
-#include "engine/RenInfo.h"
-#include "engine/TagParser.h"
+#include "engine/batch/BatchRunner.h"
+#include "engine/items/RenInfo.h"
+#include "engine/tags/TagParser.h"
 #include "util/DateFormat.h"
 #include "util/DateTime.h"
 

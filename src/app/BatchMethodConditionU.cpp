@@ -4,7 +4,7 @@
 #include "GuiHelper.h"
 #include "MainU.h"
 #include "MethodList.h"
-#include "engine/BatchMethod.h"
+#include "engine/methods/BatchMethod.h"
 #include "strings/Lang.h"
 
 #include <QAbstractButton>

@@ -5,7 +5,7 @@
 #include "ProgressAddU.h"
 #include "ProgressErrorU.h"
 #include "ProgressU.h"
-#include "engine/BatchList.h"
+#include "engine/items/BatchList.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 #include "util/FileUtils.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/BatchRunner.h"
+#include "engine/batch/BatchRunner.h"
 
 class TTolvMain;
 

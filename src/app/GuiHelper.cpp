@@ -1,5 +1,5 @@
 #include "GuiHelper.h"
-#include "engine/BatchList.h"
+#include "engine/items/BatchList.h"
 #include "settings/Config.h"
 #include "settings/WindowPlacement.h"
 #include "util/FileUtils.h"

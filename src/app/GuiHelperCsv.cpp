@@ -1,7 +1,7 @@
 // The CSV export of the item list.
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
-#include "engine/BatchList.h"
+#include "engine/items/BatchList.h"
 #include "settings/ColumnList.h"
 #include "util/AtomicFile.h"
 

@@ -3,7 +3,7 @@
 
 #include "GuiHelper.h"
 #include "InsertTagU.h"
-#include "engine/TagParser.h"
+#include "engine/tags/TagParser.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 #include "util/Regex.h"

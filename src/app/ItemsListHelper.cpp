@@ -2,8 +2,8 @@
 
 #include "GuiHelper.h"
 #include "SystemImages.h"
-#include "engine/BatchList.h"
-#include "engine/RenInfo.h"
+#include "engine/items/BatchList.h"
+#include "engine/items/RenInfo.h"
 #include "settings/ColumnList.h"
 #include "util/FileUtils.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "ItemsModel.h"
-#include "engine/ColumnText.h"
+#include "engine/items/ColumnText.h"
 
 #include <QColor>
 #include <QObject>

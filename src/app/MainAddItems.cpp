@@ -10,7 +10,7 @@
 #include "FolderPanel.h"
 #include "ItemsListHelper.h"
 #include "ProgressAddU.h"
-#include "engine/BatchList.h"
+#include "engine/items/BatchList.h"
 #include "settings/Config.h"
 #include "util/FileUtils.h"
 #include "util/TextUtils.h"

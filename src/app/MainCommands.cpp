@@ -4,7 +4,7 @@
 
 #include "GuiHelper.h"
 #include "ItemsListHelper.h"
-#include "engine/BatchList.h"
+#include "engine/items/BatchList.h"
 #include "settings/Config.h"
 
 #include <QFileDialog>

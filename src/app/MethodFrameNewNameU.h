@@ -1,6 +1,6 @@
 #pragma once
 #include "MethodFrameU.h"
-#include "engine/MethodNewName.h"
+#include "engine/methods/MethodNewName.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "BatchMethodConditionU.h"
 #include "GuiHelper.h"
-#include "engine/BatchMethod.h"
+#include "engine/methods/BatchMethod.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "MethodHeaderFrameU.h"
 #include "ui_MethodHeaderFrameU.h"
 
-#include "engine/BatchMethod.h"
+#include "engine/methods/BatchMethod.h"
 
 #include <QEvent>
 #include <QLinearGradient>

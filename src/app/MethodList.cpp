@@ -3,7 +3,7 @@
 #include "MethodFrameU.h"
 #include "MethodHeaderFrameU.h"
 #include "MethodUI.h"
-#include "engine/BatchMethod.h"
+#include "engine/methods/BatchMethod.h"
 #include "settings/Config.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "MethodPanelU.h"
 
 #include "AppMessages.h"
-#include "engine/BatchMethodPersist.h"
+#include "engine/methods/BatchMethodPersist.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"

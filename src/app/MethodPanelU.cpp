@@ -5,8 +5,8 @@
 #include "MethodFrameU.h"
 #include "MethodHeaderFrameU.h"
 #include "MethodUI.h"
-#include "engine/BatchMethodPersist.h"
-#include "engine/NameCollisionRule.h"
+#include "engine/methods/BatchMethodPersist.h"
+#include "engine/batch/NameCollisionRule.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "MethodList.h"
-#include "engine/BatchMethod.h"
-#include "engine/NameCollisionRule.h"
+#include "engine/methods/BatchMethod.h"
+#include "engine/batch/NameCollisionRule.h"
 #include "util/BatchMode.h"
 
 #include <QAction>

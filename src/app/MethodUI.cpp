@@ -1,6 +1,6 @@
 #include "MethodUI.h"
 
-#include "engine/BatchMethod.h"
+#include "engine/methods/BatchMethod.h"
 
 TMethodUI::TMethodUI(QWidget* AParent, std::unique_ptr<TBatchMethod> AMethod)
   : Method(std::move(AMethod)), Parent(AParent)

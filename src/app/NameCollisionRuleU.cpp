@@ -2,7 +2,7 @@
 #include "ui_NameCollisionRuleU.h"
 
 #include "GuiHelper.h"
-#include "engine/NameCollisionRule.h"
+#include "engine/batch/NameCollisionRule.h"
 
 namespace {
 

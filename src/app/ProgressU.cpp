@@ -5,7 +5,7 @@
 #include "AppMessages.h"
 #include "GuiHelper.h"
 #include "WindowOwner.h"
-#include "engine/RenInfo.h"
+#include "engine/items/RenInfo.h"
 #include "settings/Config.h"
 #include "util/FileUtils.h"
 

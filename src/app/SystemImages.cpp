@@ -1,5 +1,5 @@
 #include "SystemImages.h"
-#include "engine/ItemFileInfo.h"
+#include "engine/items/ItemFileInfo.h"
 #include "metadata/MetaFileFactory.h"
 
 #include <QFileIconProvider>

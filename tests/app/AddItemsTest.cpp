@@ -5,8 +5,8 @@
 #include "ShellTree.h"
 #include "TempSettings.h"
 #include "WindowAnswers.h"
-#include "engine/BatchList.h"
-#include "engine/RenInfo.h"
+#include "engine/items/BatchList.h"
+#include "engine/items/RenInfo.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "MainU.h"
 #include "MethodPanelU.h"
 #include "TempSettings.h"
-#include "engine/BatchList.h"
-#include "engine/MethodNewName.h"
-#include "engine/RenInfo.h"
+#include "engine/items/BatchList.h"
+#include "engine/methods/MethodNewName.h"
+#include "engine/items/RenInfo.h"
 
 #include <QElapsedTimer>
 #include <QTest>

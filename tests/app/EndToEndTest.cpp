@@ -2,10 +2,10 @@
 #include "MethodList.h"
 #include "MethodPanelU.h"
 #include "TempSettings.h"
-#include "engine/BatchList.h"
-#include "engine/MethodNewName.h"
-#include "engine/RenInfo.h"
-#include "engine/TagParser.h"
+#include "engine/items/BatchList.h"
+#include "engine/methods/MethodNewName.h"
+#include "engine/items/RenInfo.h"
+#include "engine/tags/TagParser.h"
 
 #include <QAbstractButton>
 #include <QApplication>

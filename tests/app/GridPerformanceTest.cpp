@@ -3,8 +3,8 @@
 #include "ItemsListHelper.h"
 #include "MainU.h"
 #include "common/TestEnv.h"
-#include "engine/BatchList.h"
-#include "engine/RenInfo.h"
+#include "engine/items/BatchList.h"
+#include "engine/items/RenInfo.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 

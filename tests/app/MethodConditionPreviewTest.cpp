@@ -5,9 +5,9 @@
 #include "MethodUI.h"
 #include "ModalDriver.h"
 #include "TempSettings.h"
-#include "engine/BatchList.h"
-#include "engine/BatchRunner.h"
-#include "engine/RenInfo.h"
+#include "engine/items/BatchList.h"
+#include "engine/batch/BatchRunner.h"
+#include "engine/items/RenInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

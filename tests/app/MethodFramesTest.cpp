@@ -9,7 +9,7 @@
 #include "TempSettings.h"
 #include "Translator.h"
 #include "common/TestEnv.h"
-#include "engine/MethodNewName.h"
+#include "engine/methods/MethodNewName.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"

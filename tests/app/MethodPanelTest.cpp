@@ -5,7 +5,7 @@
 #include "MethodUI.h"
 #include "ModalDriver.h"
 #include "TempSettings.h"
-#include "engine/MethodNewName.h"
+#include "engine/methods/MethodNewName.h"
 #include "settings/Config.h"
 
 #include <QAction>

@@ -3,10 +3,10 @@
 #include "NameCollisionRuleU.h"
 #include "TempSettings.h"
 #include "WindowAnswers.h"
-#include "engine/BatchList.h"
-#include "engine/MethodNewName.h"
-#include "engine/NameCollisionRule.h"
-#include "engine/RenInfo.h"
+#include "engine/items/BatchList.h"
+#include "engine/methods/MethodNewName.h"
+#include "engine/batch/NameCollisionRule.h"
+#include "engine/items/RenInfo.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,0 +1,414 @@
+#include "engine/batch/BatchRunner.h"
+
+#include "engine/items/BatchList.h"
+#include "engine/methods/BatchMethod.h"
+#include "engine/items/ItemFileInfo.h"
+#include "engine/batch/NameCollisionRule.h"
+#include "engine/batch/TargetIndex.h"
+#include "engine/batch/UndoStore.h"
+#include "settings/AppPath.h"
+#include "settings/Config.h"
+#include "util/FileOperation.h"
+#include "util/FileUtils.h"
+#include "util/Identity.h"
+#include "util/TextUtils.h"
+#include "util/Utf8Case.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const TRenInfoList NoItems;
+
+// Checked items among the first N of BatchItems, for the run whose items they are: the
+// counter tags ask for every item, so counting from the start each time would be quadratic.
+std::vector<int32_t> CheckedBefore;
+
+void BuildCheckedBefore()
+{
+  CheckedBefore.assign(1, 0);
+  CheckedBefore.reserve(BatchItems->size() + 1);
+  for (const TRenInfo* item : *BatchItems) CheckedBefore.push_back(CheckedBefore.back() + (item->Checked ? 1 : 0));
+}
+
+bool HasInvalidChar(const std::string& Name) { return Name.find_first_of(InvalidFileNameChars) != std::string::npos; }
+
+} // namespace
+
+const TRenInfoList* BatchItems = &NoItems;
+int32_t BatchItemCount = 0;
+TDateTime BatchDateTime = 0;
+TDateTimeParts BatchDateTimeParts;
+std::unordered_map<std::string, int32_t> FolderCounters;
+
+int32_t CountCheckedItems(int32_t N)
+{
+  if (N <= 0) return 0;
+  const size_t n = std::min(static_cast<size_t>(N), BatchItems->size());
+  if (CheckedBefore.size() == BatchItems->size() + 1) return CheckedBefore[n];
+  int32_t count = 0;
+  for (size_t i = 0; i < n; ++i)
+    if ((*BatchItems)[i]->Checked) ++count;
+  return count;
+}
+
+void ResetBatchGlobals()
+{
+  BatchItems = &NoItems;
+  BatchItemCount = 0;
+  BatchDateTime = 0;
+  BatchDateTimeParts = TDateTimeParts();
+  FolderCounters.clear();
+  CheckedBefore.clear();
+}
+
+struct TBatchRunner::TRunState {
+  struct TPair {
+    TRenInfo* Item;   // the follower
+    TRenInfo* Leader; // the first member of its group
+  };
+  TRenInfoList Work;
+  std::vector<TPair> Pairs;
+  // New full path -> the items that took it, first in list order; a rule may move an item
+  // away since, so every use checks the item's path again.
+  std::unordered_map<std::string, std::vector<TRenInfo*>> AtPath;
+  TUndoList Undo;
+  bool Collision = false;
+  bool ExtensionChanged = false;
+  bool ExifToolFetched = false;
+  // Case-folded current paths -> positions, built at the first vacating test.
+  std::unordered_map<std::string, std::vector<int32_t>> FoldedPaths;
+  std::unordered_map<std::string, long> NameLimits; // per target folder
+  TTargetIndex Targets;
+  TNameCollisionRuleFail FallbackRule; // for a caller that set no rule
+
+  // The first item other than Item whose new path is Path; null when none.
+  TRenInfo* OtherAt(const std::string& Path, const TRenInfo& Item) const
+  {
+    auto group = AtPath.find(Path);
+    if (group == AtPath.end()) return nullptr;
+    for (TRenInfo* other : group->second)
+      if (other != &Item && other->GetNewFullName() == Path) return other;
+    return nullptr;
+  }
+};
+
+TBatchRunner::TBatchRunner() = default;
+
+TBatchRunner::~TBatchRunner() = default;
+
+void TBatchRunner::Execute(bool ATestMode)
+{
+  if (!Items) throw std::logic_error("The batch runner has no item list");
+  TestMode = ATestMode;
+  UndoFileName.clear();
+  TRunState run;
+  FRun = &run;
+  // Whatever ends the run (a refused confirmation, an exception from a method), the items lose
+  // their handlers and the per-run caches are emptied.
+  struct TEndGuard {
+    TBatchRunner& Runner;
+    ~TEndGuard() { Runner.EndRun(); }
+  } guard{*this};
+
+  const TRenInfoList& items = Items->Items();
+  for (size_t i = 0; i < items.size(); ++i) items[i]->Index = static_cast<int32_t>(i);
+  BuildWorkList();
+  ErrorCount = 0;
+  run.Undo.UndoType = FileMode ? utFiles : utFolders;
+  StartRun();
+  PrepareItems();
+  DoBatchStart();
+  ApplyMethods();
+  ApplyPairFollowers();
+  MarkDuplicates();
+  ValidateItems();
+  if (!TestMode && !Confirmed()) return;
+  PerformOperations();
+  if (!TestMode) WriteUndoRecord();
+  DoBatchEnd();
+}
+
+// Pair followers (files sharing a leader's path without extension) follow their leader
+// instead of being renamed by the methods.
+void TBatchRunner::BuildWorkList()
+{
+  const bool pairs = Config.RenamePairRename && FileMode;
+  for (const auto& [key, group] : Items->NameIndex()) {
+    for (size_t m = 0; m < group.Entries.size(); ++m) {
+      TRenInfo* member = group.Entries[m];
+      if (m > 0 && pairs && member->isFile)
+        FRun->Pairs.push_back({member, group.Entries.front()});
+      else
+        FRun->Work.push_back(member);
+    }
+  }
+  auto byIndex = [](const TRenInfo* a, const TRenInfo* b) { return a->Index < b->Index; };
+  std::sort(FRun->Work.begin(), FRun->Work.end(), byIndex);
+  std::sort(FRun->Pairs.begin(), FRun->Pairs.end(),
+            [&](const TRunState::TPair& a, const TRunState::TPair& b) { return byIndex(a.Item, b.Item); });
+}
+
+void TBatchRunner::StartRun()
+{
+  BatchItems = &Items->Items();
+  BuildCheckedBefore();
+  const auto work = static_cast<int32_t>(FRun->Work.size());
+  BatchItemCount = Config.RenameIncNrSkipUnchecked ? CountCheckedItems(work) : work;
+  BatchDateTime = Now();
+  BatchDateTimeParts = DecodeDateTime(BatchDateTime);
+  FRun->AtPath.reserve(static_cast<size_t>(Items->Count()));
+  Rule().Items = Items;
+}
+
+bool TBatchRunner::PrepareItems()
+{
+  // exiftool runs once per run, for every item, at the first item that needs it.
+  auto exifTool = [this](TRenInfo&) {
+    if (!FRun || FRun->ExifToolFetched) return;
+    FRun->ExifToolFetched = true;
+    if (const auto& read = ItemFileInfoHooks().ExifToolReadItems) read(Items->Items());
+  };
+  for (TRenInfo* item : Items->Items()) {
+    item->SetErrorCode(100);
+    item->NewName = ExtractItemName(item->Filename);
+    item->NewPath = ExtractItemPath(item->Filename);
+    item->NewAttrib = item->Attrib;
+    item->NewAccessedDate = item->AccessedDate;
+    item->NewCreatedDate = item->CreatedDate;
+    item->NewModifiedDate = item->ModifiedDate;
+    item->ScriptLog.clear();
+    item->OnExifToolRequest = exifTool;
+  }
+  ScanTagUse();
+  return true;
+}
+
+void TBatchRunner::ApplyMethods()
+{
+  if ((BatchMode == bmMove || BatchMode == bmCopy) && OutputFolder) {
+    OutputFolder->Execute(Items->Items(), TestMode);
+    DoMethodApplied();
+  }
+  for (TBatchMethod* method : Methods) {
+    method->Execute(FRun->Work, TestMode);
+    DoMethodApplied();
+  }
+}
+
+void TBatchRunner::ApplyPairFollowers()
+{
+  for (const auto& [item, leader] : FRun->Pairs) {
+    item->SetErrorCode(IsRenamableStatus(leader->ErrorCode()) ? 128 : leader->ErrorCode());
+    item->ScriptLog = leader->ScriptLog;
+    item->NewName = leader->NewBasename() + item->Extension;
+    item->NewPath = leader->NewPath;
+    if (leader->NewAttrib != leader->Attrib) item->NewAttrib = leader->NewAttrib;
+    if (leader->NewAccessedDate != leader->AccessedDate) item->NewAccessedDate = leader->NewAccessedDate;
+    if (leader->NewCreatedDate != leader->CreatedDate) item->NewCreatedDate = leader->NewCreatedDate;
+    if (leader->NewModifiedDate != leader->ModifiedDate) item->NewModifiedDate = leader->NewModifiedDate;
+  }
+}
+
+// Trailing dots go, overrides win, and items that share a new path are marked. Paths are
+// compared byte for byte: a.txt and A.txt are two files here.
+void TBatchRunner::MarkDuplicates()
+{
+  for (TRenInfo* item : Items->Items()) {
+    item->Duplicate = false;
+    // Only a name that changes loses its dots: "notes." left alone stays "notes.".
+    const std::string_view current = ExtractItemName(item->Filename);
+    if (item->Checked && IsRenamableStatus(item->ErrorCode()) && item->NewName != current)
+      item->NewName = TrimTrailingDots(item->NewName);
+    if (!item->NewNameOverride.empty()) {
+      item->NewName = item->NewNameOverride == current ? item->NewNameOverride : TrimTrailingDots(item->NewNameOverride);
+      item->SetErrorCode(129);
+    }
+    std::vector<TRenInfo*>& group = FRun->AtPath[item->GetNewFullName()];
+    if (!group.empty()) {
+      item->Duplicate = true;
+      group.front()->Duplicate = true;
+    }
+    group.push_back(item);
+  }
+}
+
+void TBatchRunner::ValidateItems()
+{
+  const TRenInfoList& items = Items->Items();
+  for (const TRenInfo* item : items)
+    if (item->Checked && IsRenamableStatus(item->ErrorCode()))
+      FRun->Targets.Expect(std::string(ExtractItemPath(item->GetNewFullName())), 1);
+  FRun->Targets.Prepare();
+  for (size_t i = 0; i < items.size(); ++i) {
+    TRenInfo& item = *items[i];
+    if (item.Checked && IsRenamableStatus(item.ErrorCode())) ValidateItem(item, static_cast<int32_t>(i));
+    if (!IsRenamableStatus(item.ErrorCode())) ++ErrorCount;
+  }
+}
+
+TNameCollisionRule& TBatchRunner::Rule() { return NameCollisionRule ? *NameCollisionRule : FRun->FallbackRule; }
+
+void TBatchRunner::ResolveCollision(TRenInfo& Item, int32_t Position, std::string& Full)
+{
+  FRun->Collision = true;
+  const std::string old = Full;
+  Rule().Resolve(Item, Position);
+  Full = Item.GetNewFullName();
+  // Items the rule moved are filed under their new paths.
+  if (Full != old) FRun->AtPath[Full].push_back(&Item);
+  if (!Rule().RenamesLaterItems()) return;
+  std::vector<TRenInfo*>& group = FRun->AtPath[old];
+  std::vector<TRenInfo*> stayed;
+  for (TRenInfo* other : group) {
+    std::string path = other->GetNewFullName();
+    if (path == old)
+      stayed.push_back(other);
+    else if (other != &Item)
+      FRun->AtPath[std::move(path)].push_back(other);
+  }
+  FRun->AtPath[old] = std::move(stayed);
+}
+
+void TBatchRunner::ValidateItem(TRenInfo& Item, int32_t Position)
+{
+  std::string full = Item.GetNewFullName();
+  if (Item.NewName.empty()) {
+    Item.SetErrorCode(108);
+    return;
+  }
+  // The target is looked at once per path: a rule that renames the item asks again.
+  std::string looked;
+  bool exists = false;
+  auto targetTaken = [&] {
+    if (looked != full) {
+      looked = full;
+      exists = FRun->Targets.Exists(full, !Item.isFile);
+    }
+    return exists && !IsRenamedAway(*Items, Position, full);
+  };
+  // A case-only change is validated like any other: on this disk photo.JPG may be another file.
+  if (full != Item.Filename && targetTaken()) {
+    ResolveCollision(Item, Position, full);
+    Item.Duplicate = true;
+    if (TRenInfo* other = FRun->OtherAt(full, Item)) other->Duplicate = true;
+  }
+  auto sharedWith = [&](const std::string& Path) { return FRun->OtherAt(Path, Item) != nullptr; };
+  if (Item.Duplicate && sharedWith(full)) ResolveCollision(Item, Position, full);
+  if (FRun->Collision && IsRenamableStatus(Item.ErrorCode()) && sharedWith(full)) Item.SetErrorCode(109);
+  if (full == Item.Filename) return;
+
+  if (HasInvalidChar(Item.NewName)) Item.SetErrorCode(102);
+  if (!IsRenamableStatus(Item.ErrorCode())) return;
+  const std::string folder(ExtractItemPath(full));
+  auto limit = FRun->NameLimits.find(folder);
+  if (limit == FRun->NameLimits.end()) limit = FRun->NameLimits.emplace(folder, MaxNameLength(folder)).first;
+  if (static_cast<long>(Item.NewName.size()) > limit->second)
+    Item.SetErrorCode(104);
+  else if (!Item.isFile && IsOnDifferentMount(Item.Filename, full))
+    Item.SetErrorCode(123);
+  else if (targetTaken())
+    Item.SetErrorCode(105);
+  if (!IsRenamableStatus(Item.ErrorCode()) || !Item.isFile) return;
+  if (!SameTextIgnoringCase(ExtractItemExt(Item.NewName), Item.Extension)) {
+    Item.SetErrorCode(115);
+    FRun->ExtensionChanged = true;
+  }
+}
+
+bool TBatchRunner::IsRenamedAway(const TBatchList& List, int32_t Index, const std::string& Target)
+{
+  const TRenInfoList& items = List.Items();
+  const auto last = std::min(static_cast<size_t>(std::max(Index, -1) + 1), items.size());
+  auto vacates = [](const TRenInfo& Item) {
+    return Item.Checked && IsRenamableStatus(Item.ErrorCode()) && Item.GetNewFullName() != Item.Filename;
+  };
+  // The item standing at Target: its own path, or one file under another spelling on a
+  // mount that ignores case.
+  auto standsAt = [&](const TRenInfo& Item) { return Item.Filename == Target || IsSameFile(Item.Filename, Target); };
+  if (!FRun || &List != Items) {
+    for (size_t i = 0; i < last; ++i)
+      if (standsAt(*items[i])) return vacates(*items[i]);
+    return false;
+  }
+  if (FRun->FoldedPaths.empty())
+    for (size_t i = 0; i < items.size(); ++i)
+      FRun->FoldedPaths[ChangeUtf8Case(items[i]->Filename, TUtf8Case::Fold)].push_back(static_cast<int32_t>(i));
+  // Only names equal but for case can stand at Target; their positions are in list order.
+  auto candidates = FRun->FoldedPaths.find(ChangeUtf8Case(Target, TUtf8Case::Fold));
+  if (candidates == FRun->FoldedPaths.end()) return false;
+  for (int32_t position : candidates->second) {
+    if (static_cast<size_t>(position) >= last) break;
+    const TRenInfo& item = *items[static_cast<size_t>(position)];
+    if (standsAt(item)) return vacates(item);
+  }
+  return false;
+}
+
+bool TBatchRunner::Confirmed()
+{
+  if (ErrorCount > 0 && !ConfirmErrors()) return false;
+  if (FRun->ExtensionChanged && !ConfirmExtensionChange()) return false;
+  return true;
+}
+
+void TBatchRunner::PerformOperations()
+{
+  for (TRenInfo* item : Items->Items()) {
+    if (!item->Checked) continue;
+    const int32_t status = item->ErrorCode();
+    if (IsRenamableStatus(status) && status != 127 && !TestMode) {
+      const std::string full = item->GetNewFullName();
+      // Never replaces anything: a target that appeared since validation fails the item. A
+      // rename within the item's own folder has no folder to create and goes straight to the
+      // no-clobber move.
+      const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == item->Path;
+      if (inPlace ? MoveNoReplace(item->Filename, full) : ExecuteFileOperation(item->Filename, full, BatchMode)) {
+        FRun->Undo.Add(item->Filename, full);
+      } else {
+        item->SetErrorCode(101);
+        item->ErrorMessage = "Error";
+      }
+    }
+    DoItemDone(*item);
+  }
+}
+
+void TBatchRunner::WriteUndoRecord()
+{
+  FRun->Undo.BatchMode = BatchMode;
+  UndoFileName = FRun->Undo.SaveToNewFile(GetAppPath(apkUndoFolder));
+}
+
+void TBatchRunner::EndRun()
+{
+  if (Items)
+    for (TRenInfo* item : Items->Items()) {
+      item->OnLocationRequest = nullptr;
+      item->OnExifToolRequest = nullptr;
+    }
+  FolderCounters.clear();
+  CheckedBefore.clear();
+  ClearNameCounts();
+  FRun = nullptr;
+}
+
+std::string TBatchRunner::JoinMethodSummaries() const
+{
+  std::string joined;
+  for (const TBatchMethod* method : Methods) {
+    const std::string summary = method->GetSummary();
+    if (summary.empty()) continue;
+    if (!joined.empty()) joined += ':';
+    joined += summary;
+  }
+  return joined;
+}
+
+void TBatchRunner::ScanTagUse()
+{
+  const std::string summaries = JoinMethodSummaries();
+  UsesGpsTags = PosTextNoCase(summaries, "<gps") > 0 || PosTextNoCase(summaries, "item.gps") > 0 ||
+                PosTextNoCase(summaries, "debugitem(") > 0;
+}

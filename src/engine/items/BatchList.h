@@ -1,0 +1,67 @@
+#pragma once
+#include "engine/items/RenInfo.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// A path that the list already holds.
+class EAlreadyInListException : public std::runtime_error {
+public:
+  EAlreadyInListException() : std::runtime_error("File already in list") {}
+};
+
+// The items of a list that share a path without extension (a photo and its raw file, a
+// video and its sound track). The first is the leader; the batch runner renames the others
+// after it.
+struct TRenInfoGroup {
+  std::vector<TRenInfo*> Entries;
+};
+
+// The ordered list of items of one mode. It owns its items. Paths are compared byte for byte:
+// on Linux "a.txt" and "A.txt" are two files.
+class TBatchList {
+public:
+  TBatchList() = default;
+  ~TBatchList();
+  TBatchList(const TBatchList&) = delete;
+  TBatchList& operator=(const TBatchList&) = delete;
+
+  // The list takes the item over. A path already in the list raises EAlreadyInListException;
+  // Item then still holds it and the list is unchanged.
+  TRenInfo& Add(std::unique_ptr<TRenInfo>&& Item);
+
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  TRenInfo& GetItem(int32_t Index) const; // std::out_of_range outside the list
+  int32_t CheckedCount() const;
+
+  // Takes the item out of the list and hands it back; std::out_of_range when it is not in it.
+  std::unique_ptr<TRenInfo> Remove(TRenInfo* Item);
+  void Delete(TRenInfo* Item);
+  void Clear();
+  void Move(int32_t FromIndex, int32_t ToIndex);
+  // Puts the items in the order given by Order (a permutation of 0..Count-1: the old index of
+  // each new position). Raises std::invalid_argument for anything that is no permutation.
+  void Reorder(const std::vector<int32_t>& Order);
+  bool AllSameExtension() const;
+
+  // Sets the check boxes by a file mask or a regular expression (matched case-sensitively;
+  // an invalid one raises its error).
+  void CheckByMask(bool Unmark, bool Invert, const std::string& Mask, bool IsRegex);
+
+  // The items in display order; items record this sequence as their OwnerItems.
+  const TRenInfoList& Items() const { return FItems; }
+
+  // Groups by path without extension; the order of the groups is not defined.
+  const std::unordered_map<std::string, TRenInfoGroup>& NameIndex() const { return FGroups; }
+
+private:
+  TRenInfoList FItems;                                   // owned
+  std::unordered_map<std::string, TRenInfoGroup> FGroups; // key: Filename without its extension
+  std::unordered_map<std::string, TRenInfo*> FPaths;     // every Filename in the list
+
+  void PlaceInGroup(TRenInfoGroup& Group, TRenInfo* Item);
+};

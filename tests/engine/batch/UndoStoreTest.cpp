@@ -1,0 +1,389 @@
+#include "engine/batch/UndoStore.h"
+
+#include "common/TestEnv.h"
+#include "settings/SettingsFixture.h"
+#include "util/DateUtils.h"
+#include "util/FileOperation.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+bool Exists(const std::string& Path)
+{
+  struct stat st{};
+  return ::lstat(Path.c_str(), &st) == 0;
+}
+
+std::string Record(const std::string& DateTime, const std::string& Extra = "")
+{
+  return R"({"type":"undo","datetime":")" + DateTime +
+         R"(","undotype":"files","batchmode":"Rename","files":[{"oldfilename":"/a","newfilename":"/b"}])" +
+         Extra + "}";
+}
+
+class UndoStoreTest : public SettingsFixture {
+protected:
+  void SetUp() override
+  {
+    SettingsFixture::SetUp();
+    dir = testenv::MakeTempDir("undo");
+  }
+  void TearDown() override
+  {
+    SetFileIdentityFunc({});
+    SettingsFixture::TearDown();
+  }
+  std::string P(const std::string& Name) const { return dir + "/" + Name; }
+  std::string dir;
+};
+
+TEST_F(UndoStoreTest, RecordIsWrittenWithEveryMemberInOrderAndReadBack)
+{
+  TUndoList list;
+  list.UndoType = utFolders;
+  list.BatchMode = bmMove;
+  list.Add("/x/old one", "/y/new one");
+  list.Add("/x/é", "/y/ü");
+  const std::string before = DateTimeToSortable(Now());
+  list.SaveToFile(P("r.json"));
+  const std::string after = DateTimeToSortable(Now());
+  EXPECT_EQ(list.FileName, P("r.json"));
+
+  const json root = json::parse(testenv::ReadFile(P("r.json")));
+  std::vector<std::string> keys;
+  for (auto it = root.begin(); it != root.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"type", "datetime", "program", "version", "undotype", "batchmode", "files"}));
+  EXPECT_EQ(root["type"], "undo");
+  EXPECT_EQ(root["program"], "Tolvane 4.03");
+  EXPECT_EQ(root["version"], 4030000);
+  EXPECT_EQ(root["undotype"], "folders");
+  EXPECT_EQ(root["batchmode"], "Move");
+  EXPECT_EQ(root["files"].dump(), R"([{"oldfilename":"/x/old one","newfilename":"/y/new one"},)"
+                                  R"({"oldfilename":"/x/é","newfilename":"/y/ü"}])");
+  const std::string stamp = root["datetime"];
+  EXPECT_TRUE(stamp == before || stamp == after) << stamp;
+  EXPECT_EQ(testenv::ReadFile(P("r.json")).substr(0, 4), "{\n  ") << "indent of two";
+
+  TUndoList back;
+  back.LoadFromFile(P("r.json"));
+  EXPECT_EQ(back.FileName, P("r.json"));
+  EXPECT_EQ(back.UndoType, utFolders);
+  EXPECT_EQ(back.BatchMode, bmMove);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.GetItem(1).OldFilename, "/x/é");
+  EXPECT_EQ(back.GetItem(1).NewFilename, "/y/ü");
+
+  back.Clear();
+  EXPECT_EQ(back.FileName, "");
+  EXPECT_EQ(back.Count(), 0);
+}
+
+TEST_F(UndoStoreTest, RecordTextIsExactlyWhatTheJsonWriterGives)
+{
+  // The item list is written without building objects; the text must not differ.
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> items;
+  } rows[] = {
+      {"no items", {}},
+      {"plain", {{"/a/b.txt", "/a/c.txt"}, {"/x", "/y"}}},
+      {"quotes and backslashes", {{"/a/\"q\".txt", "/a/back\\slash"}}},
+      {"control characters", {{"/a/tab\there", "/a/line\nbreak\x01"}}},
+      {"non-ASCII", {{"/fotos/été.jpg", "/fotos/日本.jpg"}}},
+  };
+  for (const auto& r : rows) {
+    TUndoList list;
+    for (const auto& [from, to] : r.items) list.Add(from, to);
+    list.SaveToFile(P("r.json"));
+    const std::string text = testenv::ReadFile(P("r.json"));
+    EXPECT_EQ(text, json::parse(text).dump(2)) << r.name;
+  }
+  TUndoList invalid;
+  invalid.Add("/a/\xff", "/b");
+  EXPECT_THROW(invalid.SaveToFile(P("bad.json")), nlohmann::json::type_error) << "a name that is not UTF-8";
+  EXPECT_FALSE(Exists(P("bad.json")));
+}
+
+TEST_F(UndoStoreTest, LoadingAcceptsBatchModeInAnyCaseAndDefaultsToRename)
+{
+  struct Row {
+    const char* name;
+    const char* member;
+    TBatchMode expected;
+  } rows[] = {
+      {"lower-case move", R"("batchmode":"move",)", bmMove},
+      {"upper-case copy", R"("batchmode":"COPY",)", bmCopy},
+      {"missing", "", bmRename},
+  };
+  for (const auto& r : rows) {
+    testenv::WriteFile(P("m.json"), std::string(R"({"undotype":"files",)") + r.member + R"("files":[]})");
+    TUndoList list;
+    list.BatchMode = bmCopy;
+    list.LoadFromFile(P("m.json"));
+    EXPECT_EQ(list.BatchMode, r.expected) << r.name;
+    EXPECT_EQ(list.Count(), 0) << r.name;
+  }
+}
+
+TEST_F(UndoStoreTest, BadRecordsRaiseTheirErrors)
+{
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* message; // a part of the error's message
+  } rows[] = {
+      {"not JSON", "{\"undotype\":", "parse error"},
+      {"root is an array", "[1,2]", "type must be object"},
+      {"no files", R"({"undotype":"files"})", "key 'files' not found"},
+      {"files is a text", R"({"undotype":"files","files":"x"})", "type must be array"},
+      {"element is a number", R"({"undotype":"files","files":[1]})", "type must be object"},
+      {"no undotype", R"({"files":[]})", "Unkown undotype: "},
+      {"undotype in capitals", R"({"undotype":"Files","files":[]})", "Unkown undotype: Files"},
+      {"unknown batch mode", R"({"undotype":"files","batchmode":"shred","files":[]})",
+       "Batch mode not recognized (shred)"},
+      {"blank old name", R"({"undotype":"files","files":[{"newfilename":"/b"}]})", "Old filename cannot be blank"},
+      {"blank new name", R"({"undotype":"files","files":[{"oldfilename":"/a","newfilename":""}]})",
+       "New filename cannot be blank"},
+      {"new name not a text", R"({"undotype":"files","files":[{"oldfilename":"/a","newfilename":7}]})",
+       "New filename cannot be blank"},
+  };
+  for (const auto& r : rows) {
+    testenv::WriteFile(P("bad.json"), r.text);
+    TUndoList list;
+    try {
+      list.LoadFromFile(P("bad.json"));
+      ADD_FAILURE() << r.name << ": no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << r.name << ": " << e.what();
+    }
+  }
+  EXPECT_THROW(TUndoList::UndoTypeToStr(static_cast<TUndoType>(2)), std::exception);
+}
+
+TEST_F(UndoStoreTest, NewRecordsNeverReplaceOneAnother)
+{
+  const std::string folder = P("UndoLists");
+  TUndoList list;
+  list.Add("/a", "/b");
+  EXPECT_EQ(list.SaveToNewFile(folder, 1700000000), folder + "/1700000000.json");
+  EXPECT_EQ(list.SaveToNewFile(folder, 1700000000), folder + "/17000000002.json");
+  // A folder in the way counts as taken too.
+  ASSERT_EQ(::mkdir((folder + "/17000000003.json").c_str(), 0700), 0);
+  list.Add("/c", "/d");
+  EXPECT_EQ(list.SaveToNewFile(folder, 1700000000), folder + "/17000000004.json");
+  EXPECT_EQ(list.FileName, folder + "/17000000004.json");
+
+  TUndoList first;
+  first.LoadFromFile(folder + "/1700000000.json");
+  EXPECT_EQ(first.Count(), 1) << "the first record is untouched";
+  struct stat st{};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the records list the user's file names";
+}
+
+TEST_F(UndoStoreTest, RecordNamesCountTheLocalWallClock)
+{
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", "XYZ-2", 1); // two hours east of UTC
+  ::tzset();
+  const int64_t local = LocalWallClockSeconds();
+  const int64_t utc = static_cast<int64_t>(::time(nullptr));
+  if (old)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_GE(local - utc, 7199);
+  EXPECT_LE(local - utc, 7200);
+
+  TUndoList list;
+  list.Add("/a", "/b");
+  const std::string path = list.SaveToNewFile("");
+  EXPECT_EQ(path.rfind(GetAppPath(apkUndoFolder), 0), 0u) << path;
+  EXPECT_TRUE(Exists(path));
+}
+
+TEST_F(UndoStoreTest, ListingIsNewestFirstAndDeletesRecordsOlderThanThirtyDays)
+{
+  const std::string folder = P("list");
+  testenv::WriteFile(folder + "/100.json", Record(DateTimeToSortable(Now() - 29)));
+  testenv::WriteFile(folder + "/200.json", Record(DateTimeToSortable(Now() - 31)));
+  testenv::WriteFile(folder + "/300.json", Record(DateTimeToSortable(Now() - 1)));
+  testenv::WriteFile(folder + "/400.json", R"({"undotype":"files","files":[]})");
+  testenv::WriteFile(folder + "/500.json", Record("2024-01-01"));
+  testenv::WriteFile(folder + "/notes.txt", "not a record");
+
+  TUndoJobList jobs;
+  jobs.LoadFromFolder(folder);
+  ASSERT_EQ(jobs.Count(), 2);
+  EXPECT_EQ(jobs.Jobs[0].FileName, folder + "/300.json");
+  EXPECT_EQ(jobs.Jobs[1].FileName, folder + "/100.json");
+  EXPECT_GT(jobs.Jobs[0].DateTime, jobs.Jobs[1].DateTime);
+  EXPECT_FALSE(Exists(folder + "/200.json")) << "31 days old";
+  EXPECT_FALSE(Exists(folder + "/400.json")) << "undated";
+  EXPECT_FALSE(Exists(folder + "/500.json")) << "date of the wrong length";
+  EXPECT_TRUE(Exists(folder + "/notes.txt"));
+
+  testenv::WriteFile(folder + "/600.json", "{broken");
+  EXPECT_THROW(jobs.LoadFromFolder(folder), nlohmann::json::parse_error);
+  EXPECT_TRUE(Exists(folder + "/600.json")) << "a broken record is reported, not deleted";
+
+  TUndoJobList none;
+  none.LoadFromFolder(P("no such folder"));
+  EXPECT_EQ(none.Count(), 0);
+}
+
+TEST_F(UndoStoreTest, ItemStatesTellWhatStandsOnDisk)
+{
+  struct Row {
+    const char* name;
+    TUndoType type;
+    TBatchMode mode;
+    std::vector<const char*> files;   // made before the state is asked
+    std::vector<const char*> folders; // made before the state is asked
+    const char* expected;
+  } rows[] = {
+      {"renamed file in place", utFiles, bmRename, {"new"}, {}, "OK"},
+      {"renamed file gone", utFiles, bmRename, {}, {}, "Renamed file could not be found"},
+      {"moved file gone", utFiles, bmMove, {}, {}, "Moved file could not be found"},
+      {"copied file gone", utFiles, bmCopy, {"old"}, {}, "Copied file could not be found"},
+      {"new name is a folder now", utFiles, bmRename, {}, {"new"}, "Renamed file could not be found"},
+      {"old path taken again", utFiles, bmRename, {"new", "old"}, {}, "Original file still exists"},
+      {"copy whose original is gone", utFiles, bmCopy, {"new"}, {}, "Original file not found"},
+      {"copy with both present", utFiles, bmCopy, {"new", "old"}, {}, "OK"},
+      {"renamed folder gone", utFolders, bmRename, {}, {}, "Renamed folder could not be found"},
+      {"copied folder gone", utFolders, bmCopy, {}, {}, "Copied folder could not be found"},
+      {"old folder path taken again", utFolders, bmMove, {}, {"new", "old"}, "Original folder still exists"},
+      {"folder copy whose original is gone", utFolders, bmCopy, {}, {"new"}, "Original folder not found"},
+  };
+  for (const auto& r : rows) {
+    const std::string base = testenv::MakeTempDir("state");
+    for (const char* f : r.files) testenv::WriteFile(base + "/" + f, "x");
+    for (const char* f : r.folders) ::mkdir((base + "/" + f).c_str(), 0700);
+    TUndoList list;
+    list.UndoType = r.type;
+    list.BatchMode = r.mode;
+    list.Add(base + "/old", base + "/new");
+    EXPECT_EQ(UndoItemStateText(GetUndoItemState(list, 0), r.type, r.mode), r.expected) << r.name;
+  }
+}
+
+TEST_F(UndoStoreTest, CaseOnlyRenameIsOkAndOnlyTheSameFileCountsAsItself)
+{
+  testenv::WriteFile(P("a.txt"), "one");
+  testenv::WriteFile(P("A.txt"), "two");
+  TUndoList list;
+  list.Add(P("a.txt"), P("A.txt"));
+  // On this case-sensitive disk a.txt is another file that took the old name back.
+  EXPECT_EQ(GetUndoItemState(list, 0), TUndoItemState::OriginalStillExists);
+  // On a case-insensitive mount both names reach one file.
+  SetFileIdentityFunc([](const std::string&, const std::string&) { return true; });
+  EXPECT_EQ(GetUndoItemState(list, 0), TUndoItemState::Ok);
+}
+
+TEST_F(UndoStoreTest, RevertUndoesChainsAndSwapsInReverseOrder)
+{
+  // The batch did b -> c, then a -> b, then a swap x -> t, y -> x, t -> y.
+  testenv::WriteFile(P("c"), "was b");
+  testenv::WriteFile(P("b"), "was a");
+  testenv::WriteFile(P("x"), "was y");
+  testenv::WriteFile(P("y"), "was x");
+  TUndoList list;
+  list.Add(P("b"), P("c"));
+  list.Add(P("a"), P("b"));
+  list.Add(P("x"), P("t"));
+  list.Add(P("y"), P("x"));
+  list.Add(P("t"), P("y"));
+  list.SaveToFile(P("rec.json"));
+
+  const TUndoRevertResult result = RevertUndoList(list, {true, true, true, true, true});
+  EXPECT_EQ(result.ErrorCount, 0);
+  EXPECT_TRUE(result.RecordDeleted);
+  EXPECT_FALSE(Exists(P("rec.json")));
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(testenv::ReadFile(P("a")), "was a");
+  EXPECT_EQ(testenv::ReadFile(P("b")), "was b");
+  EXPECT_EQ(testenv::ReadFile(P("x")), "was x");
+  EXPECT_EQ(testenv::ReadFile(P("y")), "was y");
+  EXPECT_FALSE(Exists(P("c")));
+  EXPECT_FALSE(Exists(P("t")));
+}
+
+TEST_F(UndoStoreTest, RevertNeverReplacesWhatNowStandsAtAnOldPath)
+{
+  testenv::WriteFile(P("new1"), "renamed 1");
+  testenv::WriteFile(P("new2"), "renamed 2");
+  testenv::WriteFile(P("old2"), "made since");
+  testenv::WriteFile(P("new4"), "renamed 4");
+  TUndoList list;
+  list.Add(P("old1"), P("new1"));
+  list.Add(P("old2"), P("new2"));
+  list.Add(P("old3"), P("new3")); // deleted since the batch
+  list.Add(P("old4"), P("new4")); // not chosen
+  list.SaveToFile(P("rec.json"));
+
+  const TUndoRevertResult result = RevertUndoList(list, {true, true, true});
+  EXPECT_EQ(result.ErrorCount, 2);
+  EXPECT_FALSE(result.RecordDeleted);
+  ASSERT_EQ(result.Items.size(), 4u);
+  EXPECT_TRUE(result.Items[0].Reverted);
+  EXPECT_FALSE(result.Items[1].Reverted);
+  EXPECT_EQ(result.Items[1].Reason, "Original file still exists");
+  EXPECT_EQ(result.Items[2].Reason, "Renamed file could not be found");
+  EXPECT_FALSE(result.Items[3].Chosen);
+  EXPECT_EQ(testenv::ReadFile(P("old1")), "renamed 1");
+  EXPECT_EQ(testenv::ReadFile(P("old2")), "made since");
+  EXPECT_EQ(testenv::ReadFile(P("new2")), "renamed 2");
+  EXPECT_EQ(testenv::ReadFile(P("new4")), "renamed 4");
+
+  TUndoList rest;
+  rest.LoadFromFile(P("rec.json"));
+  ASSERT_EQ(rest.Count(), 3);
+  EXPECT_EQ(rest.GetItem(0).OldFilename, P("old2"));
+  EXPECT_EQ(rest.GetItem(1).OldFilename, P("old3"));
+  EXPECT_EQ(rest.GetItem(2).OldFilename, P("old4"));
+}
+
+TEST_F(UndoStoreTest, RevertOfACopyDeletesOnlyCopiesWhoseOriginalRemains)
+{
+  testenv::WriteFile(P("orig1"), "one");
+  testenv::WriteFile(P("out/orig1"), "one");
+  testenv::WriteFile(P("out/orig2"), "two"); // its original was deleted since
+  TUndoList list;
+  list.BatchMode = bmCopy;
+  list.Add(P("orig1"), P("out/orig1"));
+  list.Add(P("orig2"), P("out/orig2"));
+  list.SaveToFile(P("rec.json"));
+
+  const TUndoRevertResult result = RevertUndoList(list, {true, true});
+  EXPECT_EQ(result.ErrorCount, 1);
+  EXPECT_EQ(result.Items[1].Reason, "Original file not found");
+  EXPECT_FALSE(Exists(P("out/orig1")));
+  EXPECT_TRUE(Exists(P("orig1")));
+  EXPECT_EQ(testenv::ReadFile(P("out/orig2")), "two") << "the only copy left stays";
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(UndoStoreTest, RevertWithNothingChosenKeepsTheRecord)
+{
+  testenv::WriteFile(P("new"), "x");
+  TUndoList list;
+  list.Add(P("old"), P("new"));
+  list.SaveToFile(P("rec.json"));
+  const TUndoRevertResult result = RevertUndoList(list, {});
+  EXPECT_EQ(result.ErrorCount, 0);
+  EXPECT_FALSE(result.RecordDeleted);
+  EXPECT_TRUE(Exists(P("rec.json")));
+  EXPECT_TRUE(Exists(P("new")));
+  EXPECT_EQ(list.Count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "engine/methods/BatchMethodPersist.h"
+
+#include "engine/methods/MethodNewName.h"
+#include "engine/batch/NameCollisionRule.h"
+#include "settings/SettingsFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace {
+
+std::string Utf16Le(const std::string& Ascii)
+{
+  std::string out("\xFF\xFE", 2);
+  for (char c : Ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+class BatchMethodPersistTest : public SettingsFixture {
+protected:
+  void SetUp() override
+  {
+    SettingsFixture::SetUp();
+    dir = testenv::MakeTempDir("preset");
+  }
+  std::string P(const std::string& Name) const { return dir + "/" + Name; }
+  // Loads Path into the members below, starting from recognisable values.
+  void Load(const std::string& Path)
+  {
+    methods.clear();
+    rule.reset();
+    mode = bmMove;
+    folder = "kept";
+    pair = true;
+    TBatchMethodPersist::LoadFromFile(Path, methods, rule, mode, folder, pair);
+  }
+  TBatchMethodNewName& NewName(size_t Index) { return dynamic_cast<TBatchMethodNewName&>(*methods.at(Index)); }
+  std::string RuleId() const { return TNameCollisionRuleManager().SelectByRule(rule.get()).Id; }
+
+  std::string dir;
+  std::vector<std::unique_ptr<TBatchMethod>> methods;
+  std::unique_ptr<TNameCollisionRule> rule;
+  TBatchMode mode = bmRename;
+  std::string folder;
+  bool pair = false;
+};
+
+TEST_F(BatchMethodPersistTest, PresetRoundTripsThroughJson)
+{
+  TBatchMethodNewName first, second;
+  first.Mask = "IMG_<Inc Nr:001>";
+  first.ApplyTo = atNameAndExtension;
+  second.Mask = "off";
+  second.Active = false;
+  second.Description = "kept for later";
+  TNameCollisionRuleAppendNumber numbered;
+  numbered.Separator = "-";
+  numbered.Pattern = "unused";
+  TBatchMethodPersist::SaveToFile(P("p.tolv"), {&first, &second}, &numbered, bmCopy, "/out/<Ext>", false);
+
+  const std::string text = testenv::ReadFile(P("p.tolv"));
+  const auto root = nlohmann::ordered_json::parse(text);
+  std::vector<std::string> keys;
+  for (auto it = root.begin(); it != root.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"type", "program", "version", "batchmode", "outputfolder", "pairrename",
+                                            "namecollision.rule", "namecollision.separator", "methods"}));
+  EXPECT_EQ(root["type"], "preset");
+  EXPECT_EQ(root["program"], "Tolvane 4.03");
+  EXPECT_EQ(root["version"], 4030000);
+  EXPECT_EQ(root["batchmode"], "copy");
+  EXPECT_EQ(root["namecollision.rule"], "append_number");
+  EXPECT_EQ(root["namecollision.separator"], "-");
+  EXPECT_EQ(root["methods"][1]["active"], false);
+  EXPECT_EQ(root["methods"][0]["methodname"], "newname");
+  EXPECT_EQ(text.substr(0, 10), "{\n  \"type\"") << "an indent of two";
+
+  Load(P("p.tolv"));
+  ASSERT_EQ(methods.size(), 2u);
+  EXPECT_EQ(NewName(0).Mask, "IMG_<Inc Nr:001>");
+  EXPECT_EQ(NewName(0).ApplyTo, atNameAndExtension);
+  EXPECT_TRUE(NewName(0).Active);
+  EXPECT_FALSE(NewName(1).Active);
+  EXPECT_EQ(NewName(1).Description, "kept for later");
+  EXPECT_EQ(RuleId(), "append_number");
+  EXPECT_EQ(rule->Separator, "-");
+  EXPECT_EQ(rule->Pattern, "");
+  EXPECT_EQ(mode, bmCopy);
+  EXPECT_EQ(folder, "/out/<Ext>");
+  EXPECT_FALSE(pair);
+}
+
+TEST_F(BatchMethodPersistTest, SeparatorAndPatternAreStoredOnlyForTheRulesThatUseThem)
+{
+  struct Row {
+    const char* id;
+    bool separator, pattern;
+  } rows[] = {
+      {"fail", false, false},          {"ignore", false, false},        {"append_number", true, false},
+      {"append_imgsubsec", true, false}, {"append_pattern", true, true}, {"newname", true, true},
+  };
+  for (const auto& r : rows) {
+    TNameCollisionRuleManager manager;
+    manager.Separator = "+";
+    manager.Pattern = "<Ext>";
+    auto made = manager.CreateRule(manager.SelectById(r.id));
+    TBatchMethodPersist::SaveToFile(P("r.tolv"), {}, made.get(), bmRename, "", true);
+    const auto root = nlohmann::ordered_json::parse(testenv::ReadFile(P("r.tolv")));
+    EXPECT_EQ(root.contains("namecollision.separator"), r.separator) << r.id;
+    EXPECT_EQ(root.contains("namecollision.pattern"), r.pattern) << r.id;
+    Load(P("r.tolv"));
+    EXPECT_EQ(RuleId(), r.id);
+    EXPECT_EQ(rule->Separator, r.separator ? "+" : "_") << r.id;
+    EXPECT_EQ(rule->Pattern, r.pattern ? "<Ext>" : "") << r.id;
+  }
+}
+
+TEST_F(BatchMethodPersistTest, MissingKeysKeepTheCallersValues)
+{
+  testenv::WriteFile(P("m.tolv"), R"({"batchmode":"","namecollision.rule":"shuffle","methods":[]})");
+  Load(P("m.tolv"));
+  EXPECT_EQ(mode, bmMove);
+  EXPECT_EQ(folder, "kept");
+  EXPECT_TRUE(pair);
+  EXPECT_EQ(RuleId(), "fail") << "an unknown rule is fail";
+  EXPECT_TRUE(methods.empty());
+
+  testenv::WriteFile(P("w.tolv"), R"({"batchmode":"RENAME","outputfolder":7,"pairrename":"yes","methods":[]})");
+  Load(P("w.tolv"));
+  EXPECT_EQ(mode, bmRename);
+  EXPECT_EQ(folder, "kept") << "a value of another type counts as missing";
+  EXPECT_TRUE(pair);
+}
+
+TEST_F(BatchMethodPersistTest, MethodsAreNamedByIdentifierOldClassNameOrCaption)
+{
+  struct Row {
+    const char* name;
+    bool known;
+  } rows[] = {
+      {"newname", true}, {"TRenMethod_NewName", true}, {"New Name", true},
+      {"NewName", false}, {"new name", false},         {"outputfolder", false}, {"", false},
+  };
+  for (const auto& r : rows) {
+    if (r.known) {
+      EXPECT_EQ(TBatchMethodPersist::CreateMethodByName(r.name)->GetMethodName(), "newname") << r.name;
+      continue;
+    }
+    try {
+      TBatchMethodPersist::CreateMethodByName(r.name);
+      ADD_FAILURE() << r.name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Unknown method (" + std::string(r.name) + ")");
+    }
+  }
+}
+
+TEST_F(BatchMethodPersistTest, BadPresetsRaiseAndKeepWhatWasReadBefore)
+{
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* message; // a part of the error's message
+    size_t methodsLoaded;
+  } rows[] = {
+      {"not JSON", R"({"methods":[)", "parse error", 0},
+      {"bracket then line break", "[\n1,", "parse error", 0},
+      {"root is an array", "[1]", "type must be object", 0},
+      {"no methods", R"({"batchmode":"copy"})", "key 'methods' not found", 0},
+      {"methods is an object", R"({"methods":{}})", "type must be array", 0},
+      {"method is a number", R"({"methods":[{"methodname":"newname"},3]})", "type must be object", 1},
+      {"unknown method", R"({"methods":[{"methodname":"newname"},{"methodname":"teleport"}]})",
+       "Unknown method (teleport)", 1},
+      {"method without a name", R"({"methods":[{"mask":"x"}]})", "Unknown method ()", 0},
+      {"unknown apply-to word", R"({"methods":[{"methodname":"newname","applyto":"names"}]})",
+       "ApplyTo not recognized (names)", 0},
+      {"unknown batch mode", R"({"batchmode":"teleport","methods":[]})", "Batch mode not recognized (teleport)", 0},
+  };
+  for (const auto& r : rows) {
+    testenv::WriteFile(P("bad.tolv"), r.text);
+    try {
+      Load(P("bad.tolv"));
+      ADD_FAILURE() << r.name << ": no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << r.name << ": " << e.what();
+    }
+    EXPECT_EQ(methods.size(), r.methodsLoaded) << r.name;
+  }
+  EXPECT_THROW(Load(P("none.tolv")), std::runtime_error);
+}
+
+TEST_F(BatchMethodPersistTest, FilesOfFewerThanTwoBytesChangeNothing)
+{
+  for (const char* text : {"", "{"}) {
+    testenv::WriteFile(P("tiny.tolv"), text);
+    Load(P("tiny.tolv"));
+    EXPECT_EQ(mode, bmMove) << text;
+    EXPECT_EQ(rule, nullptr) << text;
+    EXPECT_TRUE(methods.empty()) << text;
+  }
+}
+
+TEST_F(BatchMethodPersistTest, OlderIniFormIsRead)
+{
+  const std::string ini = "[header]\r\n"
+                          "batchmode=Copy\r\n"
+                          "outputfolder=/out\r\n"
+                          "pairrename=0\r\n"
+                          "[namecollision]\r\n"
+                          "rule=Append_Pattern\r\n"
+                          "separator=.\r\n"
+                          "pattern=<Ext>\r\n"
+                          "[methods]\r\n"
+                          "method0=methodname:\"newname\";mask:\"a=b\";applyto:\"extension\";\r\n"
+                          "method0=methodname:\"TRenMethod_NewName\";mask:\"second\";active:\"0\";"
+                          "methoddescription:\"old one\";\r\n"
+                          "methodname:\"New Name\";mask:\"third\";\r\n";
+  struct Row {
+    const char* name;
+    std::string bytes;
+  } rows[] = {{"UTF-8", ini}, {"UTF-16", Utf16Le(ini)}};
+  for (const auto& r : rows) {
+    testenv::WriteFile(P("old.tolv"), r.bytes);
+    Load(P("old.tolv"));
+    ASSERT_EQ(methods.size(), 3u) << r.name;
+    EXPECT_EQ(NewName(0).Mask, "a=b") << r.name;
+    EXPECT_EQ(NewName(0).ApplyTo, atExtension) << r.name;
+    EXPECT_EQ(NewName(1).Mask, "second") << r.name;
+    EXPECT_FALSE(NewName(1).Active) << r.name;
+    EXPECT_EQ(NewName(1).Description, "old one") << r.name;
+    EXPECT_EQ(NewName(2).Mask, "third") << r.name;
+    EXPECT_EQ(mode, bmCopy) << r.name;
+    EXPECT_EQ(folder, "/out") << r.name;
+    EXPECT_FALSE(pair) << r.name;
+    EXPECT_EQ(RuleId(), "append_pattern") << r.name;
+    EXPECT_EQ(rule->Separator, ".") << r.name;
+    EXPECT_EQ(rule->Pattern, "<Ext>") << r.name;
+  }
+
+  testenv::WriteFile(P("bare.tolv"), "[methods]\nm=methodname:\"newname\";\n");
+  Load(P("bare.tolv"));
+  EXPECT_EQ(methods.size(), 1u);
+  EXPECT_EQ(mode, bmMove);
+  EXPECT_EQ(folder, "kept");
+  EXPECT_TRUE(pair);
+  EXPECT_EQ(rule->Separator, "_");
+
+  testenv::WriteFile(P("unknown.tolv"), "[methods]\nm=methodname:\"warp\";\n");
+  EXPECT_THROW(Load(P("unknown.tolv")), std::runtime_error);
+}
+
+TEST_F(BatchMethodPersistTest, KeptMethodStackLivesInTheDataFolder)
+{
+  TBatchMethodNewName method;
+  method.Mask = "kept";
+  TBatchMethodPersist::SaveToFile(GetAppPath(apkMethodList), {&method}, nullptr, bmRename, "", true);
+  EXPECT_EQ(GetAppPath(apkMethodList), DataFolder() + "methods.tolv");
+  Load(GetAppPath(apkMethodList));
+  ASSERT_EQ(methods.size(), 1u);
+  EXPECT_EQ(NewName(0).Mask, "kept");
+  EXPECT_EQ(RuleId(), "fail");
+}
+
+TEST_F(BatchMethodPersistTest, MethodIndexFollowsTheMenuOrder)
+{
+  const TMethodIndexList& index = MethodIndex();
+  EXPECT_EQ(&index, &MethodIndex());
+  std::vector<std::string> names;
+  for (const auto& entry : index.Entries) names.push_back(entry.MethodClass ? entry.Name : "-");
+  // Kinds not built yet are left out; their places follow the same order.
+  EXPECT_EQ(names, (std::vector<std::string>{"New Name", "-", "-"}));
+}
+
+} // namespace
