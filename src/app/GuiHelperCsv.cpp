@@ -1,6 +1,6 @@
 // The CSV export of the item list.
 #include "GuiHelper.h"
-#include "ItemsListHelper.h"
+#include "main/ItemsListHelper.h"
 #include "engine/items/BatchList.h"
 #include "settings/ColumnList.h"
 #include "util/AtomicFile.h"

@@ -3,9 +3,9 @@
 #include "AppError.h"
 #include "CommandLineController.h"
 #include "GuiHelper.h"
-#include "Handover.h"
-#include "MainU.h"
-#include "PortalTheme.h"
+#include "desktop/Handover.h"
+#include "main/MainU.h"
+#include "desktop/PortalTheme.h"
 #include "settings/Config.h"
 #include "util/AtomicFile.h"
 

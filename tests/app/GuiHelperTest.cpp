@@ -1,5 +1,5 @@
 #include "GuiHelper.h"
-#include "PortalTheme.h"
+#include "desktop/PortalTheme.h"
 #include "Translator.h"
 #include "common/TestEnv.h"
 #include "settings/Config.h"

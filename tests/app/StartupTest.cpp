@@ -1,6 +1,6 @@
 #include "AppError.h"
 #include "CommandLineController.h"
-#include "MainU.h"
+#include "main/MainU.h"
 #include "Startup.h"
 #include "common/TestEnv.h"
 #include "settings/AppPath.h"

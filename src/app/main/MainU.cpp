@@ -1,0 +1,377 @@
+#include "main/MainU.h"
+#include "ui_MainU.h"
+
+#include "AppError.h"
+#include "AppMessages.h"
+#include "main/FolderPanel.h"
+#include "dialogs/ProgressAddU.h"
+#include "batch/ProgressU.h"
+#include "GuiHelper.h"
+#include "main/ItemsListHelper.h"
+#include "methods/MethodPanelU.h"
+#include "desktop/SystemImages.h"
+#include "Translator.h"
+#include "engine/items/BatchList.h"
+#include "engine/methods/BatchMethod.h"
+#include "engine/batch/BatchRunner.h"
+#include "engine/methods/MethodOutputFolder.h"
+#include "engine/batch/NameCollisionRule.h"
+#include "settings/AppPath.h"
+#include "settings/Config.h"
+#include "strings/Lang.h"
+#include "util/AtomicFile.h"
+#include "util/Identity.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <cmath>
+#include <unistd.h>
+
+TTolvMain* TolvMain = nullptr;
+
+static_assert(BuildNumber >= 4000000, "Wrong version format");
+
+TTolvMain::TTolvMain(std::vector<std::string> Params, QWidget* Parent)
+  : QMainWindow(Parent), ui(std::make_unique<Ui::TTolvMain>()), FParams(std::move(Params))
+{
+  ui->setupUi(this);
+  TolvMain = this;
+  FormCreate();
+}
+
+TTolvMain::~TTolvMain()
+{
+  SaveAll();
+  // The grid lets go of the lists before they are freed.
+  FItemsHelper->SetItems(nullptr);
+  FItemsHelper->SetColumns(nullptr);
+  // The last run's item sequence dies with its list; tags evaluated later must not read it.
+  if (BatchItems == &FFileItems->Items() || BatchItems == &FFolderItems->Items()) ResetBatchGlobals();
+  if (TolvMain == this) TolvMain = nullptr;
+  // Windows of their own, not children.
+  delete FProgressAdd;
+  delete FProgressWindow;
+}
+
+void TTolvMain::FormCreate()
+{
+  FFileItems = std::make_unique<TBatchList>();
+  FFolderItems = std::make_unique<TBatchList>();
+  FItems = FFileItems.get();
+  FFileMode = true;
+  LimitWidthToDesktop();
+
+  TSystemImages::InstallHooks();
+  FItemsHelper = std::make_unique<TItemsListHelper>();
+  FItemsHelper->SetColumns(&Config.ColumnsFiles);
+  FItemsHelper->SetGrid(ui->lstItems);
+  BuildPopupMenus();
+  FItemsHelper->SetPopups(PopupList, PopupColumns);
+  CreateBatchControls();
+  CreateAddControls();
+  connect(FItemsHelper.get(), &TItemsListHelper::CheckboxChanged, this, &TTolvMain::lstItemsCheckboxChanged);
+  connect(FItemsHelper.get(), &TItemsListHelper::ItemsChanged, this, &TTolvMain::ItemsChanged);
+
+  LeftPanels = {ui->pnlMethodsOuter, ui->FileInfoPanel, ui->pnlFolderPanel};
+  FMethodPanel = new TMethodPanel(this);
+  setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
+
+  // Until the language window exists, a missing language means the built-in English, so
+  // that status texts are never blank.
+  ApplyLanguage(Config.Language.empty() ? std::string("en") : Config.Language);
+  ApplySettings();
+  TAppGuiHelper::RestoreFormBounds(this);
+  LimitWidthToDesktop();
+  SetFileMode(!Config.MainFolderMode);
+
+  ui->splMain->setStretchFactor(0, 0);
+  ui->splMain->setStretchFactor(1, 1);
+  FLeftWidth = TAppGuiHelper::ScaleToMonitor(Config.MainLeftPanelWidth);
+  if (static_cast<int>(std::lround(width() * 0.8)) < FLeftWidth) FLeftWidth = 360;
+  ui->splMain->setSizes({FLeftWidth, std::max(1, width() - FLeftWidth)});
+  FItemsHelper->UpdateColumns();
+
+  if (Config.MainMethodsFolder.empty() || !QFileInfo(QString::fromStdString(Config.MainMethodsFolder)).isDir())
+    Config.MainMethodsFolder = GetAppPath(apkPresetFolder);
+  ui->lblNoMethodsFound->setText(QString::fromStdString(LangText("lang.txtnomethods")));
+  ConnectMethodPanel();
+  ui->btnStartBatch->setText(ui->btnStartBatch->text() + " (F9)");
+
+  SetMoveButtonIcons();
+  ConnectCommands();
+  HideUnbuiltCommands();
+  ShowLeftPanel(0);
+  UpdateSelectionState();
+}
+
+void TTolvMain::ConnectMethodPanel()
+{
+  FMethodPanel->GetPresetState = [this] {
+    TPresetState state;
+    CollisionRule->Separator = CollisionRuleManager->Separator;
+    CollisionRule->Pattern = CollisionRuleManager->Pattern;
+    state.Rule = CollisionRule.get();
+    state.BatchMode = FBatchMode;
+    state.OutputFolder = ui->edtOutputFolder->text().toStdString();
+    state.PairRename = Config.RenamePairRename;
+    return state;
+  };
+  FMethodPanel->ApplyPresetState = [this](TPresetState& State) { ApplyPresetState(State); };
+  connect(FMethodPanel, &TMethodPanel::MethodsChanged, this, &TTolvMain::RestartPreviewTimer);
+  FMethodPanel->BuildAddMethodMenus();
+  // The stack kept from the last run. A damaged file must not keep the window from opening.
+  const std::string kept = GetAppPath(apkMethodList);
+  if (PathExists(kept)) {
+    try {
+      FMethodPanel->LoadPresetFile(kept, false);
+    } catch (const std::exception& e) {
+      ShowAppError(QString::fromUtf8(e.what()));
+    }
+  }
+}
+
+void TTolvMain::SetMoveButtonIcons()
+{
+  const struct {
+    QToolButton* Button;
+    const char* Theme;
+    QStyle::StandardPixmap Fallback;
+  } buttons[] = {{ui->btnMoveTop, "go-top", QStyle::SP_ArrowUp},
+                 {ui->btnMoveUp, "go-up", QStyle::SP_ArrowUp},
+                 {ui->btnMoveDown, "go-down", QStyle::SP_ArrowDown},
+                 {ui->btnMoveBottom, "go-bottom", QStyle::SP_ArrowDown}};
+  for (const auto& b : buttons) b.Button->setIcon(QIcon::fromTheme(b.Theme, style()->standardIcon(b.Fallback)));
+}
+
+void TTolvMain::LimitWidthToDesktop()
+{
+  const int limit = static_cast<int>(std::lround(QGuiApplication::primaryScreen()->virtualGeometry().width() * 0.8));
+  if (width() > limit) resize(limit, height());
+}
+
+void TTolvMain::ApplySettings()
+{
+  Config.SafeLoad();
+  TAppGuiHelper::InitThemeColors();
+  FMethodPanel->Methods().UpdateFrames();
+  ui->lstItems->setShowGrid(Config.MainListGrid);
+  ui->pnlMethodsAdd->setVisible(Config.MainMethodQuickAdd);
+  UpdateHelpControls();
+  ArrangeStartButton();
+  UpdateBatchModeControls();
+  FMethodPanel->FillPresetsCombo({});
+  FMethodPanel->LayoutMethodList();
+}
+
+void TTolvMain::ArrangeStartButton()
+{
+  auto* box = qobject_cast<QBoxLayout*>(ui->pnlBatchMode->layout());
+  box->removeWidget(ui->btnStartBatch);
+  box->insertWidget(Config.MainStartButtonLeft ? 0 : box->count(), ui->btnStartBatch);
+  box->setContentsMargins(Config.MainStartButtonLeft ? 8 : 1, 2, 4, 2);
+}
+
+void TTolvMain::UpdateHelpControls()
+{
+  // Without a configured guide there is nothing to open, so its entries stay hidden.
+  const bool guide = !TAppGuiHelper::UserGuideAddress("gettingstarted").isEmpty();
+  ui->pnlHelpGettingStarted->setVisible(guide && Config.MainHelpGettingStarted && FFileItems->Count() == 0 &&
+                                        FFolderItems->Count() == 0);
+  ui->pnlMenuHelp->setVisible(guide);
+}
+
+void TTolvMain::UpdateBatchModeControls()
+{
+  const QString mode = ui->cbBatchMode->currentText();
+  ui->btnRenameFiles->setText(mode + " " + QString::fromStdString(LangText("lang.txtfiles")));
+  ui->btnRenameFolders->setText(mode + " " + QString::fromStdString(LangText("lang.txtfolders")));
+  for (QWidget* w : {static_cast<QWidget*>(ui->lblOutputFolder), static_cast<QWidget*>(ui->edtOutputFolder),
+                     static_cast<QWidget*>(ui->btnOutputFolderSelect), static_cast<QWidget*>(ui->btnOutputFolderTag),
+                     static_cast<QWidget*>(ui->btnOutputFolderPattern)})
+    w->setVisible(FBatchMode != bmRename);
+  if (!isVisible()) return;
+  TColumnList* columns = FItemsHelper->Columns();
+  if (!columns) return;
+  if (FBatchMode == bmRename)
+    columns->RemoveNewPathColumn();
+  else
+    columns->AddNewPathColumn();
+  FItemsHelper->UpdateColumns();
+  for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->btnRenameFiles), static_cast<QAbstractButton*>(ui->btnRenameFolders)})
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 20);
+}
+
+void TTolvMain::SetFileMode(bool AFileMode)
+{
+  if (FModeSet && AFileMode == FFileMode && ui->cbBatchMode->count() > 0) return;
+  if (!AFileMode && FFileMode && FBatchMode == bmCopy && isVisible()) {
+    ShowInfoBox(this, LangQ("lang.msg_info_batchmodenotsupportedforfolders"));
+    return;
+  }
+  FModeSet = true;
+  FFileMode = AFileMode;
+  FItems = AFileMode ? FFileItems.get() : FFolderItems.get();
+  ui->btnRenameFiles->setChecked(AFileMode);
+  ui->btnRenameFolders->setChecked(!AFileMode);
+  QFont bold = ui->btnRenameFiles->font();
+  bold.setBold(true);
+  QFont plain = bold;
+  plain.setBold(false);
+  ui->btnRenameFiles->setFont(AFileMode ? bold : plain);
+  ui->btnRenameFolders->setFont(AFileMode ? plain : bold);
+  TAppGuiHelper::FillBatchModeCombo(ui->cbBatchMode, AFileMode);
+  FItemsHelper->SetColumns(AFileMode ? &Config.ColumnsFiles : &Config.ColumnsFolders);
+  FItemsHelper->SetItems(FItems);
+  if (AutoTest())
+    RestartPreviewTimer();
+  else
+    UpdateStatusBar();
+}
+
+void TTolvMain::cbBatchModeChange()
+{
+  if (ui->cbBatchMode->currentIndex() < 0) return;
+  const auto mode = static_cast<TBatchMode>(ui->cbBatchMode->currentData().toInt());
+  if (mode == FBatchMode) {
+    UpdateBatchModeControls();
+    return;
+  }
+  FBatchMode = mode;
+  UpdateBatchModeControls();
+  ItemsChanged();
+}
+
+void TTolvMain::ItemsChanged()
+{
+  ui->lstItems->viewport()->update();
+  UpdateHelpControls();
+  UpdateSelectionState();
+  // An empty list runs nothing, but its counts must still show.
+  if (FItems->Count() == 0)
+    UpdateStatusBar();
+  else
+    RefreshRows(false, false, 0, FItems->Count() - 1);
+}
+
+void TTolvMain::lstItemsCheckboxChanged()
+{
+  ui->lstItems->viewport()->update();
+  if (Config.RenameIncNrSkipUnchecked) RestartPreviewTimer();
+  UpdateStatusBar();
+}
+
+void TTolvMain::UpdateSelectionState()
+{
+  const bool focused = FItemsHelper->GetFocusedItem() != nullptr;
+  for (QWidget* w : {ui->btnMoveTop, ui->btnMoveUp, ui->btnMoveDown, ui->btnMoveBottom}) w->setEnabled(focused);
+}
+
+void TTolvMain::ShowLeftPanel(int Index)
+{
+  for (size_t i = 0; i < LeftPanels.size(); ++i) LeftPanels[i]->setVisible(static_cast<int>(i) == Index);
+  ui->btnShowMethods->setChecked(Index == 0);
+  ui->btnShowItemDetails->setChecked(Index == 1);
+  ui->btnShowFolderPanel->setChecked(Index == 2);
+}
+
+void TTolvMain::showEvent(QShowEvent* Event)
+{
+  QMainWindow::showEvent(Event);
+  if (FShown) return;
+  FShown = true;
+  FormShow();
+}
+
+void TTolvMain::FormShow()
+{
+  TakeCommandLine();
+  ui->pnlLastResult->hide();
+  FFolderPanel->SetShowFiles(Config.MainFolderPanelShowFiles);
+  FFolderPanel->OpenPath(QString::fromStdString(Config.MainFolderPanelPath));
+  // The splitter shares out its width only once shown, so the left panel's width is set again.
+  const int left = std::max(200, FLeftWidth);
+  ui->splMain->setSizes({left, std::max(1, ui->splMain->width() - left)});
+  UpdateBatchModeControls();
+}
+
+void TTolvMain::TakeCommandLine()
+{
+  if (FParams.empty()) return;
+  std::vector<std::string> params = FParams;
+  if (QFileInfo(QString::fromStdString(params[0])).suffix().compare("tolv", Qt::CaseInsensitive) == 0) {
+    const QString preset = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(params[0])));
+    params.erase(params.begin());
+    // A missing preset is ignored like any other missing parameter, and a damaged one keeps
+    // none of the other parameters from being added.
+    if (QFileInfo(preset).isFile()) {
+      try {
+        FMethodPanel->LoadPresetFile(preset.toStdString(), true);
+      } catch (const std::exception& e) {
+        ShowAppError(QString::fromUtf8(e.what()));
+      }
+    }
+  }
+  if (params.empty()) return;
+  const QDir current = QDir::current();
+  QStringList files, folders;
+  for (const std::string& p : params) {
+    const QString path = QDir::cleanPath(current.absoluteFilePath(QString::fromStdString(p)));
+    const QFileInfo info(path);
+    if (info.isFile())
+      files << path;
+    else if (info.isDir())
+      folders << path;
+  }
+  AddPaths(files, folders);
+}
+
+void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folders, const QByteArray& ActivationToken)
+{
+  if (!ActivationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", ActivationToken);
+  show();
+  raise();
+  activateWindow();
+  emit PathsReceived(Files, Folders);
+  AddPaths(Files, Folders);
+}
+
+void TTolvMain::closeEvent(QCloseEvent* Event)
+{
+  SaveAll();
+  Event->accept();
+}
+
+void TTolvMain::SaveAll()
+{
+  if (FSaved) return;
+  FSaved = true;
+  FormDestroy();
+}
+
+void TTolvMain::FormDestroy()
+{
+  TAppGuiHelper::SaveFormBounds(this);
+  Config.MainLeftPanelWidth = ui->pnlLeft->width();
+  Config.MainFolderMode = !FFileMode;
+  FMethodPanel->StoreDefaults();
+  Config.MainFolderPanelShowFiles = FFolderPanel->ShowFiles();
+  Config.MainFolderPanelPath = FFolderPanel->Path().toStdString();
+  Config.SetMethodDefaults(OutputFolderMethod->GetMethodName(), OutputFolderMethod->SaveToJSON());
+  try {
+    Config.Save();
+    FMethodPanel->SaveMethodsToFile(GetAppPath(apkMethodList), false);
+  } catch (const std::exception& e) {
+    if (!FSaveErrorShown) {
+      FSaveErrorShown = true;
+      ShowAppError(QString::fromUtf8(e.what()));
+    }
+  }
+  // The previous major version's undo file beside the program is no longer used.
+  const std::string oldUndo = GetAppPath(apkProgramFolder) + "data/undo.dat";
+  if (PathExists(oldUndo)) ::unlink(oldUndo.c_str());
+}

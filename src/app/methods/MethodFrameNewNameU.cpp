@@ -1,0 +1,63 @@
+#include "methods/MethodFrameNewNameU.h"
+#include "ui_MethodFrameNewNameU.h"
+
+#include "GuiHelper.h"
+#include "tags/InsertTagU.h"
+#include "tags/PatternsU.h"
+
+#include <QVBoxLayout>
+
+namespace {
+const TMethodFrameRegistration<TBatchMethodNewName, TMethodFrameNewName> Registration;
+}
+
+TMethodFrameNewName::TMethodFrameNewName(QWidget* Parent)
+  : TMethodFrameOf(Parent), ui(std::make_unique<Ui::TMethodFrameNewName>())
+{
+  ui->setupUi(this);
+  BindControls();
+  // A tag clicked in the picker reaches the method through the name field's change signal.
+  InsertTag = new TInsertTag(ui->pnlTags);
+  ui->pnlTags->layout()->addWidget(InsertTag);
+  InsertTag->TargetEdit = ui->edtNewName;
+  connect(ui->btnPatterns, &QToolButton::clicked, this, &TMethodFrameNewName::btnPatternsClick);
+}
+
+TMethodFrameNewName::~TMethodFrameNewName() = default;
+
+void TMethodFrameNewName::LoadControls()
+{
+  TAppGuiHelper::FillApplyToCombo(ui->cbApplyTo);
+  ui->edtNewName->setText(QString::fromStdString(Method().Mask));
+  ui->cbApplyTo->setCurrentIndex(Method().ApplyTo);
+  const int page = Method().TagPage;
+  if (page >= 0 && page < InsertTag->PageCount() && page != InsertTag->ActivePageIndex())
+    InsertTag->SetActivePageIndex(page);
+}
+
+void TMethodFrameNewName::SaveControls()
+{
+  Method().Mask = ui->edtNewName->text().toStdString();
+  Method().ApplyTo = static_cast<TApplyTo>(std::max(0, ui->cbApplyTo->currentIndex()));
+  // Turning a page alone stores nothing; the page shown is kept with the next edit.
+  Method().TagPage = InsertTag->ActivePageIndex();
+}
+
+void TMethodFrameNewName::Retranslate()
+{
+  ui->retranslateUi(this);
+  const int applyTo = ui->cbApplyTo->currentIndex();
+  ui->cbApplyTo->clear();
+  TAppGuiHelper::FillApplyToCombo(ui->cbApplyTo);
+  ui->cbApplyTo->setCurrentIndex(applyTo);
+}
+
+void TMethodFrameNewName::ApplyColorMode()
+{
+  InsertTag->ApplyColorMode();
+}
+
+void TMethodFrameNewName::btnPatternsClick()
+{
+  TfrmPattern::ExecuteFor(ui->edtNewName);
+}

@@ -1,0 +1,138 @@
+#include "methods/MethodFrameU.h"
+
+#include "methods/BatchMethodConditionU.h"
+#include "GuiHelper.h"
+#include "engine/methods/BatchMethod.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace {
+
+std::unordered_map<std::type_index, TMethodFrameCreator>& FrameClasses()
+{
+  static std::unordered_map<std::type_index, TMethodFrameCreator> classes;
+  return classes;
+}
+
+std::string ClassName(const std::type_info& Type)
+{
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(Type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(Type.name());
+}
+
+} // namespace
+
+TMethodFrame::TMethodFrame(QWidget* Parent) : QWidget(Parent) {}
+
+namespace {
+
+// Sets the loading flag for its own lifetime, also when filling fails.
+struct TLoading {
+  bool& Flag;
+  explicit TLoading(bool& F) : Flag(F) { Flag = true; }
+  ~TLoading() { Flag = false; }
+};
+
+} // namespace
+
+void TMethodFrame::SetMethod(TBatchMethod* Method)
+{
+  FMethod = Method;
+  if (!Method) return;
+  TAppGuiHelper::SetHelpKeyword(this, QString::fromStdString("method_" + Method->GetMethodName()));
+  TLoading loading(FLoading);
+  LoadControls();
+  if (auto* button = findChild<QAbstractButton*>("btnCondition")) UpdateConditionButton(button, *Method);
+  UpdateControls();
+}
+
+void TMethodFrame::changeEvent(QEvent* Event)
+{
+  if (Event->type() == QEvent::LanguageChange) {
+    TLoading loading(FLoading);
+    Retranslate();
+  }
+  QWidget::changeEvent(Event);
+}
+
+void TMethodFrame::ControlChanged()
+{
+  if (FLoading || !FMethod) return;
+  SaveControls();
+  UpdateControls();
+  emit OnChange(this);
+}
+
+void TMethodFrame::btnConditionClick()
+{
+  if (!FMethod) return;
+  auto* button = findChild<QAbstractButton*>("btnCondition");
+  if (EditMethodCondition(*FMethod)) emit OnChange(this);
+  // The dialog may have been closed with the method released underneath it.
+  if (FMethod && button) UpdateConditionButton(button, *FMethod);
+}
+
+void TMethodFrame::BindControls()
+{
+  for (auto* edit : findChildren<QLineEdit*>()) {
+    // A combo box's own line edit reports through the combo box.
+    if (qobject_cast<QComboBox*>(edit->parentWidget())) continue;
+    connect(edit, &QLineEdit::textChanged, this, &TMethodFrame::ControlChanged);
+  }
+  for (auto* edit : findChildren<QPlainTextEdit*>())
+    connect(edit, &QPlainTextEdit::textChanged, this, &TMethodFrame::ControlChanged);
+  for (auto* combo : findChildren<QComboBox*>())
+    connect(combo, &QComboBox::currentIndexChanged, this, &TMethodFrame::ControlChanged);
+  for (auto* check : findChildren<QCheckBox*>())
+    connect(check, &QCheckBox::toggled, this, &TMethodFrame::ControlChanged);
+  // A radio group reports once, for the button that became checked.
+  for (auto* radio : findChildren<QRadioButton*>())
+    connect(radio, &QRadioButton::toggled, this, [this](bool On) {
+      if (On) ControlChanged();
+    });
+  for (auto* spin : findChildren<QSpinBox*>())
+    connect(spin, &QSpinBox::valueChanged, this, &TMethodFrame::ControlChanged);
+  if (auto* button = findChild<QAbstractButton*>("btnCondition"))
+    connect(button, &QAbstractButton::clicked, this, &TMethodFrame::btnConditionClick);
+}
+
+void TMethodFrame::TextToInt(const QString& Text, int32_t& Value)
+{
+  bool ok = false;
+  const int32_t v = Text.trimmed().toInt(&ok, 10);
+  if (ok) Value = v;
+}
+
+void RegisterMethodFrame(std::type_index MethodClass, TMethodFrameCreator Creator)
+{
+  FrameClasses()[MethodClass] = Creator;
+}
+
+bool HasMethodFrame(const TBatchMethod& Method)
+{
+  return FrameClasses().count(typeid(Method)) > 0;
+}
+
+TMethodFrame* CreateMethodFrame(TBatchMethod& Method, QWidget* Parent)
+{
+  const auto found = FrameClasses().find(typeid(Method));
+  if (found == FrameClasses().end())
+    throw std::runtime_error("Unknown batch method: " + ClassName(typeid(Method)));
+  TMethodFrame* frame = found->second(Parent);
+  frame->hide();
+  frame->SetMethod(&Method);
+  return frame;
+}
