@@ -83,6 +83,8 @@ uint16_t TMetaStream::ReadU16LE() { return ReadFixed<uint16_t>(false); }
 uint16_t TMetaStream::ReadU16BE() { return ReadFixed<uint16_t>(true); }
 uint32_t TMetaStream::ReadU32LE() { return ReadFixed<uint32_t>(false); }
 uint32_t TMetaStream::ReadU32BE() { return ReadFixed<uint32_t>(true); }
+uint64_t TMetaStream::ReadU64LE() { return ReadFixed<uint64_t>(false); }
+uint64_t TMetaStream::ReadU64BE() { return ReadFixed<uint64_t>(true); }
 
 TMetaMemoryStream TMetaStream::CopyBlock(int64_t Count)
 {

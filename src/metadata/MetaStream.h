@@ -31,6 +31,15 @@ inline constexpr const char* MetaStreamReadError = "Stream read error";
 
 class TMetaMemoryStream;
 
+// Offset + Size for positions taken from a file, which may hold any value: false when the
+// sum is negative or does not fit, so a hostile size never wraps round to a small offset.
+inline bool MetaCheckedAdd(int64_t Offset, uint64_t Size, int64_t& Sum)
+{
+  if (Offset < 0 || Size > static_cast<uint64_t>(INT64_MAX))
+    return false;
+  return !__builtin_add_overflow(Offset, static_cast<int64_t>(Size), &Sum);
+}
+
 // Bounds-checked reader over a file or a block of bytes. Three kinds of read:
 // - plain reads (Read, ReadString) give as many bytes as there are and never raise;
 // - fixed-size reads (numbers, ReadBuffer, CopyBlock) need all their bytes and raise
@@ -62,8 +71,11 @@ public:
   uint16_t ReadU16BE();
   uint32_t ReadU32LE();
   uint32_t ReadU32BE();
+  uint64_t ReadU64LE();
+  uint64_t ReadU64BE();
   uint16_t ReadU16(bool BigEndian) { return BigEndian ? ReadU16BE() : ReadU16LE(); }
   uint32_t ReadU32(bool BigEndian) { return BigEndian ? ReadU32BE() : ReadU32LE(); }
+  uint64_t ReadU64(bool BigEndian) { return BigEndian ? ReadU64BE() : ReadU64LE(); }
   // Exactly Count bytes from the position on, as a stream of its own; Count <= 0 gives an
   // empty stream and leaves the position alone.
   TMetaMemoryStream CopyBlock(int64_t Count);

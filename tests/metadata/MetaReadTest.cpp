@@ -23,6 +23,20 @@ TEST(MetaStreamTest, NumbersInBothByteOrders)
   EXPECT_EQ(s.ReadU32LE(), 0xF0DEBC9Au);
   EXPECT_EQ(s.ReadU32BE(), 0x11223344u);
   EXPECT_EQ(s.Position(), 12);
+  auto w = Mem(Lit("\x01\x02\x03\x04\x05\x06\x07\x88\x88\x07\x06\x05\x04\x03\x02\x01"));
+  EXPECT_EQ(w.ReadU64LE(), 0x8807060504030201ull);
+  EXPECT_EQ(w.ReadU64BE(), 0x8807060504030201ull);
+}
+
+TEST(MetaStreamTest, CheckedAddRefusesSumsThatWrap)
+{
+  int64_t sum = 0;
+  EXPECT_TRUE(MetaCheckedAdd(10, 20, sum));
+  EXPECT_EQ(sum, 30);
+  EXPECT_FALSE(MetaCheckedAdd(INT64_MAX - 5, 6, sum));
+  EXPECT_FALSE(MetaCheckedAdd(8, UINT64_MAX, sum));
+  EXPECT_FALSE(MetaCheckedAdd(-1, 1, sum));
+  EXPECT_TRUE(MetaCheckedAdd(INT64_MAX - 6, 6, sum));
 }
 
 TEST(MetaStreamTest, FixedSizeReadsRaiseAtTheEndAndPlainReadsGiveLess)
@@ -34,6 +48,7 @@ TEST(MetaStreamTest, FixedSizeReadsRaiseAtTheEndAndPlainReadsGiveLess)
       {"8 bits", [](TMetaStream& s) { s.ReadU8(); }},
       {"16 bits", [](TMetaStream& s) { s.ReadU16BE(); }},
       {"32 bits", [](TMetaStream& s) { s.ReadU32LE(); }},
+      {"64 bits", [](TMetaStream& s) { s.ReadU64BE(); }},
       {"exact block", [](TMetaStream& s) { char b[3]; s.ReadBuffer(b, 3); }},
       {"block copy", [](TMetaStream& s) { s.CopyBlock(3); }},
   };
