@@ -72,7 +72,9 @@ void TRegex::SetUseJit(bool Value)
 void TRegex::Compile()
 {
   if (FCompiled) return;
-  uint32_t options = PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY;
+  // UTF mode, so "." and classes take whole characters and a match never splits one; names
+  // that are not valid UTF-8 are still searched (their bad bytes simply match nothing).
+  uint32_t options = PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
   if (FModifierI) options |= PCRE2_CASELESS;
   int err = 0;
   PCRE2_SIZE offset = 0;
@@ -114,8 +116,12 @@ bool TRegex::ExecNext()
 {
   if (!FMatched) return false;
   size_t end = MatchPos(0) - 1 + MatchLen(0);
-  // An empty match would be found again at the same place: move one byte on.
-  return Search(MatchLen(0) == 0 ? end + 1 : end);
+  // An empty match would be found again at the same place: move one character on.
+  if (MatchLen(0) == 0) {
+    ++end;
+    while (end < FInput.size() && (static_cast<unsigned char>(FInput[end]) & 0xC0) == 0x80) ++end;
+  }
+  return Search(end);
 }
 
 int TRegex::SubExprMatchCount() const

@@ -36,8 +36,11 @@ TEST(RegexTest, ReplaceMatchesByOccurrence)
       {"caret only at the start", "^b", false, "a\nb", "X", true, 0, "a\nb"},
       {"dollar only at the very end", "a$", false, "a\n", "X", true, 0, "a\n"},
       {"lazy quantifier", "<.+?>", false, "<a><b>", "T", true, 0, "TT"},
-      {"bytes of invalid UTF-8", "\\xff", false, "a\xff" "b", "-", true, 0, "a-b"},
-      {"dot is one byte", "^.", false, "\xc3\xa9t\xc3\xa9", "e", true, 0, "e\xa9t\xc3\xa9"},
+      {"dot is one character", "^.", false, "\xc3\xa9t\xc3\xa9", "e", true, 0, "et\xc3\xa9"},
+      {"set of accented letters", "[\xc3\xa9\xc3\xa8]", false, "\xc3\x83", "e", true, 0, "\xc3\x83"},
+      {"empty matches between characters", "x*", false, "\xc3\xa9", "-", true, 0, "-\xc3\xa9-"},
+      {"invalid bytes match nothing", ".", false, "a\xff" "b", "-", true, 0, "-\xff-"},
+      {"a code point, not a byte", "\\xff", false, "a\xff" "b\xc3\xbf", "-", true, 0, "a\xff" "b-"},
   };
   for (const auto& r : rows) {
     TRegex re(r.expression, r.caseInsensitive);

@@ -87,7 +87,7 @@ TEST(PositionResolverTest, MultiByteNamesCountCharactersButExpressionsCountBytes
     {"right text", FromRight, ")", 10, 8, 1},
     {"right text from 8", FromRight, "(", 8, 4, 3},
     {"right two-byte letter", FromRight, "\xC3\xA9", 10, 6, 3},
-    {"regex in bytes", ByRegex, "d..f", 1, 10, 5},
+    {"regex in bytes, a dot takes the whole two-byte letter", ByRegex, "d.f", 1, 10, 5},
     {"regex from byte 3", ByRegex, "\\(", 3, 4, 2},
   });
 }
