@@ -5,4 +5,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/build.sh" -DTOLVANE_TESTS=ON
 export QT_QPA_PLATFORM=offscreen
 cd "${TOLVANE_BUILD_DIR:-$root/build}"
-ctest --output-on-failure --timeout 300 --parallel "$(nproc)"
+ctest --output-on-failure --timeout 300 --parallel "${TOLVANE_TEST_JOBS:-$(nproc)}"
