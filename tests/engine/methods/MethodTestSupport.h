@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/items/RenInfo.h"
+#include "engine/methods/BatchMethod.h"
 #include "engine/tags/TagParser.h"
 #include "settings/Config.h"
 
@@ -30,6 +31,15 @@ private:
   std::vector<std::unique_ptr<TRenInfo>> FOwned;
   TRenInfoList FList;
 };
+
+// The new name that Method gives the item FileName, run on it alone ("/p/" is put in front).
+inline std::string RenamedAlone(TBatchMethod& Method, const std::string& FileName, bool IsFile = true)
+{
+  TTestItems items;
+  items.Add("/p/" + FileName, IsFile);
+  Method.Execute(items.List(), true);
+  return items[0].NewName;
+}
 
 // The tag parser and the settings are process-wide: each test starts from fresh ones.
 class MethodTest : public ::testing::Test {
