@@ -1,6 +1,7 @@
 #include "methods/MethodFrameU.h"
 
 #include "methods/BatchMethodConditionU.h"
+#include "tags/InsertTagWndU.h"
 #include "GuiHelper.h"
 #include "engine/methods/BatchMethod.h"
 
@@ -8,10 +9,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
+#include <algorithm>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
@@ -64,6 +69,7 @@ void TMethodFrame::changeEvent(QEvent* Event)
   if (Event->type() == QEvent::LanguageChange) {
     TLoading loading(FLoading);
     Retranslate();
+    AlignGridColumns();
   }
   QWidget::changeEvent(Event);
 }
@@ -107,6 +113,48 @@ void TMethodFrame::BindControls()
     connect(spin, &QSpinBox::valueChanged, this, &TMethodFrame::ControlChanged);
   if (auto* button = findChild<QAbstractButton*>("btnCondition"))
     connect(button, &QAbstractButton::clicked, this, &TMethodFrame::btnConditionClick);
+  AlignGridColumns();
+}
+
+void TMethodFrame::BindTagButton(QAbstractButton* Button, QLineEdit* Edit, bool Numbers)
+{
+  Button->setIcon(QIcon::fromTheme("tag"));
+  // Shown when the theme has no such image.
+  Button->setText("<>");
+  connect(Button, &QAbstractButton::clicked, this, [this, Edit, Numbers] {
+    TInsertTagWnd::ExecuteFor(Edit, Numbers, findChild<QCheckBox*>("chkRegularExpressions"));
+  });
+}
+
+void TMethodFrame::RetranslateApplyTo(QComboBox* Combo)
+{
+  const int index = Combo->currentIndex();
+  Combo->clear();
+  TAppGuiHelper::FillApplyToCombo(Combo);
+  Combo->setCurrentIndex(index);
+}
+
+void TMethodFrame::AlignGridColumns()
+{
+  const QList<QGridLayout*> grids = findChildren<QGridLayout*>();
+  int widths[3] = {0, 0, 0};
+  QSet<QGridLayout*> withButtons;
+  for (QGridLayout* grid : grids) {
+    for (int i = 0; i < grid->count(); ++i) {
+      int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+      grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+      QWidget* widget = grid->itemAt(i)->widget();
+      if (column <= 2 && column + columnSpan > 2) withButtons.insert(grid);
+      if ((column == 0 || column == 2) && columnSpan == 1 && widget)
+        widths[column] = std::max(widths[column], widget->sizeHint().width());
+    }
+  }
+  for (QGridLayout* grid : grids) {
+    if (grid->columnCount() < 2) continue;
+    grid->setColumnMinimumWidth(0, widths[0]);
+    // An empty button column gets no spacing before it, so it takes that spacing itself.
+    grid->setColumnMinimumWidth(2, widths[2] + (withButtons.contains(grid) ? 0 : grid->horizontalSpacing()));
+  }
 }
 
 void TMethodFrame::TextToInt(const QString& Text, int32_t& Value)

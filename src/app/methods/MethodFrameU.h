@@ -5,6 +5,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QLineEdit;
 class TBatchMethod;
 
 // The base of every method settings frame. A frame never runs the engine: it copies its
@@ -42,12 +43,22 @@ protected:
   void changeEvent(QEvent* Event) override;
 
   // Binds the change signal of every editing control of the frame to ControlChanged and
-  // the condition button, when there is one, to btnConditionClick. Called once after setupUi.
+  // the condition button, when there is one, to btnConditionClick, and lines up the label
+  // and button columns of the frame's grids. Called once after setupUi.
   void BindControls();
+  // A tag button beside Edit: opens the tag picker for it, offering a plain number when
+  // Numbers is set, with the frame's "regular expressions" box when it has one.
+  void BindTagButton(QAbstractButton* Button, QLineEdit* Edit, bool Numbers);
+  // After the window texts changed: the part-of-name choices again in the current language.
+  static void RetranslateApplyTo(QComboBox* Combo);
   // The text as a decimal integer into Value; Value is kept when the text is not one.
   static void TextToInt(const QString& Text, int32_t& Value);
 
 private:
+  // Labels and trailing buttons of every grid of the frame (panels included) take the same
+  // column widths, so the fields line up whichever panels show.
+  void AlignGridColumns();
+
   TBatchMethod* FMethod = nullptr;
   bool FLoading = false;
 };
