@@ -7,7 +7,6 @@ TRegex& TRegexCache::Get(const std::string& Expression, bool ModifierI)
   if (auto found = FEntries.find(key); found != FEntries.end()) return *found->second;
   auto regex = std::make_unique<TRegex>(Expression, ModifierI);
   regex->Compile();
-  ++FCompiles;
   if (FEntries.size() >= FCapacity) FEntries.clear();
   return *FEntries.emplace(std::move(key), std::move(regex)).first->second;
 }

@@ -17,11 +17,7 @@ public:
   // The compiled expression; raises ERegexError when it does not compile.
   TRegex& Get(const std::string& Expression, bool ModifierI);
 
-  // Expressions compiled since the cache was made.
-  size_t CompileCount() const { return FCompiles; }
-
 private:
   size_t FCapacity;
-  size_t FCompiles = 0;
   std::unordered_map<std::string, std::unique_ptr<TRegex>> FEntries;
 };

@@ -1,5 +1,6 @@
 #include "engine/methods/MethodAdd.h"
 #include "engine/methods/MethodTestSupport.h"
+#include "util/Regex.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ TEST_F(MethodAddTest, InsertsAtTheResolvedPosition)
       {"byte after the first character", "3", false, true, atName, "ééé.txt", "éXéé.txt"},
       // The length that decides "past the end" counts characters even by expression.
       {"byte past the characters appends", "4", false, true, atName, "ééé.txt", "éééX.txt"},
+      {"a class of é never takes a byte of Ã", "[é]", false, true, atName, "Ãb.txt", "XÃb.txt"},
+      {"empty part", "1", false, false, atExtension, "README", "README.X"},
   };
   for (const Row& row : rows) {
     TBatchMethodAdd method;
@@ -101,6 +104,28 @@ TEST_F(MethodAddTest, ABadExpressionMarksEachItemAndTheRestGoOn)
     EXPECT_EQ(items[i].ErrorMessage, "missing closing parenthesis") << i;
   }
   EXPECT_EQ(items[1].NewName, "b.png");
+}
+
+TEST_F(MethodAddTest, EachExpressionIsCompiledOncePerPass)
+{
+  TTestItems items;
+  items.Add("/p/a.txt");
+  items.Add("/q/a.txt");
+  items.Add("/p/b.txt");
+  TBatchMethodAdd method;
+  method.AddText = "x";
+  method.RegularExpressions = true;
+  struct Row {
+    const char* position;
+    uint64_t compiled;
+  } rows[] = {{"[ab]", 1}, {"<Name>", 2}};
+  for (const Row& row : rows) {
+    method.Position = row.position;
+    const uint64_t before = TRegex::CompileCount();
+    method.Execute(items.List(), true);
+    EXPECT_EQ(TRegex::CompileCount() - before, row.compiled) << row.position;
+  }
+  EXPECT_EQ(items[2].NewName, "bxx.txt");
 }
 
 TEST_F(MethodAddTest, ANumberBeyond32BitsEndsTheRun)

@@ -1,5 +1,6 @@
 #include "engine/methods/MethodNewCase.h"
 #include "engine/methods/MethodTestSupport.h"
+#include "util/Regex.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,23 @@ TEST_F(MethodNewCaseTest, PatternTagsAndTheirErrors)
   method.Execute(items.List(), true);
   EXPECT_EQ(items[0].NewName, "ABC.JPG");
   EXPECT_EQ(items[0].ErrorCode(), 100);
+}
+
+TEST_F(MethodNewCaseTest, APatternExpressionIsCompiledOncePerDistinctText)
+{
+  TTestItems items;
+  for (const char* name : {"/p/a.txt", "/p/b.txt", "/p/c.jpg"}) items.Add(name);
+  TBatchMethodNewCase method;
+  method.NewCaseType = nctUpper;
+  method.NewCaseLocation = nclPattern;
+  method.ApplyTo = atNameAndExtension;
+  method.Pattern = "<Ext>";
+  method.RegularExpressions = true;
+  const uint64_t before = TRegex::CompileCount();
+  method.Execute(items.List(), true);
+  EXPECT_EQ(TRegex::CompileCount() - before, 2u);
+  EXPECT_EQ(items[1].NewName, "b.TXT");
+  EXPECT_EQ(items[2].NewName, "c.JPG");
 }
 
 TEST_F(MethodNewCaseTest, BadExpressionsAndHugePositions)
