@@ -55,8 +55,11 @@ TMethodFrameList::TMethodFrameList(QWidget* Parent) : TMethodFrameOf(Parent), ui
   editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
   editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
   BindControls();
-  // The editor is no widget that BindControls knows.
-  connect(editor, &QsciScintilla::textChanged, this, &TMethodFrameList::ControlChanged);
+  // The editor is no widget that BindControls knows. Lines set as a whole report once, by
+  // their setter's caller.
+  connect(editor, &QsciScintilla::textChanged, this, [this] {
+    if (!FSettingLines) ControlChanged();
+  });
   const struct {
     QToolButton* Button;
     const char* Icon;
@@ -110,7 +113,9 @@ void TMethodFrameList::SetEditorLines(const std::vector<std::string>& Lines)
 {
   std::string text;
   for (size_t i = 0; i < Lines.size(); ++i) text += (i ? "\n" : "") + Lines[i];
+  FSettingLines = true;
   ui->NewNames->setText(QString::fromStdString(text));
+  FSettingLines = false;
 }
 
 void TMethodFrameList::btnLoadClick()

@@ -33,6 +33,9 @@ protected:
   void LoadControls() override;
   void SaveControls() override;
   void Retranslate() override;
+
+private:
+  bool FSettingLines = false;
 };
 
 // The names of a list file: UTF-8 text (a byte-order mark is skipped), one name per line, each
