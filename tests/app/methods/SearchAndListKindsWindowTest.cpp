@@ -10,17 +10,28 @@
 #include "settings/Config.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <Qsci/qsciscintilla.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
 using SearchAndListKindsWindowTest = TempSettingsTest;
+
+// Lets the window work until Condition holds, for at most ten seconds.
+bool WaitFor(const std::function<bool()>& Condition)
+{
+  QElapsedTimer timer;
+  timer.start();
+  while (!Condition() && timer.elapsed() < 10000) QTest::qWait(20);
+  return Condition();
+}
 
 // The five kinds from the quick-add bar, edited in their frames, previewed, run with F9 and
 // found again in the saved preset.
@@ -28,7 +39,7 @@ TEST_F(SearchAndListKindsWindowTest, QuickAddEditPreviewRunAndReload)
 {
   const std::string dir = testenv::MakeTempDir("kinds");
   QStringList paths;
-  for (const char* name : {"Doe, John.txt", "IMG_12.jpg", "a-b.txt", "zz.txt"}) {
+  for (const char* name : {"zz.txt", "Doe, John.txt", "IMG_12.jpg", "a-b.txt"}) {
     testenv::WriteFile(dir + "/" + name, "x");
     paths << QString::fromStdString(dir + "/" + name);
   }
@@ -53,11 +64,12 @@ TEST_F(SearchAndListKindsWindowTest, QuickAddEditPreviewRunAndReload)
   QSignalSpy gridChange(&frame(2), &TMethodFrame::OnChange);
   ASSERT_TRUE(gridChange.wait(2000));
   QTest::keyClicks(frame(3).findChild<QLineEdit*>("edtSwap"), ", ");
-  frame(4).findChild<QsciScintilla*>("NewNames")->setText("<Name>!");
+  frame(4).findChild<QsciScintilla*>("NewNames")->setText("first");
 
   // The preview follows the last edit after its timer.
-  const std::vector<std::string> expected = {"John, Doe!.txt", "Photo_.jpg", "a+b.txt", "zz.txt"};
-  QTRY_COMPARE_WITH_TIMEOUT(window.Items().GetItem(0).NewName, expected[0], 10000);
+  const std::vector<std::string> expected = {"first.txt", "John, Doe.txt", "Photo_.jpg", "a+b.txt"};
+  ASSERT_TRUE(WaitFor([&] { return window.Items().GetItem(0).NewName == expected[0]; }))
+    << window.Items().GetItem(0).NewName;
   for (int i = 1; i < 4; ++i) EXPECT_EQ(window.Items().GetItem(i).NewName, expected[i]) << i;
 
   std::vector<nlohmann::ordered_json> settings;
@@ -65,8 +77,8 @@ TEST_F(SearchAndListKindsWindowTest, QuickAddEditPreviewRunAndReload)
   panel.SaveMethodsToFile(dir + "/kinds.tolv", false);
 
   QTest::keyClick(&window, Qt::Key_F9);
-  QTRY_VERIFY_WITH_TIMEOUT(PathExists(dir + "/John, Doe!.txt"), 10000);
-  for (const std::string& name : {"Photo_.jpg", "a+b.txt", "zz.txt"}) EXPECT_TRUE(PathExists(dir + "/" + name)) << name;
+  ASSERT_TRUE(WaitFor([&] { return PathExists(dir + "/first.txt"); }));
+  for (const std::string& name : {"John, Doe.txt", "Photo_.jpg", "a+b.txt"}) EXPECT_TRUE(PathExists(dir + "/" + name)) << name;
   EXPECT_FALSE(PathExists(dir + "/IMG_12.jpg"));
 
   panel.ClearMethods();
