@@ -58,7 +58,7 @@ TRenInfo* TBatchList::PairLeader(const TRenInfo& Item) const
 {
   if (!Item.isFile) return nullptr;
   const auto group = FGroups.find(std::string(RemoveItemExt(Item.Filename)));
-  if (group == FGroups.end()) return nullptr;
+  if (group == FGroups.end() || group->second.Entries.empty()) return nullptr;
   const auto& entries = group->second.Entries;
   const bool member = std::find(entries.begin() + 1, entries.end(), &Item) != entries.end();
   return member ? entries.front() : nullptr;
