@@ -47,5 +47,5 @@ void TMethodFrameAdd::UpdateControls()
 void TMethodFrameAdd::Retranslate()
 {
   ui->retranslateUi(this);
-  RetranslateApplyTo(ui->cbApplyTo);
+  RefillApplyToCombo(ui->cbApplyTo);
 }

@@ -60,5 +60,5 @@ void TMethodFrameMove::UpdateControls()
 void TMethodFrameMove::Retranslate()
 {
   ui->retranslateUi(this);
-  RetranslateApplyTo(ui->cbApplyTo);
+  RefillApplyToCombo(ui->cbApplyTo);
 }

@@ -54,5 +54,5 @@ void TMethodFrameNewCase::UpdateControls()
 void TMethodFrameNewCase::Retranslate()
 {
   ui->retranslateUi(this);
-  RetranslateApplyTo(ui->cbApplyTo);
+  RefillApplyToCombo(ui->cbApplyTo);
 }

@@ -49,5 +49,5 @@ void TMethodFrameRemove::UpdateControls()
 void TMethodFrameRemove::Retranslate()
 {
   ui->retranslateUi(this);
-  RetranslateApplyTo(ui->cbApplyTo);
+  RefillApplyToCombo(ui->cbApplyTo);
 }

@@ -56,5 +56,5 @@ void TMethodFrameRenumber::UpdateControls()
 void TMethodFrameRenumber::Retranslate()
 {
   ui->retranslateUi(this);
-  RetranslateApplyTo(ui->cbApplyTo);
+  RefillApplyToCombo(ui->cbApplyTo);
 }

@@ -37,5 +37,5 @@ void TMethodFrameTrim::SaveControls()
 void TMethodFrameTrim::Retranslate()
 {
   ui->retranslateUi(this);
-  RetranslateApplyTo(ui->cbApplyTo);
+  RefillApplyToCombo(ui->cbApplyTo);
 }

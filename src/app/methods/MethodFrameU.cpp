@@ -2,6 +2,7 @@
 
 #include "methods/BatchMethodConditionU.h"
 #include "tags/InsertTagWndU.h"
+#include "AppMessages.h"
 #include "GuiHelper.h"
 #include "engine/methods/BatchMethod.h"
 
@@ -116,24 +117,6 @@ void TMethodFrame::BindControls()
   AlignGridColumns();
 }
 
-void TMethodFrame::BindTagButton(QAbstractButton* Button, QLineEdit* Edit, bool Numbers)
-{
-  Button->setIcon(QIcon::fromTheme("tag"));
-  // Shown when the theme has no such image.
-  Button->setText("<>");
-  connect(Button, &QAbstractButton::clicked, this, [this, Edit, Numbers] {
-    TInsertTagWnd::ExecuteFor(Edit, Numbers, findChild<QCheckBox*>("chkRegularExpressions"));
-  });
-}
-
-void TMethodFrame::RetranslateApplyTo(QComboBox* Combo)
-{
-  const int index = Combo->currentIndex();
-  Combo->clear();
-  TAppGuiHelper::FillApplyToCombo(Combo);
-  Combo->setCurrentIndex(index);
-}
-
 void TMethodFrame::AlignGridColumns()
 {
   const QList<QGridLayout*> grids = findChildren<QGridLayout*>();
@@ -162,6 +145,31 @@ void TMethodFrame::TextToInt(const QString& Text, int32_t& Value)
   bool ok = false;
   const int32_t v = Text.trimmed().toInt(&ok, 10);
   if (ok) Value = v;
+}
+
+void TMethodFrame::BindTagButton(QAbstractButton* Button, QWidget* Edit, bool AllowNumber)
+{
+  Button->setIcon(QIcon::fromTheme("tag", QIcon::fromTheme("insert-text")));
+  connect(Button, &QAbstractButton::clicked, this, [this, Edit, AllowNumber] {
+    TInsertTagWnd::ExecuteFor(Edit, AllowNumber, findChild<QCheckBox*>("chkRegularExpressions"));
+  });
+}
+
+void TMethodFrame::FillOrdinalCombo(QComboBox* Combo, bool WithAll)
+{
+  const int selected = Combo->currentIndex();
+  Combo->clear();
+  if (WithAll) Combo->addItem(LangQ("lang.txtall"));
+  for (int n = 1; n <= 9; ++n) Combo->addItem(LangQ(("lang.nth" + std::to_string(n)).c_str()));
+  Combo->setCurrentIndex(std::max(0, selected));
+}
+
+void TMethodFrame::RefillApplyToCombo(QComboBox* Combo)
+{
+  const int selected = Combo->currentIndex();
+  Combo->clear();
+  TAppGuiHelper::FillApplyToCombo(Combo);
+  Combo->setCurrentIndex(selected);
 }
 
 void RegisterMethodFrame(std::type_index MethodClass, TMethodFrameCreator Creator)

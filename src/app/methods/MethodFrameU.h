@@ -5,7 +5,6 @@
 
 class QAbstractButton;
 class QComboBox;
-class QLineEdit;
 class TBatchMethod;
 
 // The base of every method settings frame. A frame never runs the engine: it copies its
@@ -46,13 +45,17 @@ protected:
   // the condition button, when there is one, to btnConditionClick, and lines up the label
   // and button columns of the frame's grids. Called once after setupUi.
   void BindControls();
-  // A tag button beside Edit: opens the tag picker for it, offering a plain number when
-  // Numbers is set, with the frame's "regular expressions" box when it has one.
-  void BindTagButton(QAbstractButton* Button, QLineEdit* Edit, bool Numbers);
-  // After the window texts changed: the part-of-name choices again in the current language.
-  static void RetranslateApplyTo(QComboBox* Combo);
   // The text as a decimal integer into Value; Value is kept when the text is not one.
   static void TextToInt(const QString& Text, int32_t& Value);
+  // A tag button beside Edit: it opens the tag picker for Edit, which offers a plain number
+  // only with AllowNumber and shows the frame's "chkRegularExpressions" box, if there is one.
+  // A tag written into Edit reaches the method through Edit's change signal.
+  void BindTagButton(QAbstractButton* Button, QWidget* Edit, bool AllowNumber);
+  // Fills Combo with "1st" to "9th", after "All" when WithAll, in the current language; the
+  // selected entry stays selected.
+  static void FillOrdinalCombo(QComboBox* Combo, bool WithAll);
+  // The apply-to entries again in the current language; the selected entry stays selected.
+  static void RefillApplyToCombo(QComboBox* Combo);
 
 private:
   // Labels and trailing buttons of every grid of the frame (panels included) take the same

@@ -2,11 +2,16 @@
 #include "util/TextUtils.h"
 
 #include "engine/methods/MethodAdd.h"
+#include "engine/methods/MethodList.h"
+#include "engine/methods/MethodListReplace.h"
 #include "engine/methods/MethodMove.h"
 #include "engine/methods/MethodNewCase.h"
 #include "engine/methods/MethodNewName.h"
 #include "engine/methods/MethodRemove.h"
+#include "engine/methods/MethodRemovePattern.h"
 #include "engine/methods/MethodRenumber.h"
+#include "engine/methods/MethodReplace.h"
+#include "engine/methods/MethodSwap.h"
 #include "engine/methods/MethodTrim.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "engine/tags/TagParser.h"
@@ -39,17 +44,17 @@ const std::array<TMethodKind, 14> MethodKinds = {{
     {"newname", "TRenMethod_NewName", "lang.methodname_newname", &TBatchMethodNewName::Create},
     {"newcase", "TRenMethod_NewCase", "lang.methodname_newcase", &TBatchMethodNewCase::Create},
     {"remove", "TRenMethod_Remove", "lang.methodname_remove", &TBatchMethodRemove::Create},
-    {"replace", "TRenMethod_Replace", "lang.methodname_replace", nullptr},
+    {"replace", "TRenMethod_Replace", "lang.methodname_replace", &TBatchMethodReplace::Create},
     {"add", "TRenMethod_Add", "lang.methodname_add", &TBatchMethodAdd::Create},
-    {"list", "TRenMethod_List", "lang.methodname_list", nullptr},
-    {"listreplace", "TRenMethod_ListReplace", "lang.methodname_listreplace", nullptr},
+    {"list", "TRenMethod_List", "lang.methodname_list", &TBatchMethodList::Create},
+    {"listreplace", "TRenMethod_ListReplace", "lang.methodname_listreplace", &TBatchMethodListReplace::Create},
     {"timestamp", "TRenMethod_Timestamp", "lang.methodname_timestamp", nullptr},
     {"script", "TRenMethod_Script", "lang.methodname_script", nullptr},
     {"move", "TRenMethod_Move", "lang.methodname_move", &TBatchMethodMove::Create},
-    {"removepattern", "TRenMethod_RemovePattern", "lang.methodname_removepattern", nullptr},
+    {"removepattern", "TRenMethod_RemovePattern", "lang.methodname_removepattern", &TBatchMethodRemovePattern::Create},
     {"trim", "TRenMethod_Trim", "lang.methodname_trim", &TBatchMethodTrim::Create},
     {"renumber", "TRenMethod_Renumber", "lang.methodname_renumber", &TBatchMethodRenumber::Create},
-    {"swap", "TRenMethod_Swap", "lang.methodname_swap", nullptr},
+    {"swap", "TRenMethod_Swap", "lang.methodname_swap", &TBatchMethodSwap::Create},
 }};
 
 const TMethodKind& KindById(std::string_view Id)

@@ -4,7 +4,7 @@
 #include "engine/tags/PositionResolver.h"
 #include "engine/tags/TagParser.h"
 #include "strings/Lang.h"
-#include "util/RegexCache.h"
+#include "engine/methods/RegexCache.h"
 
 using json = nlohmann::ordered_json;
 
@@ -22,7 +22,7 @@ void TBatchMethodAdd::Apply(const TRenInfoList& Items, bool /*TestMode*/)
 {
   const std::string addText = PrepareTemplate(AddText);
   const std::string position = PrepareTemplate(Position);
-  TRegexCache regexes;
+  TRegexCache regexes(true);
   ChangeNameParts(Items, Condition, ApplyTo, CheckTemplates({&addText, &position}), &SetTemplateStatus,
                   [&](int32_t Index, TRenInfo& Item, std::string& Part) {
                     TPositionedText text(std::move(Part), RegularExpressions);

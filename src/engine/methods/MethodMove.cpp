@@ -4,7 +4,7 @@
 #include "engine/tags/PositionResolver.h"
 #include "engine/tags/TagParser.h"
 #include "strings/Lang.h"
-#include "util/RegexCache.h"
+#include "engine/methods/RegexCache.h"
 
 using json = nlohmann::ordered_json;
 
@@ -48,7 +48,7 @@ void TBatchMethodMove::Apply(const TRenInfoList& Items, bool /*TestMode*/)
   const std::string from = PrepareTemplate(MoveFrom);
   const std::string to = PrepareTemplate(MoveTo);
   const std::string count = PrepareTemplate(MoveCount);
-  TRegexCache regexes;
+  TRegexCache regexes(true);
   ChangeNameParts(Items, Condition, ApplyTo, CheckTemplates({&from, &to, &count}), &SetCheckStatus,
                   [&](int32_t Index, TRenInfo& Item, std::string& Part) {
                     TPositionedText text(std::move(Part), RegularExpressions);

@@ -6,7 +6,7 @@
 #include "settings/Config.h"
 #include "strings/Lang.h"
 #include "util/FileUtils.h"
-#include "util/RegexCache.h"
+#include "engine/methods/RegexCache.h"
 #include "util/TextUtils.h"
 #include "util/Utf8Case.h"
 
@@ -115,7 +115,7 @@ std::string TBatchMethodNewCase::ConvertPart(const std::string& Part, int32_t In
     const std::string value = ReplaceTags(PreparedPattern, Index, Item);
     // By expression there are only the two directions: inverse acts as upper.
     if (RegularExpressions)
-      return Regexes.Get("(" + value + ")", true)
+      return Regexes.Get("(" + value + ")")
           .ReplaceMatches(Part, NewCaseType == nctLower ? "\\L$1" : "\\U$1", true, 0);
     return value.empty() ? Part : ReplaceText(Part, value, ChangeUtf8Case(value, Case), false, 0);
   }
@@ -140,7 +140,7 @@ void TBatchMethodNewCase::Apply(const TRenInfoList& Items, bool /*TestMode*/)
     pattern = PrepareTemplate(Pattern);
     check = CheckTemplate(pattern);
   }
-  TRegexCache regexes;
+  TRegexCache regexes(true);
   ChangeNameParts(Items, Condition, ApplyTo, 100, &SetTemplateStatus,
                   [&](int32_t Index, TRenInfo& Item, std::string& Part) {
                     // An empty part keeps even the status a bad pattern would give.

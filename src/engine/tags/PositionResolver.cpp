@@ -4,7 +4,7 @@
 #include "util/DateTime.h"
 #include "util/IniFile.h"
 #include "util/Regex.h"
-#include "util/RegexCache.h"
+#include "engine/methods/RegexCache.h"
 #include "util/TextUtils.h"
 #include "util/Utf8Case.h"
 
@@ -122,9 +122,11 @@ int32_t ResolvePositionByRegex(const std::string& Text, const std::string& Setti
   if (S.empty()) return 0;
   // Matched as bytes from byte N on; the result counts from N, not from the start of Text.
   const size_t From = static_cast<size_t>(N) - 1;
+  // The search ignores case: only a cache of such expressions serves.
+  if (Cache && !Cache->ModifierI()) Cache = nullptr;
   std::unique_ptr<TRegex> Own;
   if (!Cache) Own = std::make_unique<TRegex>(S, true);
-  TRegex& Regex = Cache ? Cache->Get(S, true) : *Own;
+  TRegex& Regex = Cache ? Cache->Get(S) : *Own;
   if (!Regex.Exec(From < Text.size() ? Text.substr(From) : std::string())) return 0;
   const auto M = static_cast<int64_t>(Regex.MatchPos(0));
   const auto L = static_cast<int64_t>(Regex.MatchLen(0));

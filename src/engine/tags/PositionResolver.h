@@ -11,7 +11,7 @@ class TRenInfo;
 // Positions count UTF-8 characters, except by regular expression, where they count bytes.
 // A number too large for 32 bits raises EConvertError; an expression that does not compile
 // raises the expression's error: callers turn either into the item's status. A caller that
-// resolves for many items passes a Cache, so each expression is compiled once.
+// resolves for many items passes a Cache that ignores case, so each expression is compiled once.
 int32_t ResolvePosition(const std::string& Text, const std::string& Setting, int32_t Index, int32_t Start,
                         TRenInfo& Item, bool CountMode, bool Backwards, bool RegEx, TRegexCache* Cache = nullptr);
 

@@ -62,6 +62,26 @@ inline void BindPositionTag()
   });
 }
 
+// Runs Method over files of these names in a folder "/p/" and gives each item's new name,
+// followed by " #" and its status when that is not 100. Statuses, when given, are the items'
+// statuses before the method.
+inline std::vector<std::string> ApplyToNames(TBatchMethod& Method, const std::vector<std::string>& Names,
+                                             const std::vector<int32_t>& Statuses = {})
+{
+  TTestItems items;
+  for (size_t i = 0; i < Names.size(); ++i) {
+    TRenInfo& item = items.Add("/p/" + Names[i]);
+    if (i < Statuses.size()) item.SetErrorCode(Statuses[i]);
+  }
+  Method.Execute(items.List(), true);
+  std::vector<std::string> results;
+  for (size_t i = 0; i < Names.size(); ++i) {
+    const int32_t status = items[i].ErrorCode();
+    results.push_back(items[i].NewName + (status == 100 ? "" : " #" + std::to_string(status)));
+  }
+  return results;
+}
+
 // The message of the exception Action raises, or "" when it raises none.
 inline std::string RaisedMessage(const std::function<void()>& Action)
 {
