@@ -136,7 +136,8 @@ void TMethodFrame::AlignGridColumns()
     if (grid->columnCount() < 2) continue;
     grid->setColumnMinimumWidth(0, widths[0]);
     // An empty button column gets no spacing before it, so it takes that spacing itself.
-    grid->setColumnMinimumWidth(2, widths[2] + (withButtons.contains(grid) ? 0 : grid->horizontalSpacing()));
+    if (widths[2] > 0)
+      grid->setColumnMinimumWidth(2, widths[2] + (withButtons.contains(grid) ? 0 : grid->horizontalSpacing()));
   }
 }
 
@@ -150,6 +151,8 @@ void TMethodFrame::TextToInt(const QString& Text, int32_t& Value)
 void TMethodFrame::BindTagButton(QAbstractButton* Button, QWidget* Edit, bool AllowNumber)
 {
   Button->setIcon(QIcon::fromTheme("tag", QIcon::fromTheme("insert-text")));
+  // Without an icon theme the flat button would not show at all.
+  if (Button->icon().isNull()) Button->setText("<>");
   connect(Button, &QAbstractButton::clicked, this, [this, Edit, AllowNumber] {
     TInsertTagWnd::ExecuteFor(Edit, AllowNumber, findChild<QCheckBox*>("chkRegularExpressions"));
   });
