@@ -1,10 +1,10 @@
 #include "engine/methods/MethodAdd.h"
 
 #include "engine/methods/PositionedText.h"
+#include "engine/methods/RegexCache.h"
 #include "engine/tags/PositionResolver.h"
 #include "engine/tags/TagParser.h"
 #include "strings/Lang.h"
-#include "engine/methods/RegexCache.h"
 
 using json = nlohmann::ordered_json;
 

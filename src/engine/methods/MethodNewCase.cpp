@@ -1,12 +1,12 @@
 #include "engine/methods/MethodNewCase.h"
 
 #include "engine/methods/PositionedText.h"
+#include "engine/methods/RegexCache.h"
 #include "engine/tags/PositionResolver.h"
 #include "engine/tags/TagParser.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 #include "util/FileUtils.h"
-#include "engine/methods/RegexCache.h"
 #include "util/TextUtils.h"
 #include "util/Utf8Case.h"
 

@@ -1,10 +1,10 @@
 #include "engine/tags/PositionResolver.h"
 
+#include "engine/methods/RegexCache.h"
 #include "engine/tags/TagParser.h"
 #include "util/DateTime.h"
 #include "util/IniFile.h"
 #include "util/Regex.h"
-#include "engine/methods/RegexCache.h"
 #include "util/TextUtils.h"
 #include "util/Utf8Case.h"
 
