@@ -6,6 +6,7 @@
 #include "util/DateUtils.h"
 #include "util/FileOperation.h"
 #include "util/Identity.h"
+#include "util/JsonValue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +35,7 @@ json ParseFile(const std::string& Path)
 {
   std::string text;
   if (!ReadFileBytes(Path, text)) throw std::runtime_error("Cannot read file " + Path);
-  json root = json::parse(text);
+  json root = ParseJson(text);
   RequireType(root, json::value_t::object, "object");
   return root;
 }
@@ -109,19 +110,6 @@ TUndoType TUndoList::StrToUndoType(const std::string& Text)
 }
 
 namespace {
-
-// A string as the JSON writer gives it; plain ASCII, by far the common case, directly.
-void AppendJsonString(std::string& Out, const std::string& Text)
-{
-  for (unsigned char c : Text)
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
-      Out += json(Text).dump(); // escapes, and refuses what is not UTF-8
-      return;
-    }
-  Out += '"';
-  Out += Text;
-  Out += '"';
-}
 
 // The record with an indent of two. The item list is written as text: a batch can record
 // a hundred thousand items, and building an object for each costs more than the rename.
