@@ -62,7 +62,8 @@ TUndoList ReadJournal(const std::string& Text)
     } catch (const std::invalid_argument&) {
     }
   }
-  // Without its first line it is a journal being started (or one whose batch did nothing).
+  // Without its first line it is a journal being started, or one whose batch ended before any
+  // operation: there is nothing to record either way.
   if (header) throw std::runtime_error("The journal has no header");
   return record;
 }

@@ -24,8 +24,6 @@ public:
   // It stays locked while this object lives, so no other copy of the program takes it for one
   // left behind. Raises std::runtime_error with the file and the system's reason.
   void Open(const std::string& Folder, TUndoType UndoType, TBatchMode BatchMode);
-  bool IsOpen() const { return FFd >= 0; }
-  const std::string& FileName() const { return FFileName; }
   // Appends one completed operation in a single write, without waiting for the disk; false
   // when it could not be written.
   bool Append(const std::string& OldFilename, const std::string& NewFilename);

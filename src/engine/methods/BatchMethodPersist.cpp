@@ -179,7 +179,7 @@ bool TBatchMethodPersist::LoadFromFile(const std::string& Path, std::vector<std:
 {
   std::string head(10, '\0');
   {
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO never blocks
     if (fd < 0) throw EFileReadError(Path, std::strerror(errno));
     const ssize_t n = ::read(fd, head.data(), head.size());
     const int err = errno;
