@@ -311,7 +311,9 @@ void TTolvMain::TakeCommandLine()
   // A path that names nothing, or whose name is not UTF-8, is reported as a folder's would be.
   auto usable = [&](const std::string& Param, QString& Path, struct stat& St) {
     if (!QUtf8StringView(Param).isValidUtf8()) {
-      notAdded.emplace_back(Param, NotUtf8Reason());
+      // Its bytes are kept as they are, so the report names the very file.
+      notAdded.emplace_back(Param.starts_with('/') ? Param : QDir::currentPath().toStdString() + "/" + Param,
+                            NotUtf8Reason());
       return false;
     }
     Path = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(Param)));

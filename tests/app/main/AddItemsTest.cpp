@@ -255,9 +255,13 @@ TEST_F(AddItemsTest, CommandLineNamesThatCannotBeAddedAreReportedWithTheirReason
   WriteFile(dir + "/bad\xff.txt", "b");
   QString message;
   ReadMessage(message);
-  TTolvMain w({dir + "/bad\xff.txt", dir + "/good.txt", dir + "/gone.txt", dir + "/gone.tolv"});
+  // A bare name is looked up in the current folder, and named with it.
+  const QString oldCurrent = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir));
+  TTolvMain w({"bad\xff.txt", dir + "/good.txt", dir + "/gone.txt", dir + "/gone.tolv"});
   w.show();
   QCoreApplication::processEvents();
+  QDir::setCurrent(oldCurrent);
   EXPECT_EQ(ListedPaths(w), std::vector<std::string>({dir + "/good.txt"}));
   EXPECT_EQ(message, QString::fromStdString("3 files could not be added.\n\n" + dir +
                                             "/bad\uFFFD.txt: the name is not valid UTF-8\n" + dir +
