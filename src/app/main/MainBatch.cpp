@@ -312,6 +312,9 @@ void TTolvMain::StartBatch()
     if (result != QDialog::Accepted) return;
   }
   RunBatch(false);
+  // The list changed during the run (its checked items left, the summary may have added items
+  // back), and the previews asked for meanwhile were refused: the list is looked at now.
+  ItemsChanged();
 }
 
 void TTolvMain::ApplyPresetState(TPresetState& State)
