@@ -5,13 +5,20 @@
 #include <typeinfo>
 
 #include "common/TestEnv.h"
+#include "metadata/formats/BmpMeta.h"
 #include "metadata/formats/Exif.h"
+#include "metadata/formats/GifMeta.h"
+#include "metadata/formats/IcoMeta.h"
 #include "metadata/formats/Iptc.h"
 #include "metadata/formats/JFIF.h"
 #include "metadata/MetaBytes.h"
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "metadata/MetaTestFixture.h"
+#include "metadata/formats/PngMeta.h"
+#include "metadata/formats/PsdMeta.h"
+#include "metadata/formats/SvgMeta.h"
+#include "metadata/formats/XcfMeta.h"
 #include "metadata/formats/Xmp.h"
 #include "metadata/formats/XmpExtended.h"
 
@@ -255,10 +262,15 @@ TEST_F(JpegMetaTest, ReadThroughTheFactoryFromAFile)
   EXPECT_THROW(meta->LoadFromFile(dir + "/missing.jpg"), EFOpenError);
 }
 
-// Inputs that once crashed or hung a reader, found by fuzzing; each must now end with at
-// most the one parse error.
+// Inputs that once crashed or hung a reader, found by fuzzing; every reader and block parser
+// reads each of them and must end with at most the one parse error.
 TEST_F(JpegMetaTest, FuzzRegressionInputs)
 {
+  const TMetaClass readers[] = {
+      MetaClassOf<TJpegMeta>(), MetaClassOf<TExif>(),    MetaClassOf<TIptc>(),    MetaClassOf<TXmp>(),
+      MetaClassOf<TXmpExtended>(), MetaClassOf<TPngMeta>(), MetaClassOf<TGifMeta>(), MetaClassOf<TBmpMeta>(),
+      MetaClassOf<TIcoMeta>(), MetaClassOf<TPsdMeta>(), MetaClassOf<TXcfMeta>(), MetaClassOf<TSvgMeta>(),
+  };
   const std::string dir = TOLVANE_TEST_DATA_DIR "/metadata";
   DIR* d = opendir(dir.c_str());
   ASSERT_NE(d, nullptr) << dir;
@@ -268,13 +280,10 @@ TEST_F(JpegMetaTest, FuzzRegressionInputs)
     if (name[0] == '.')
       continue;
     std::string bytes = testenv::ReadFile(dir + "/" + name);
-    TJpegMeta jpeg;
-    Read(jpeg, bytes);
-    TExif exif;
-    TMetaMemoryStream s(bytes);
-    try {
-      exif.LoadFromStream(s);
-    } catch (const EMetaParseError&) {
+    for (TMetaClass reader : readers) {
+      std::unique_ptr<TMetaData> meta = reader();
+      ReadMeta(*meta, bytes);
+      meta->GetValue("Title");
     }
     ++count;
   }
