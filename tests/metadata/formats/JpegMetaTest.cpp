@@ -21,6 +21,7 @@
 #include "metadata/formats/XcfMeta.h"
 #include "metadata/formats/Xmp.h"
 #include "metadata/formats/XmpExtended.h"
+#include "util/Digest.h"
 
 using namespace metabytes;
 
@@ -289,6 +290,32 @@ TEST_F(JpegMetaTest, FuzzRegressionInputs)
   }
   closedir(d);
   EXPECT_GT(count, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Extended XMP split over two APP1 segments, the second first, completes in the XMP child of
+// priority 3; the IPTC of an APP13 segment is read behind its resource header.
+TEST_F(JpegMetaTest, ExtendedXmpAndIptcSegments)
+{
+  const std::string packet = "<x:xmpmeta><rdf:RDF><rdf:Description xmlns:a=\"a\"><a:Long>text</a:Long>"
+                             "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  const std::string guid = DigestHex(TDigestKind::Md5, packet);
+  auto chunk = [&](uint32_t Offset, const std::string& Data) {
+    return Segment(0xE1, Bytes(Lit("http://ns.adobe.com/xmp/extension/\0"), guid,
+                               U32be(static_cast<uint32_t>(packet.size())), U32be(Offset), Data));
+  };
+  const std::string iptc = Segment(0xED, Bytes(Lit("Photoshop 3.0\0"),
+                                               "8BIM", U16be(0x0404), U16be(0), U32be(9),
+                                               Lit("\x1C\x02\x5A\x00\x04Oslo")));
+  TJpegMeta meta;
+  EXPECT_EQ(Read(meta, Bytes(Soi, chunk(50, packet.substr(50)), iptc, chunk(0, packet.substr(0, 50)), Sos)), "");
+  EXPECT_EQ(meta.GetValue("Long"), "text");
+  EXPECT_EQ(meta.GetValue("City"), "Oslo");
+  ASSERT_NE(meta.SubMeta.FindByClass<TXmpExtended>(), nullptr);
+  EXPECT_EQ(meta.SubMeta.FindByClass<TXmpExtended>()->Priority, 3);
 }
 
 } // namespace
