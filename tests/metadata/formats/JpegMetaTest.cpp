@@ -53,16 +53,7 @@ class JpegMetaTest : public MetaValuesTest {
 protected:
 
   // Reads the bytes; returns the error message, "" when there was none.
-  static std::string Read(TJpegMeta& Meta, const std::string& Bytes)
-  {
-    TMetaMemoryStream s(Bytes);
-    try {
-      Meta.LoadFromStream(s);
-    } catch (const EMetaParseError& e) {
-      return e.what();
-    }
-    return "";
-  }
+  static std::string Read(TJpegMeta& Meta, const std::string& Bytes) { return ReadMeta(Meta, Bytes); }
 };
 
 TEST_F(JpegMetaTest, CameraJpegGetsFrameValuesAndChildrenInPriorityOrder)

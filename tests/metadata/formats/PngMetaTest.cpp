@@ -44,14 +44,9 @@ std::string XmpText(const std::string& Packet, unsigned Compressed = 0)
                              Packet));
 }
 
-const std::string TitlePacket = "<x:xmpmeta><rdf:RDF><rdf:Description xmlns:dc=\"dc\"><dc:title>Harbour</dc:title>"
-                                "</rdf:Description></rdf:RDF></x:xmpmeta>";
+const std::string TitlePacket = XmpTitlePacket("Harbour");
 
-std::string ExifWith(uint16_t Tag, const std::string& Text)
-{
-  Tiff t(true);
-  return Chunk("eXIf", t.Build({t.Ascii(Tag, Text)}));
-}
+std::string ExifWith(uint16_t Tag, const std::string& Text) { return Chunk("eXIf", TiffWithText(Tag, Text)); }
 
 const std::string Iend = Chunk("IEND", "");
 

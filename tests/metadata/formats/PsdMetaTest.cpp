@@ -44,14 +44,7 @@ std::string Resources(const std::string& Blocks)
 
 std::string Iptc(const std::string& City) { return Bytes(Lit("\x1C\x02\x5A"), U16be(static_cast<unsigned>(City.size())), City); }
 
-std::string ExifWith(uint16_t Tag, const std::string& Text)
-{
-  Tiff t(true);
-  return t.Build({t.Ascii(Tag, Text)});
-}
-
-const std::string TitlePacket = "<x:xmpmeta><rdf:RDF><rdf:Description xmlns:dc=\"dc\"><dc:title>Poster</dc:title>"
-                                "</rdf:Description></rdf:RDF></x:xmpmeta>";
+const std::string TitlePacket = XmpTitlePacket("Poster");
 
 using PsdMetaTest = MetaValuesTest;
 
@@ -93,19 +86,19 @@ TEST_F(PsdMetaTest, ResourcesGoToTheirChildren)
        "City", "Oslo", ""},
       {"IPTC after a resource with an even name",
        Bytes(Resource(1005, "Layer", "xy"), Resource(0x0404, "", Iptc("Oslo"))), "City", "Oslo", ""},
-      {"EXIF data 1", Resource(0x0422, "", ExifWith(0x010F, "Canon")), "Make", "Canon", ""},
-      {"EXIF data 3", Resource(0x0423, "", ExifWith(0x0110, "EOS")), "Model", "EOS", ""},
+      {"EXIF data 1", Resource(0x0422, "", TiffWithText(0x010F, "Canon")), "Make", "Canon", ""},
+      {"EXIF data 3", Resource(0x0423, "", TiffWithText(0x0110, "EOS")), "Model", "EOS", ""},
       {"XMP", Resource(0x0424, "", TitlePacket), "Title", "Poster", ""},
       {"an empty IPTC resource gives nothing", Bytes(Resource(0x0404, "", ""), Resource(0x0424, "", TitlePacket)),
        "Title", "Poster", ""},
       {"another signature ends the walk",
        Bytes(Resource(1005, "", "ab"), "8B64", Resource(0x0424, "", TitlePacket).substr(4)), "Title", "", ""},
       {"at most eight EXIF blocks",
-       Bytes(Resource(0x0422, "", ExifWith(0x0110, "1")), Resource(0x0422, "", ExifWith(0x0110, "2")),
-             Resource(0x0422, "", ExifWith(0x0110, "3")), Resource(0x0422, "", ExifWith(0x0110, "4")),
-             Resource(0x0422, "", ExifWith(0x0110, "5")), Resource(0x0422, "", ExifWith(0x0110, "6")),
-             Resource(0x0422, "", ExifWith(0x0110, "7")), Resource(0x0423, "", ExifWith(0x0110, "8")),
-             Resource(0x0422, "", ExifWith(0x010F, "Ninth"))),
+       Bytes(Resource(0x0422, "", TiffWithText(0x0110, "1")), Resource(0x0422, "", TiffWithText(0x0110, "2")),
+             Resource(0x0422, "", TiffWithText(0x0110, "3")), Resource(0x0422, "", TiffWithText(0x0110, "4")),
+             Resource(0x0422, "", TiffWithText(0x0110, "5")), Resource(0x0422, "", TiffWithText(0x0110, "6")),
+             Resource(0x0422, "", TiffWithText(0x0110, "7")), Resource(0x0423, "", TiffWithText(0x0110, "8")),
+             Resource(0x0422, "", TiffWithText(0x010F, "Ninth"))),
        "Make", "", ""},
       {"data longer than the file", Bytes("8BIM", U16be(0x0404), U16be(0), U32be(5000), Iptc("Oslo")), "ImageWidth",
        "30", "Stream read error"},
@@ -122,7 +115,7 @@ TEST_F(PsdMetaTest, ChildPriorities)
   TPsdMeta psd;
   EXPECT_EQ(ReadMeta(psd, Bytes(Header(1, 30, 20, 3),
                                 Resources(Bytes(Resource(0x0404, "", Iptc("Oslo")),
-                                                Resource(0x0422, "", ExifWith(0x010F, "Canon")),
+                                                Resource(0x0422, "", TiffWithText(0x010F, "Canon")),
                                                 Resource(0x0424, "", TitlePacket))))),
             "");
   ASSERT_EQ(psd.SubMeta.Count(), 3u);

@@ -55,14 +55,7 @@ std::string ImageMetadata(const std::string& Tags)
                   Bytes("<?xml version='1.0' encoding='UTF-8'?>\n<metadata>", Tags, "</metadata>", Lit("\0")));
 }
 
-const std::string TitlePacket = "<x:xmpmeta><rdf:RDF><rdf:Description xmlns:dc=\"dc\"><dc:title>Layers</dc:title>"
-                                "</rdf:Description></rdf:RDF></x:xmpmeta>";
-
-std::string ExifWith(uint16_t Tag, const std::string& Text)
-{
-  Tiff t(false);
-  return t.Build({t.Ascii(Tag, Text)});
-}
+const std::string TitlePacket = XmpTitlePacket("Layers");
 
 using XcfMetaTest = MetaValuesTest;
 
@@ -142,8 +135,8 @@ TEST_F(XcfMetaTest, Parasites)
     const char* Value;
     const char* Error;
   } rows[] = {
-      {"EXIF data", Parasite("exif-data", Bytes(Lit("Exif\0\0"), ExifWith(0x010F, "Canon"))), "Make", "Canon", ""},
-      {"EXIF without its header", Parasite("exif-data", ExifWith(0x010F, "Canon")), "Make", "", ""},
+      {"EXIF data", Parasite("exif-data", Bytes(Lit("Exif\0\0"), TiffWithText(0x010F, "Canon"))), "Make", "Canon", ""},
+      {"EXIF without its header", Parasite("exif-data", TiffWithText(0x010F, "Canon")), "Make", "", ""},
       {"XMP behind GIMP_XMP_1", Parasite("gimp-metadata", "GIMP_XMP_1" + TitlePacket), "Title", "Layers", ""},
       {"XMP as it is", Parasite("gimp-metadata", TitlePacket), "Title", "Layers", ""},
       {"other metadata", Parasite("gimp-metadata", "GIMP_XMP_2" + TitlePacket), "Title", "", ""},
