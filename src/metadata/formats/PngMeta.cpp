@@ -8,10 +8,9 @@
 
 namespace {
 
-// Real files hold a few dozen chunks besides their image data; these caps only stop crafted
-// ones. Each EXIF block can cost entries x size, so few reach the parser.
+// Real files hold a few dozen chunks besides their image data; this cap only stops crafted
+// ones.
 constexpr int MaxChunks = 1 << 20;
-constexpr int MaxExifBlocks = 8;
 
 constexpr char XmpKeyword[] = "XML:com.adobe.xmp";
 constexpr size_t KeywordSize = sizeof XmpKeyword - 1; // 17
@@ -63,7 +62,7 @@ void TPngMeta::LoadFromStream(TMetaStream& Stream)
       ReadHeader(Stream);
     } else if (std::memcmp(type, "iTXt", 4) == 0 && Stream.Remaining() >= 27) {
       ReadText(Stream, length);
-    } else if (std::memcmp(type, "eXIf", 4) == 0 && exifBlocks < MaxExifBlocks) {
+    } else if (std::memcmp(type, "eXIf", 4) == 0 && exifBlocks < MaxExifBlocksPerFile) {
       ++exifBlocks;
       TMetaMemoryStream block = Stream.CopyBlock(length);
       SubMeta.GetOrCreate<TExif>(4).LoadFromStream(block);

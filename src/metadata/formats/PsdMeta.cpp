@@ -7,10 +7,8 @@
 
 namespace {
 
-// Real documents hold a few dozen resources; these caps only stop crafted ones. Each EXIF
-// block can cost entries x size, so few reach the parser.
+// Real documents hold a few dozen resources; this cap only stops crafted ones.
 constexpr int MaxResources = 65536;
-constexpr int MaxExifBlocks = 8;
 
 enum : uint16_t { ResourceIptc = 0x0404, ResourceExif1 = 0x0422, ResourceExif3 = 0x0423, ResourceXmp = 0x0424 };
 
@@ -80,7 +78,7 @@ void TPsdMeta::ReadResources(TMetaStream& Stream, int64_t End)
     MetaSkip(Stream, nameLength + (nameLength % 2 == 0 ? 1 : 0));
     const uint32_t size = Stream.ReadU32BE();
     const bool exif = id == ResourceExif1 || id == ResourceExif3;
-    if (size > 0 && (id == ResourceIptc || id == ResourceXmp || (exif && exifBlocks < MaxExifBlocks))) {
+    if (size > 0 && (id == ResourceIptc || id == ResourceXmp || (exif && exifBlocks < MaxExifBlocksPerFile))) {
       TMetaMemoryStream block = Stream.CopyBlock(size);
       if (id == ResourceIptc) {
         SubMeta.GetOrCreate<TIptc>(5).LoadFromStream(block);

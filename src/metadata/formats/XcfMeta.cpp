@@ -9,10 +9,9 @@
 namespace {
 
 // Real images hold a few dozen properties and parasites; these caps only stop crafted ones.
-// Each EXIF block can cost entries x size, so few reach the parser.
+//
 constexpr int MaxProperties = 10000;
 constexpr int MaxParasites = 10000;
-constexpr int MaxExifBlocks = 8;
 
 enum : uint32_t { PropEnd = 0, PropCompression = 17, PropParasites = 21 };
 
@@ -125,7 +124,7 @@ void TXcfMeta::ReadParasite(TMetaStream& Data, const std::string& Name, uint32_t
 {
   if (Name == "exif-data") {
     // "Exif", a 16-bit zero, then the TIFF structure
-    if (Data.ReadString(4) != "Exif" || Data.ReadU16BE() != 0 || FExifBlocks >= MaxExifBlocks)
+    if (Data.ReadString(4) != "Exif" || Data.ReadU16BE() != 0 || FExifBlocks >= MaxExifBlocksPerFile)
       return;
     ++FExifBlocks;
     TMetaMemoryStream tiff = Data.CopyBlock(static_cast<int64_t>(Size) - 6);

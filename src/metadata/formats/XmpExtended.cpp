@@ -7,7 +7,7 @@
 
 namespace {
 
-// A full length above this is not believed: it would be allocated from a 40-byte chunk.
+// A full length above this is not believed: real extended packets hold a few hundred KiB.
 constexpr uint32_t MaxPacketSize = 64 * 1024 * 1024;
 constexpr size_t GuidSize = 32;
 

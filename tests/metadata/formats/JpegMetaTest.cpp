@@ -132,6 +132,19 @@ TEST_F(JpegMetaTest, SecondExifSegmentIsReadByTheSameChild)
   EXPECT_EQ(meta.GetValue("Model"), "M2");
 }
 
+// Each EXIF block can cost entries x size to read; a file's ninth is not read.
+TEST_F(JpegMetaTest, AtMostEightExifSegmentsAreRead)
+{
+  Tiff t(false);
+  std::string segments;
+  for (int i = 0; i < 8; ++i)
+    segments += ExifApp1(t.Build({t.Ascii(0x0110, "M" + std::to_string(i))}));
+  TJpegMeta meta;
+  EXPECT_EQ(Read(meta, Bytes(Soi, segments, ExifWithMake("Ninth"), Sos)), "");
+  EXPECT_EQ(meta.GetValue("Model"), "M0");
+  EXPECT_EQ(meta.GetValue("Make"), "");
+}
+
 TEST_F(JpegMetaTest, SegmentsBehindTheStartOfScanAreNotRead)
 {
   TJpegMeta meta;
