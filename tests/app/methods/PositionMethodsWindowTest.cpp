@@ -4,7 +4,6 @@
 #include "methods/MethodPanelU.h"
 #include "methods/MethodUI.h"
 #include "app/TempSettings.h"
-#include "app/WaitFor.h"
 #include "engine/items/BatchList.h"
 #include "engine/tags/TagParser.h"
 
@@ -89,12 +88,12 @@ TEST_F(PositionMethodsWindowTest, SixKindsFromTheQuickAddBarPreviewRunAndComeBac
       SetControl(control, edit.Value);
     }
   }
-  ASSERT_TRUE(WaitFor([&] { return w.Items().GetItem(0).NewName == "BXcd 001.txt"; })) << w.Items().GetItem(0).NewName;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Items().GetItem(0).NewName == "BXcd 001.txt"; }, 10000)) << w.Items().GetItem(0).NewName;
   EXPECT_EQ(w.Items().GetItem(1).NewName, "FXgh 002.txt");
   EXPECT_EQ(w.Items().GetItem(1).ErrorCode(), 100);
 
   QTest::keyClick(&w, Qt::Key_F9);
-  ASSERT_TRUE(WaitFor([&] { return PathExists(dir + "/BXcd 001.txt"); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return PathExists(dir + "/BXcd 001.txt"); }, 10000));
   EXPECT_TRUE(PathExists(dir + "/FXgh 002.txt"));
   EXPECT_FALSE(PathExists(dir + "/ab_cd 7.txt"));
 

@@ -5,23 +5,33 @@
 #include "methods/MethodPanelU.h"
 #include "methods/MethodUI.h"
 #include "app/TempSettings.h"
-#include "app/WaitFor.h"
 #include "engine/items/BatchList.h"
 #include "engine/items/RenInfo.h"
 #include "settings/Config.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <Qsci/qsciscintilla.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
 using SearchAndListKindsWindowTest = TempSettingsTest;
+
+// Lets the window work until Condition holds, for at most ten seconds.
+bool WaitFor(const std::function<bool()>& Condition)
+{
+  QElapsedTimer timer;
+  timer.start();
+  while (!Condition() && timer.elapsed() < 10000) QTest::qWait(20);
+  return Condition();
+}
 
 // The five kinds from the quick-add bar, edited in their frames, previewed, run with F9 and
 // found again in the saved preset.
