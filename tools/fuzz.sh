@@ -31,6 +31,8 @@ dict=""
 case "$name" in
   Jpeg*) dict="$root/fuzz/jpeg.dict" ;;
   Exif*) dict="$root/fuzz/exif.dict" ;;
+  Qtff*) dict="$root/fuzz/qtff.dict" ;;
+  OOXml*|Odf*) dict="$root/fuzz/office.dict" ;;
 esac
 # Known regression inputs seed the corpus.
 if compgen -G "$root/tests/data/metadata/*" >/dev/null; then cp -n "$root"/tests/data/metadata/* "$corpus"/ 2>/dev/null || true; fi
