@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
 
 #include "metadata/MetaRead.h"
 #include "metadata/formats/Exif.h"
+#include "metadata/formats/Iso6709Location.h"
 #include "metadata/formats/QtffInformation.h"
 #include "metadata/formats/Xmp.h"
 
@@ -192,80 +192,6 @@ int64_t StoredNumber(const std::string& Text)
   return res.ec == std::errc() ? v : 0;
 }
 
-// What ^([+\-])([\d\.]+)([+\-])([\d\.]+)([+\-])?([\d\.]+)?/? matches: the signs and numbers
-// of latitude, longitude and altitude, the last two optional.
-struct TIso6709 {
-  char LatitudeSign = 0, LongitudeSign = 0, AltitudeSign = 0;
-  std::string_view Latitude, Longitude, Altitude;
-};
-
-bool MatchIso6709(std::string_view Text, TIso6709& M)
-{
-  size_t at = 0;
-  auto sign = [&](char& Sign) {
-    if (at < Text.size() && (Text[at] == '+' || Text[at] == '-')) {
-      Sign = Text[at++];
-      return true;
-    }
-    return false;
-  };
-  auto number = [&](std::string_view& Number) {
-    size_t from = at;
-    while (at < Text.size() && ((Text[at] >= '0' && Text[at] <= '9') || Text[at] == '.'))
-      ++at;
-    Number = Text.substr(from, at - from);
-    return at > from;
-  };
-  if (!(sign(M.LatitudeSign) && number(M.Latitude) && sign(M.LongitudeSign) && number(M.Longitude)))
-    return false;
-  sign(M.AltitudeSign);
-  number(M.Altitude);
-  return true;
-}
-
-// A number with "." as the decimal point whatever the locale; only its leading part when
-// more points follow.
-std::optional<double> ParseDecimal(std::string_view Text)
-{
-  double v = 0;
-  auto res = std::from_chars(Text.data(), Text.data() + Text.size(), v, std::chars_format::fixed);
-  return res.ec == std::errc() ? std::optional<double>(v) : std::nullopt;
-}
-
-// ISO 6709 numbers are decimal degrees (latitude DD.D, longitude DDD.D), degrees and decimal
-// minutes (DDMM.M, DDDMM.M) or degrees, minutes and decimal seconds (DDMMSS.S, DDDMMSS.S);
-// the place of the point tells which. Gives `40 deg 44' 54.24" N`, or "" for another form.
-std::string FormatCoordinate(std::string_view Number, char Sign, bool Latitude)
-{
-  const size_t dot = Number.find('.');
-  if (dot == std::string_view::npos)
-    return std::string();
-  const size_t degreeDigits = Latitude ? 2 : 3;
-  std::optional<double> degrees, minutes, seconds;
-  if (dot == degreeDigits) {
-    degrees = ParseDecimal(Number);
-    if (degrees)
-      minutes = (*degrees - std::floor(*degrees)) * 60;
-  } else if (dot == degreeDigits + 2) {
-    degrees = ParseDecimal(Number.substr(0, degreeDigits));
-    minutes = ParseDecimal(Number.substr(degreeDigits));
-  } else if (dot == degreeDigits + 4) {
-    degrees = ParseDecimal(Number.substr(0, degreeDigits));
-    minutes = ParseDecimal(Number.substr(degreeDigits, 2));
-    seconds = ParseDecimal(Number.substr(degreeDigits + 2));
-  }
-  if (!degrees || !minutes)
-    return std::string();
-  if (!seconds)
-    seconds = (*minutes - std::floor(*minutes)) * 60;
-  char secondsText[32];
-  auto res = std::to_chars(secondsText, secondsText + sizeof secondsText, *seconds, std::chars_format::fixed, 2);
-  const char* letter = Latitude ? (Sign == '+' ? "N" : "S") : (Sign == '+' ? "E" : "W");
-  return std::to_string(static_cast<int>(std::floor(*degrees))) + " deg " +
-         std::to_string(static_cast<int>(std::floor(*minutes))) + "' " + std::string(secondsText, res.ptr) +
-         "\" " + letter;
-}
-
 // Puts a stream back where it was when the scope is left, also by an error.
 class TPositionKeeper {
 public:
@@ -283,15 +209,11 @@ private:
 
 void TQtffMeta::AddValue(const std::string& Key, const std::string& Value)
 {
-  TIso6709 m;
-  if (Key == "LocationISO6709" && MatchIso6709(Value, m)) {
-    std::string altitude(m.Altitude);
-    altitude.erase(0, std::min(altitude.find_first_not_of('0'), altitude.size()));
-    if (m.AltitudeSign == '-')
-      altitude.insert(0, "-");
-    TMetaData::AddValue("GPSLatitude", FormatCoordinate(m.Latitude, m.LatitudeSign, true));
-    TMetaData::AddValue("GPSLongitude", FormatCoordinate(m.Longitude, m.LongitudeSign, false));
-    TMetaData::AddValue("GPSAltitude", altitude);
+  TIso6709Location location;
+  if (Key == "LocationISO6709" && location.Parse(Value)) {
+    TMetaData::AddValue("GPSLatitude", location.Latitude);
+    TMetaData::AddValue("GPSLongitude", location.Longitude);
+    TMetaData::AddValue("GPSAltitude", location.Altitude);
   }
   TMetaData::AddValue(Key, Value);
 }
