@@ -1,5 +1,6 @@
 #include "metadata/formats/OOXmlMeta.h"
 
+#include "metadata/MetaXml.h"
 #include "metadata/formats/ZipXmlReader.h"
 
 namespace {
@@ -37,10 +38,10 @@ void TOOXmlMeta::ReadArchive(const TZipXmlReader& Zip)
                           if (e.type() != pugi::node_element)
                             continue;
                           if (!custom) {
-                            AddValue(NormalizeKeyName(e.name()), TZipXmlReader::TextContent(e));
+                            AddValue(NormalizeKeyName(e.name()), MetaXmlText(e));
                           } else if (pugi::xml_attribute name = e.attribute("name")) {
                             pugi::xml_node value = e.first_child() ? e.first_child() : e;
-                            AddValue(name.value(), TZipXmlReader::TextContent(value));
+                            AddValue(name.value(), MetaXmlText(value));
                           }
                         }
                     });

@@ -1,5 +1,6 @@
 #include "metadata/formats/OdfMeta.h"
 
+#include "metadata/MetaXml.h"
 #include "metadata/formats/ZipXmlReader.h"
 
 namespace {
@@ -34,7 +35,7 @@ void TOdfMeta::ReadArchive(const TZipXmlReader& Zip)
           continue;
         const std::string key = NormalizeKeyName(e.name());
         if (key != "DocumentStatistic") {
-          AddValue(key, TZipXmlReader::TextContent(e));
+          AddValue(key, MetaXmlText(e));
           continue;
         }
         for (pugi::xml_attribute a : e.attributes())

@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include "metadata/MetaStream.h"
+#include "metadata/MetaXml.h"
 #include "util/AtomicFile.h"
 
 namespace {
@@ -33,9 +34,9 @@ TZipXmlReader::~TZipXmlReader()
     zip_discard(FZip);
 }
 
-void TZipXmlReader::Raise(const std::string& Message, int64_t Offset) const
+void TZipXmlReader::Raise(const std::string& Message) const
 {
-  throw EMetaParseError(FFormat, Offset, Message);
+  throw EMetaParseError(FFormat, 0, Message);
 }
 
 void TZipXmlReader::OpenFile(const std::string& FileName)
@@ -118,38 +119,8 @@ void TZipXmlReader::ReadDocuments(
   }
   std::sort(found.begin(), found.end());
   for (const auto& [index, name] : found) {
-    std::string bytes = ReadEntry(index, *name);
-    // The default flags: no DTD entities and nothing external is ever loaded.
     pugi::xml_document doc;
-    pugi::xml_parse_result result = doc.load_buffer_inplace(bytes.data(), bytes.size());
-    if (!result)
-      Raise(*name + ": " + result.description(), result.offset);
+    MetaParseXml(doc, ReadEntry(index, *name), FFormat.c_str(), pugi::encoding_auto);
     Read(*name, doc);
   }
-}
-
-std::string TZipXmlReader::TextContent(const pugi::xml_node& Node)
-{
-  auto isText = [](const pugi::xml_node& N) {
-    return N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata;
-  };
-  if (isText(Node))
-    return Node.value();
-  // Walked without recursion: the depth of a document is not bounded.
-  std::string text;
-  pugi::xml_node n = Node.first_child();
-  while (n) {
-    if (isText(n))
-      text += n.value();
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n != Node && !n.next_sibling())
-      n = n.parent();
-    if (n == Node)
-      break;
-    n = n.next_sibling();
-  }
-  return text;
 }

@@ -32,11 +32,8 @@ public:
   void ReadDocuments(const std::vector<std::string>& Names,
                      const std::function<void(const std::string& Name, const pugi::xml_document& Doc)>& Read) const;
 
-  // The text of a node and of everything below it, joined in document order.
-  static std::string TextContent(const pugi::xml_node& Node);
-
 private:
-  [[noreturn]] void Raise(const std::string& Message, int64_t Offset = 0) const;
+  [[noreturn]] void Raise(const std::string& Message) const;
   std::string ReadEntry(uint64_t Index, const std::string& Name) const;
 
   std::string FFormat;

@@ -140,7 +140,7 @@ TEST_F(OOXmlMetaTest, BadArchivesAndXmlRaise)
       {"cut archive", small.substr(0, 60), "Not a zip archive", ""},
       {"malformed XML after a good entry",
        ZipArchive({{"docProps/core.xml", title}, {"docProps/app.xml", App("<Pages>3</Pags>")}}),
-       "docProps/app.xml: Start-end tags mismatch", "Kept"},
+       "Start-end tags mismatch", "Kept"},
       {"entry stated above 16 MiB", WithStatedSize(small, (16 << 20) + 1), "docProps/core.xml: entry larger than 16 MiB",
        ""},
       {"entry inflating past its stated size", WithStatedSize(huge, 100), "docProps/core.xml: entry larger than 16 MiB",

@@ -69,9 +69,9 @@ TEST_F(OdfMetaTest, ArchivesWithoutPropertiesOrBroken)
   } rows[] = {
       {"no meta.xml", ZipArchive({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}}), ""},
       {"meta.xml in a folder", ZipArchive({{"Configurations2/meta.xml", MetaXml("<dc:title>x</dc:title>")}}), ""},
-      {"meta.xml that is not XML", ZipArchive({{"meta.xml", "title=x"}}), "meta.xml: No document element found"},
+      {"meta.xml that is not XML", ZipArchive({{"meta.xml", "title=x"}}), "No document element found"},
       {"truncated meta.xml", ZipArchive({{"meta.xml", whole.substr(0, whole.rfind("</office:meta>"))}}),
-       "meta.xml: Start-end tags mismatch"},
+       "Start-end tags mismatch"},
       {"not an archive", "<office:document/>", "Not a zip archive"},
   };
   for (const Row& r : rows) {

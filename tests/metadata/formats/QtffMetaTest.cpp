@@ -19,18 +19,6 @@ namespace {
 
 class QtffMetaTest : public MetaValuesTest {
 protected:
-  // Reads the bytes; returns the error message, "" when there was none.
-  static std::string Read(TQtffMeta& Meta, const std::string& Bytes)
-  {
-    TMetaMemoryStream s(Bytes);
-    try {
-      Meta.LoadFromStream(s);
-    } catch (const EMetaParseError& e) {
-      return e.what();
-    }
-    return "";
-  }
-
   struct TExpected {
     const char* Key;
     const char* Value;
@@ -74,7 +62,7 @@ TEST_F(QtffMetaTest, MovieHeaderGivesDurationAndTimes)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, Movie(r.Mvhd)), "") << r.Name;
+    EXPECT_EQ(ReadMeta(meta, Movie(r.Mvhd)), "") << r.Name;
     ExpectValues(meta, {{"Duration", r.Duration}, {"CreationTime", r.CreationTime}, {"ModifyTime", r.ModifyTime}},
                  r.Name);
   }
@@ -99,7 +87,7 @@ TEST_F(QtffMetaTest, FirstBoxDecides)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, r.Bytes), "") << r.Name;
+    EXPECT_EQ(ReadMeta(meta, r.Bytes), "") << r.Name;
     ExpectValues(meta, {{"HeaderFileType", r.HeaderFileType}, {"Duration", r.Duration}}, r.Name);
   }
 }
@@ -124,7 +112,7 @@ TEST_F(QtffMetaTest, TrackSizesKeepTheLargest)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, Movie(r.Tracks)), "") << r.Name;
+    EXPECT_EQ(ReadMeta(meta, Movie(r.Tracks)), "") << r.Name;
     ExpectValues(meta, {{"ImageWidth", r.Width}, {"ImageHeight", r.Height}}, r.Name);
   }
 }
@@ -151,7 +139,7 @@ TEST_F(QtffMetaTest, UserDataTexts)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, Movie(Box("udta", r.Udta))), "") << r.Name;
+    EXPECT_EQ(ReadMeta(meta, Movie(Box("udta", r.Udta))), "") << r.Name;
     ExpectValues(meta, {{"Title", r.Title}, {"Make", r.Make}}, r.Name);
   }
 }
@@ -163,7 +151,7 @@ TEST_F(QtffMetaTest, EmptyUserDataChildEndsItsWalk)
   const std::string meta = Box("meta", Keys({"com.apple.quicktime.model"}) +
                                            Box("ilst", IlstItem(U32be(1), 1, "iPhone 12")));
   TQtffMeta m;
-  EXPECT_EQ(Read(m, Movie(Box("udta", Box("free", "") + UdtaText("\xA9nam", "Lost") + meta))), "");
+  EXPECT_EQ(ReadMeta(m, Movie(Box("udta", Box("free", "") + UdtaText("\xA9nam", "Lost") + meta))), "");
   EXPECT_EQ(m.GetValue("Model"), "iPhone 12");
   EXPECT_EQ(m.GetValue("Title"), "");
 }
@@ -201,7 +189,7 @@ TEST_F(QtffMetaTest, KeysAndItemList)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, Movie(r.Meta)), "") << r.Name;
+    EXPECT_EQ(ReadMeta(meta, Movie(r.Meta)), "") << r.Name;
     ExpectValues(meta, {{r.Key, r.Value}}, r.Name);
   }
 }
@@ -249,7 +237,7 @@ TEST_F(QtffMetaTest, LocationDoesNotFollowTheDecimalComma)
   const std::string mp4 = Movie(Box("meta", Keys({"com.apple.quicktime.location.ISO6709"}) +
                                                 Box("ilst", IlstItem(U32be(1), 1, "+40.7484-073.9857+010.000/"))));
   TQtffMeta meta;
-  EXPECT_EQ(Read(meta, mp4), "");
+  EXPECT_EQ(ReadMeta(meta, mp4), "");
   ExpectValues(meta, {{"GPSLatitude", "40 deg 44' 54.24\" N"}, {"GPSLongitude", "73 deg 59' 8.52\" W"},
                       {"GPSAltitude", "10.000"}}, comma);
 }
@@ -269,7 +257,7 @@ TEST_F(QtffMetaTest, TruncatedFilesRaiseAndKeepWhatWasRead)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, r.Bytes), "Stream read error") << r.Name;
+    EXPECT_EQ(ReadMeta(meta, r.Bytes), "Stream read error") << r.Name;
     EXPECT_EQ(meta.GetValue("Title"), r.Title) << r.Name;
   }
 }
@@ -370,7 +358,7 @@ TEST_F(QtffMetaTest, HeifExifItem)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, r.File), "") << r.Name;
+    EXPECT_EQ(ReadMeta(meta, r.File), "") << r.Name;
     ExpectValues(meta, {{"Make", r.Make}, {"Software", r.Software}}, r.Name);
   }
 }
@@ -428,7 +416,7 @@ TEST_F(QtffMetaTest, HeifItemLocations)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, r.File), "") << r.Name;
+    EXPECT_EQ(ReadMeta(meta, r.File), "") << r.Name;
     EXPECT_EQ(meta.GetValue("Make"), r.Make) << r.Name;
   }
 }
@@ -449,7 +437,7 @@ TEST_F(QtffMetaTest, HeifImageSizeOfTheLargestImage)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, Heif({{Infe(2, 1, "Exif"), 1, {CanonExif()}}}, r.Properties)), "") << r.Name;
+    EXPECT_EQ(ReadMeta(meta, Heif({{Infe(2, 1, "Exif"), 1, {CanonExif()}}}, r.Properties)), "") << r.Name;
     ExpectValues(meta, {{"ImageWidth", r.Width}, {"ImageHeight", r.Height}, {"Make", "Canon"}}, r.Name);
   }
 }
@@ -476,7 +464,7 @@ TEST_F(QtffMetaTest, HeifItemsThatCannotBeReadWhole)
   };
   for (const Row& r : rows) {
     TQtffMeta meta;
-    EXPECT_EQ(Read(meta, r.File), r.Error) << r.Name;
+    EXPECT_EQ(ReadMeta(meta, r.File), r.Error) << r.Name;
     EXPECT_EQ(meta.GetValue("ImageWidth"), "640") << r.Name << ": values read before stay";
     EXPECT_EQ(meta.GetValue("Make"), "") << r.Name;
   }
@@ -497,6 +485,40 @@ TEST_F(QtffMetaTest, HeifItemAbove64MiBIsPassedOver)
   TQtffMeta meta;
   meta.LoadFromFile(path);
   EXPECT_EQ(meta.GetValue("Make"), "");
+}
+
+// An XMP packet whose description rates the file.
+std::string RatingXmp(const std::string& Rating)
+{
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"" +
+         Rating + "\"/></rdf:RDF></x:xmpmeta>";
+}
+
+TEST_F(QtffMetaTest, XmpOfMoviesAndHeifItems)
+{
+  const std::string xmp = RatingXmp("4");
+  const std::string rdf = Lit("application/rdf+xml\0");
+  struct Row {
+    const char* Name;
+    std::string File;
+    const char* Rating;
+  } rows[] = {
+      {"box in the movie", Movie(Box("XMP_", xmp)), "4"},
+      {"box in the user data", Movie(Box("udta", UdtaText("\xA9nam", "x") + Box("XMP_", xmp))), "4"},
+      {"second box read by the same child", Movie(Box("XMP_", RatingXmp("")) + Box("XMP_", xmp)), "4"},
+      {"empty box", Movie(Box("XMP_", "")), ""},
+      {"item", Heif({{Infe(2, 5, "mime", "", rdf + Lit("\0")), 5, {xmp}}}), "4"},
+      {"item split over two extents", Heif({{Infe(2, 5, "mime", "XMP", rdf + Lit("\0")), 5, {xmp.substr(0, 99),
+                                                                                          xmp.substr(99)}}}), "4"},
+      {"mime item of another type", Heif({{Infe(2, 5, "mime", "", Lit("text/plain\0\0")), 5, {xmp}}}), ""},
+  };
+  for (const Row& r : rows) {
+    TQtffMeta meta;
+    EXPECT_EQ(ReadMeta(meta, r.File), "") << r.Name;
+    EXPECT_EQ(meta.GetValue("Rating"), r.Rating) << r.Name;
+    EXPECT_EQ(meta.Values.Find("rating"), nullptr) << r.Name << ": the value belongs to the child";
+  }
 }
 
 TEST_F(QtffMetaTest, SongThroughTheFactory)
@@ -528,7 +550,7 @@ TEST_F(QtffMetaTest, FuzzRegressionInputs)
   for (const auto& entry : std::filesystem::directory_iterator(TOLVANE_TEST_DATA_DIR "/metadata")) {
     const std::string bytes = testenv::ReadFile(entry.path().string());
     TQtffMeta qtff;
-    Read(qtff, bytes);
+    ReadMeta(qtff, bytes);
     TOOXmlMeta ooxml;
     TOdfMeta odf;
     for (TMetaData* document : std::initializer_list<TMetaData*>{&ooxml, &odf})
