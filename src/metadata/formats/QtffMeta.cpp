@@ -19,8 +19,10 @@ namespace {
 
 constexpr uint32_t Fourcc(std::string_view Type)
 {
-  return static_cast<uint32_t>(static_cast<uint8_t>(Type[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(Type[1])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(Type[2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(Type[3]));
+  uint32_t v = 0;
+  for (char c : Type.substr(0, 4))
+    v = v << 8 | static_cast<uint8_t>(c);
+  return v;
 }
 
 enum : uint32_t {
@@ -122,18 +124,18 @@ std::string TrimControls(std::string_view Text)
   return std::string(Text);
 }
 
-std::string UpToZero(std::string Bytes)
-{
-  size_t zero = Bytes.find('\0');
-  if (zero != std::string::npos)
-    Bytes.resize(zero);
-  return Bytes;
-}
-
 // Bytes of a text field that stay inside its box: Count, cut at End.
 std::string ReadBoxText(TMetaStream& Stream, int64_t Count, int64_t End)
 {
   return Stream.ReadString(static_cast<size_t>(std::max<int64_t>(std::min(Count, End - Stream.Position()), 0)));
+}
+
+// The same up to its first zero byte: writers pad with zeros, and a zero would cut a new
+// name short at the rename.
+std::string ReadBoxZText(TMetaStream& Stream, int64_t Count, int64_t End)
+{
+  const std::string bytes = ReadBoxText(Stream, Count, End);
+  return bytes.substr(0, bytes.find('\0'));
 }
 
 // "yyyy-mm-dd hh:nn:ss" of a count of seconds since 1904-01-01 00:00:00, as written (no time
@@ -222,7 +224,6 @@ void TQtffMeta::AddValue(const std::string& Key, const std::string& Value)
 // with "moov" (whose children are then read as the boxes that follow).
 void TQtffMeta::LoadFromStream(TMetaStream& Stream)
 {
-  QtffItemNames();
   Stream.SetFormat("QuickTime");
   FExifItems = FXmpItems = 0;
   if (Stream.Remaining() < 8)
@@ -261,7 +262,7 @@ bool TQtffMeta::ReadTopLevelBox(TMetaStream& Stream)
     break;
   case BoxUdta:
     // User data that ends at an empty child leaves the rest of its children to this walk.
-    if (ReadUserData(Stream, end) > 0)
+    if (ReadUserData(Stream, end))
       return true;
     break;
   case BoxMeta:
@@ -341,15 +342,15 @@ void TQtffMeta::ReadTrackHeader(TMetaStream& Stream, int64_t ContentSize)
 //      0     2  text length n
 //      2     2  language code
 //      4     n  text, Mac OS Roman
-// Returns the position after an empty child, which ends the walk there, else 0.
-int64_t TQtffMeta::ReadUserData(TMetaStream& Stream, int64_t End)
+// True when an empty child ended the walk, with the position right after it.
+bool TQtffMeta::ReadUserData(TMetaStream& Stream, int64_t End)
 {
   while (End - Stream.Position() >= 8) {
     const int64_t start = Stream.Position();
     const uint32_t size = Stream.ReadU32BE();
     const uint32_t type = Stream.ReadU32BE();
     if (size == 8)
-      return Stream.Position();
+      return true;
     int64_t childEnd;
     if (size < 8 || !MetaCheckedAdd(start, size, childEnd))
       break;
@@ -357,7 +358,7 @@ int64_t TQtffMeta::ReadUserData(TMetaStream& Stream, int64_t End)
     if (const char* key = ItemKey(type)) {
       const uint16_t length = Stream.ReadU16BE();
       MetaSkip(Stream, 2);
-      AddValue(key, MetaCodePageMacRoman.ToUTF8(UpToZero(ReadBoxText(Stream, length, contentEnd))));
+      AddValue(key, MetaCodePageMacRoman.ToUTF8(ReadBoxZText(Stream, length, contentEnd)));
     } else if (type == BoxMeta) {
       ReadMetaBox(Stream, contentEnd);
     } else if (type == BoxXmp) {
@@ -365,7 +366,7 @@ int64_t TQtffMeta::ReadUserData(TMetaStream& Stream, int64_t End)
     }
     Stream.SetPosition(childEnd);
   }
-  return 0;
+  return false;
 }
 
 // Children: 32-bit size, then (for a size above 8) type and content. The version and flags
@@ -412,7 +413,7 @@ void TQtffMeta::ReadKeys(TMetaStream& Stream, int64_t End, std::vector<std::stri
     const int64_t start = Stream.Position();
     const uint32_t size = Stream.ReadU32BE();
     MetaSkip(Stream, 4);
-    const std::string name = UpToZero(ReadBoxText(Stream, static_cast<int64_t>(size) - 8, End));
+    const std::string name = ReadBoxZText(Stream, static_cast<int64_t>(size) - 8, End);
     Keys.push_back(NormalizeKeysName(MetaAnsiToUTF8().ToUTF8(name)));
     Stream.SetPosition(start + std::max<uint32_t>(size, 8));
   }

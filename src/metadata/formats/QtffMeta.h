@@ -26,7 +26,7 @@ private:
   void ReadMovieHeader(TMetaStream& Stream);
   void ReadTrack(TMetaStream& Stream, int64_t End);
   void ReadTrackHeader(TMetaStream& Stream, int64_t ContentSize);
-  int64_t ReadUserData(TMetaStream& Stream, int64_t End);
+  bool ReadUserData(TMetaStream& Stream, int64_t End);
   void ReadMetaBox(TMetaStream& Stream, int64_t End);
   void ReadKeys(TMetaStream& Stream, int64_t End, std::vector<std::string>& Keys);
   void ReadItemList(TMetaStream& Stream, int64_t End, TPairs& Pairs);
