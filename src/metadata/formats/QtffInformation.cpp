@@ -165,7 +165,8 @@ std::string TQtffItemLocation::ReadBytes(TMetaStream& Stream) const
       Stream.RaiseReadError();
     }
     total += e.ExtentLength;
-    if (total > MaxItemSize)
+    // Extents that repeat the same bytes would make a small file cost gigabytes.
+    if (total > MaxItemSize || total > static_cast<uint64_t>(Stream.Size()))
       return std::string();
   }
   std::string bytes(static_cast<size_t>(total), '\0');

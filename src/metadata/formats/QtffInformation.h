@@ -47,7 +47,7 @@ public:
   static void ReadLocationBox(TMetaStream& Stream, int64_t End, std::vector<TQtffItemLocation>& List);
 
   // The bytes of every extent joined, read from Stream (the whole file); "" for an item that
-  // is not placed in the file or is larger than an item may be. Raises the read error for an
-  // extent beyond the end of the file. The position of Stream is moved.
+  // is not placed in the file, or is larger than an item may be or than the file. Raises the
+  // read error for an extent beyond the end of the file. The position of Stream is moved.
   std::string ReadBytes(TMetaStream& Stream) const;
 };

@@ -405,6 +405,18 @@ TEST_F(QtffMetaTest, HeifItemLocations)
        placed([&](uint32_t At) { return iloc(0, 0x4400, Bytes(U16be(0xFFFF), U16be(1), U16be(0), U16be(1), U32be(At),
                                                               U32be(len))); }),
        "Canon"},
+      {"the same bytes twice, within the file's size",
+       placed([&](uint32_t At) { return iloc(0, 0x4400, Bytes(U16be(1), U16be(1), U16be(0), U16be(2),
+                                                              U32be(At), U32be(len), U32be(At), U32be(len))); }),
+       "Canon"},
+      {"the same bytes five times, more than the file holds",
+       placed([&](uint32_t At) {
+         std::string extents;
+         for (int i = 0; i < 5; ++i)
+           extents += U32be(At) + U32be(len);
+         return iloc(0, 0x4400, Bytes(U16be(1), U16be(1), U16be(0), U16be(5), extents));
+       }),
+       ""},
       {"extent count beyond the box",
        placed([&](uint32_t At) { return iloc(0, 0x4400, Bytes(U16be(1), U16be(1), U16be(0), U16be(0xFFFF), U32be(At),
                                                               U32be(len))); }),
