@@ -363,7 +363,7 @@ TEST_F(QtffMetaTest, HeifExifItem)
 TEST_F(QtffMetaTest, HeifItemLocations)
 {
   const std::string exif = CanonExif();
-  // ftyp (20) + meta header (12) + iinf (8 + 4 + 2 + 15) come before the location box.
+  // The Exif bytes follow the meta box, which holds the item information and the location box.
   auto file = [&](const std::string& Iloc) {
     const std::string head = Bytes(Ftyp("heic"),
                                    FullBox("meta", 0, FullBox("iinf", 0, U16be(1) + Infe(2, 1, "Exif")) + Iloc));
