@@ -1,31 +1,15 @@
-// Reading the metadata of 1,000 phone-style MP4 movies, 300 HEIC photos and 500 DOCX documents
-// through the reader factory, next to `exiftool -fast -j` and (for HEIC, the one of these
-// formats it reads) `exiv2 -pa` on the same files in the same run.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <unistd.h>
-#include <vector>
+// Reading the metadata of 1,000 phone-style MP4 movies and 300 HEIC photos, tagged by exiftool,
+// and 500 DOCX documents zipped with libzip, through the reader factory, next to
+// `exiftool -fast -j` and (for HEIC, the one of these formats it reads) `exiv2 -pa` on the
+// same files in the same run.
+#include "MetaBench.h"
 
 #include "../tests/metadata/formats/ZipBytes.h"
-#include "metadata/MetaFileFactory.h"
 
 namespace {
 
 enum TFormat { fmtMp4, fmtHeic, fmtDocx, FormatCount };
 const char* const FormatNames[FormatCount] = {"MP4", "HEIC", "DOCX"};
-const int FileCounts[FormatCount] = {1000, 300, 500};
-
-struct TFiles {
-  std::string Dir;
-  std::vector<std::string> Paths;
-  std::string Args; // the quoted paths, for the outside programs
-};
 
 std::string U16(unsigned V) { return {static_cast<char>(V >> 8 & 0xFF), static_cast<char>(V & 0xFF)}; }
 std::string U32(uint32_t V) { return U16(V >> 16) + U16(V & 0xFFFF); }
@@ -33,6 +17,7 @@ std::string Box(const std::string& Type, const std::string& Content)
 {
   return U32(static_cast<uint32_t>(8 + Content.size())) + Type + Content;
 }
+// Version 0 and no flags.
 std::string FullBox(const std::string& Type, const std::string& Content) { return Box(Type, U32(0) + Content); }
 
 // ftyp, a movie of 10 s with one 1920x1080 track, a little media data.
@@ -53,7 +38,8 @@ std::string BaseHeic()
   const std::string image(64, '\0');
   const std::string hdlr = FullBox("hdlr", U32(0) + "pict" + std::string(13, '\0'));
   const std::string pitm = FullBox("pitm", U16(1));
-  const std::string iinf = FullBox("iinf", U16(1) + Box("infe", std::string("\x02\0\0\0", 4) + U16(1) + U16(0) + "hvc1" + '\0'));
+  const std::string infe = Box("infe", std::string("\x02\0\0\0", 4) + U16(1) + U16(0) + "hvc1" + '\0');
+  const std::string iinf = FullBox("iinf", U16(1) + infe);
   const std::string iprp = Box("iprp", Box("ipco", FullBox("ispe", U32(4032) + U32(3024))) +
                                            FullBox("ipma", U32(1) + U16(1) + "\x01\x81"));
   auto head = [&](uint32_t DataAt) {
@@ -81,94 +67,43 @@ std::string Docx()
                                   "<Words>250</Words><Company>Acme</Company></Properties>"}});
 }
 
-void RunOrAbort(const std::string& Command)
+const TMetaBenchFiles& Files(TFormat Format)
 {
-  if (std::system(Command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", Command.c_str());
-    std::abort();
-  }
-}
-
-// One file is built (and tagged by exiftool), then copied under numbered names.
-TFiles MakeFiles(TFormat Format)
-{
-  TFiles f;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolv-mediadocbench-XXXXXX";
-  if (!::mkdtemp(templ.data()))
-    std::abort();
-  f.Dir = templ;
-  const char* ext = Format == fmtMp4 ? ".mp4" : Format == fmtHeic ? ".heic" : ".docx";
-  const std::string first = f.Dir + "/base" + ext;
-  std::ofstream(first, std::ios::binary) << (Format == fmtMp4 ? BaseMp4() : Format == fmtHeic ? BaseHeic() : Docx());
-  if (Format == fmtMp4)
-    RunOrAbort("exiftool -q -overwrite_original '-ItemList:Title=Harbour at dusk' -UserData:Make=Apple"
-               " '-UserData:Model=iPhone 12' '-Keys:GPSCoordinates=40.7484, -73.9857, 10' '" + first + "'");
-  if (Format == fmtHeic)
-    RunOrAbort("exiftool -q -overwrite_original -Make=Apple '-Model=iPhone 12' -Title=Harbour"
-               " '-DateTimeOriginal=2023:05:06 07:08:09' -ExposureTime=1/120 -FNumber=1.6 -ISO=50"
-               " -GPSLatitude=40.7484 -GPSLatitudeRef=N -GPSLongitude=73.9857 -GPSLongitudeRef=W '" + first + "'");
-  std::ifstream in(first, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (int i = 0; i < FileCounts[Format]; ++i) {
-    f.Paths.push_back(f.Dir + "/IMG_" + std::to_string(1000 + i) + ext);
-    std::ofstream(f.Paths.back(), std::ios::binary) << bytes;
-    f.Args += " '" + f.Paths.back() + "'";
-  }
-  ::unlink(first.c_str());
-  return f;
-}
-
-const TFiles& Files(TFormat Format)
-{
-  static const TFiles files[FormatCount] = {MakeFiles(fmtMp4), MakeFiles(fmtHeic), MakeFiles(fmtDocx)};
+  static const TMetaBenchFiles files[FormatCount] = {
+      MakeMetaBenchFiles("VID_", ".mp4", BaseMp4(), 1000,
+                         "'-ItemList:Title=Harbour at dusk' -UserData:Make=Apple '-UserData:Model=iPhone 12'"
+                         " '-Keys:GPSCoordinates=40.7484, -73.9857, 10'"),
+      MakeMetaBenchFiles("IMG_", ".heic", BaseHeic(), 300,
+                         "-Make=Apple '-Model=iPhone 12' -Title=Harbour '-DateTimeOriginal=2023:05:06 07:08:09'"
+                         " -ExposureTime=1/120 -FNumber=1.6 -ISO=50 -GPSLatitude=40.7484 -GPSLatitudeRef=N"
+                         " -GPSLongitude=73.9857 -GPSLongitudeRef=W"),
+      MakeMetaBenchFiles("Report ", ".docx", Docx(), 500, ""),
+  };
   return files[Format];
 }
 
-double TolvaneRate[FormatCount], ExifToolRate[FormatCount], Exiv2Rate[FormatCount];
-
-void Measure(benchmark::State& State, double& Rate, auto&& Body)
-{
-  const auto format = static_cast<TFormat>(State.range(0));
-  Files(format);
-  double seconds = 0;
-  int64_t runs = 0;
-  for (auto _ : State) {
-    auto t0 = std::chrono::steady_clock::now();
-    Body(Files(format));
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++runs;
-  }
-  Rate = runs * FileCounts[format] / seconds;
-  State.SetLabel(FormatNames[format]);
-  State.counters["files_per_s"] = Rate;
-}
-
-void RunQuiet(const std::string& Command)
-{
-  if (std::system((Command + " >/dev/null 2>&1").c_str()) < 0)
-    std::abort();
-}
+TMetaBenchRates Rates[FormatCount];
 
 void BM_TolvaneFactory(benchmark::State& State)
 {
-  Measure(State, TolvaneRate[State.range(0)], [](const TFiles& F) {
-    for (const std::string& path : F.Paths) {
-      std::unique_ptr<TMetaData> meta = TMetaFileFactory::CreateMetaForFile(path);
-      meta->LoadFromFile(path);
-      benchmark::DoNotOptimize(meta->GetValue("Title"));
-    }
-  });
+  const auto format = static_cast<TFormat>(State.range(0));
+  State.SetLabel(FormatNames[format]);
+  MeasureMetaRate(State, Files(format), Rates[format].Tolvane, [&] { ReadMetaBenchFiles(Files(format), "Title"); });
 }
 
 void BM_ExifTool(benchmark::State& State)
 {
-  Measure(State, ExifToolRate[State.range(0)], [](const TFiles& F) { RunQuiet("exiftool -fast -j '" + F.Dir + "'"); });
+  const auto format = static_cast<TFormat>(State.range(0));
+  State.SetLabel(FormatNames[format]);
+  MeasureMetaRate(State, Files(format), Rates[format].ExifTool,
+                  [&] { RunMetaBenchQuiet("exiftool -fast -j '" + Files(format).Dir + "'"); });
 }
 
 void BM_Exiv2(benchmark::State& State)
 {
-  Measure(State, Exiv2Rate[State.range(0)], [](const TFiles& F) { RunQuiet("exiv2 -pa" + F.Args); });
+  const auto format = static_cast<TFormat>(State.range(0));
+  State.SetLabel(FormatNames[format]);
+  MeasureMetaRate(State, Files(format), Rates[format].Exiv2, [&] { RunMetaBenchQuiet("exiv2 -pa" + Files(format).Args); });
 }
 
 BENCHMARK(BM_TolvaneFactory)->DenseRange(0, FormatCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
@@ -182,17 +117,9 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nfiles per second:\n");
   for (int f = 0; f < FormatCount; ++f) {
-    if (TolvaneRate[f] <= 0 || ExifToolRate[f] <= 0)
-      continue;
-    std::printf("%-5s tolvane %.0f, exiftool -fast -j %.0f: tolvane / exiftool = %.0f (goal: at least 50)\n",
-                FormatNames[f], TolvaneRate[f], ExifToolRate[f], TolvaneRate[f] / ExifToolRate[f]);
-    if (Exiv2Rate[f] > 0)
-      std::printf("%-5s exiv2 -pa %.0f: tolvane / exiv2 = %.1f (goal: above 1)\n", FormatNames[f], Exiv2Rate[f],
-                  TolvaneRate[f] / Exiv2Rate[f]);
+    PrintMetaBenchRatios(FormatNames[f], Rates[f]);
+    RemoveMetaBenchFiles(Files(static_cast<TFormat>(f)));
   }
-  for (int f = 0; f < FormatCount; ++f)
-    std::system(("rm -rf '" + Files(static_cast<TFormat>(f)).Dir + "'").c_str());
   return 0;
 }
