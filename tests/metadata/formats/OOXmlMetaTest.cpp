@@ -1,5 +1,6 @@
 #include "metadata/formats/OOXmlMeta.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "common/TestEnv.h"
@@ -7,6 +8,7 @@
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "metadata/MetaTestFixture.h"
+#include "metadata/formats/OdfMeta.h"
 #include "metadata/formats/ZipBytes.h"
 
 using namespace zipbytes;
@@ -186,6 +188,25 @@ TEST_F(OOXmlMetaTest, DocumentThroughTheFactory)
   EXPECT_THROW(meta->LoadFromFile(dir + "/notes.docx"), EMetaParseError);
   EXPECT_THROW(meta->LoadFromFile(dir + "/missing.docx"), EFOpenError);
   EXPECT_THROW(meta->LoadFromFile(dir), EFOpenError) << "a folder is no document";
+}
+
+// Inputs that once crashed or hung a reader, found by fuzzing, read as archives by both
+// document readers: at most the one parse error.
+TEST_F(OOXmlMetaTest, FuzzRegressionInputs)
+{
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TOLVANE_TEST_DATA_DIR "/metadata")) {
+    const std::string bytes = testenv::ReadFile(entry.path().string());
+    TOOXmlMeta ooxml;
+    Read(ooxml, bytes);
+    TOdfMeta odf;
+    try {
+      odf.LoadFromMemory(bytes);
+    } catch (const EMetaParseError&) {
+    }
+    ++count;
+  }
+  EXPECT_GT(count, 0);
 }
 
 } // namespace

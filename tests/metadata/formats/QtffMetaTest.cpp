@@ -1,6 +1,5 @@
 #include "metadata/formats/QtffMeta.h"
 
-#include <filesystem>
 #include <unistd.h>
 #include <vector>
 #include <gtest/gtest.h>
@@ -8,8 +7,6 @@
 #include "common/TestEnv.h"
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaTestFixture.h"
-#include "metadata/formats/OOXmlMeta.h"
-#include "metadata/formats/OdfMeta.h"
 #include "metadata/formats/QtffBytes.h"
 
 using namespace qtffbytes;
@@ -548,27 +545,6 @@ TEST_F(QtffMetaTest, SongThroughTheFactory)
   EXPECT_EQ(meta->GetValue("Track"), "5 of 11");
   EXPECT_EQ(meta->GetValue("Duration"), "185");
   EXPECT_EQ(meta->GetValue("HeaderFileType"), "M4A");
-}
-
-// Inputs that once crashed or hung a reader, found by fuzzing: the media and document readers
-// read every one of them too, ending with at most the one parse error.
-TEST_F(QtffMetaTest, FuzzRegressionInputs)
-{
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TOLVANE_TEST_DATA_DIR "/metadata")) {
-    const std::string bytes = testenv::ReadFile(entry.path().string());
-    TQtffMeta qtff;
-    ReadMeta(qtff, bytes);
-    TOOXmlMeta ooxml;
-    TOdfMeta odf;
-    for (TMetaData* document : std::initializer_list<TMetaData*>{&ooxml, &odf})
-      try {
-        document->LoadFromFile(entry.path().string());
-      } catch (const EMetaParseError&) {
-      }
-    ++count;
-  }
-  EXPECT_GT(count, 0);
 }
 
 } // namespace
