@@ -124,7 +124,8 @@ void TQtffItemLocation::ReadLocationBox(TMetaStream& Stream, int64_t End, std::v
   const int64_t itemSize = (version == 2 ? 4 : 2) + (version >= 1 ? 2 : 0) + 2 + baseSize + 2;
   const int64_t extentSize = indexSize + offsetSize + lengthSize;
   size_t extents = 0;
-  for (uint32_t i = 0; i < count && End - Stream.Position() >= itemSize && List.size() < MaxItems; ++i) {
+  for (uint32_t i = 0; i < count && End - Stream.Position() >= itemSize && List.size() < MaxItems && extents < MaxExtents;
+       ++i) {
     TQtffItemLocation loc;
     loc.Version = version;
     loc.ItemId = version == 2 ? Stream.ReadU32BE() : Stream.ReadU16BE();
