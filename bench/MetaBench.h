@@ -21,7 +21,8 @@ struct TMetaBenchFiles {
 };
 
 // Count copies of Bytes named Prefix1000.Ext, Prefix1001.Ext ... in a new temporary folder,
-// tagged by exiftool with ExifToolArgs; aborts when exiftool cannot write them.
+// tagged by exiftool with ExifToolArgs (not at all when they are empty); aborts when exiftool
+// cannot write them.
 inline TMetaBenchFiles MakeMetaBenchFiles(const std::string& Prefix, const std::string& Ext, const std::string& Bytes,
                                           int Count, const std::string& ExifToolArgs)
 {
@@ -37,7 +38,7 @@ inline TMetaBenchFiles MakeMetaBenchFiles(const std::string& Prefix, const std::
     f.Args += " '" + f.Paths.back() + "'";
   }
   std::string cmd = "exiftool -q -overwrite_original " + ExifToolArgs + " '" + f.Dir + "'";
-  if (std::system(cmd.c_str()) != 0) {
+  if (!ExifToolArgs.empty() && std::system(cmd.c_str()) != 0) {
     std::fprintf(stderr, "exiftool could not write the test files\n");
     std::abort();
   }
@@ -81,12 +82,16 @@ struct TMetaBenchRates {
   double Tolvane = 0, Exiv2 = 0, ExifTool = 0;
 };
 
+// Exiv2 0 leaves exiv2 out, for a format it does not read.
 inline void PrintMetaBenchRatios(const char* Label, const TMetaBenchRates& R)
 {
-  if (R.Tolvane <= 0 || R.Exiv2 <= 0 || R.ExifTool <= 0)
+  if (R.Tolvane <= 0 || R.ExifTool <= 0)
     return;
-  std::printf("\n%s files per second: tolvane %.0f, exiv2 -pa %.0f, exiftool -fast -j %.0f\n", Label, R.Tolvane, R.Exiv2,
-              R.ExifTool);
-  std::printf("%s tolvane / exiv2 = %.1f (goal: above 1)\n", Label, R.Tolvane / R.Exiv2);
+  std::printf("\n%s files per second: tolvane %.0f, ", Label, R.Tolvane);
+  if (R.Exiv2 > 0)
+    std::printf("exiv2 -pa %.0f, ", R.Exiv2);
+  std::printf("exiftool -fast -j %.0f\n", R.ExifTool);
+  if (R.Exiv2 > 0)
+    std::printf("%s tolvane / exiv2 = %.1f (goal: above 1)\n", Label, R.Tolvane / R.Exiv2);
   std::printf("%s tolvane / exiftool = %.1f (goal: at least 50)\n", Label, R.Tolvane / R.ExifTool);
 }

@@ -31,6 +31,8 @@ dict=""
 case "$name" in
   Jpeg*) dict="$root/fuzz/jpeg.dict" ;;
   Exif*) dict="$root/fuzz/exif.dict" ;;
+  Qtff*) dict="$root/fuzz/qtff.dict" ;;
+  OOXml*|Odf*) dict="$root/fuzz/office.dict" ;;
   Iptc*) dict="$root/fuzz/iptc.dict" ;;
   Xmp*) dict="$root/fuzz/xmp.dict" ;;
   Png*) dict="$root/fuzz/png.dict" ;;

@@ -27,6 +27,20 @@ private:
   std::string Saved;
 };
 
+// The first installed one of a few locales whose decimal separator is a comma, or null.
+inline const char* InstalledCommaLocale()
+{
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const char* found = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      found = name;
+      break;
+    }
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  return found;
+}
+
 // Sets TZ for one test and restores the previous value (or its absence).
 class TTimeZoneScope {
 public:

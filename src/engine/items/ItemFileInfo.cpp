@@ -187,7 +187,10 @@ void TRenInfo::ReadVideoValues()
   ReadFrameSize({"imagewidth", "sourceimagewidth", "width"}, {"imageheight", "sourceimageheight", "height"});
   VideoFrameRate = m.GetFirstValue({"videoframerate", "framerate"});
   m.AddValue("FrameRate", VideoFrameRate);
-  m.AddValue("DateTaken", m.GetFirstValue({"mediacreatedate", "createdate", "datetimeoriginal"}));
+  // The QuickTime reader keeps the movie's time as "CreationTime", the ASF reader as
+  // "CreationDate": without them MOV, MP4 and WMV files would have no date.
+  m.AddValue("DateTaken",
+             m.GetFirstValue({"mediacreatedate", "createdate", "datetimeoriginal", "creationtime", "creationdate"}));
   MediaDate = m.GetDateTime("DateTaken");
   ReadGpsValues();
 }

@@ -2,6 +2,7 @@
 #include "engine/items/ItemFileInfo.h"
 
 #include "common/TestEnv.h"
+#include "metadata/formats/QtffBytes.h"
 #include "metadata/formats/ExifToolMeta.h"
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaKeyRegistry.h"
@@ -141,6 +142,29 @@ TEST_F(ItemMetaValuesTest, ImageDateFieldChoosesTheMediaDate)
   EXPECT_EQ(video->GetMetaValue("FrameRate"), "29.97");
   EXPECT_EQ(video->Width, 1920);
   EXPECT_EQ(video->Height, 1080);
+}
+
+// Videos have their date from the movie header, or from the camera's own creation date.
+TEST_F(ItemMetaValuesTest, VideoDateOfABuiltMp4)
+{
+  using namespace qtffbytes;
+  const std::string keys = Box("meta", Keys({"com.apple.quicktime.creationdate"}) +
+                                           Box("ilst", IlstItem(U32be(1), 1, "2021-07-04T13:05:59+0200")));
+  struct Row {
+    const char* Name;
+    std::string Moov;
+    TDateTime Date;
+  } rows[] = {
+      {"movie header", Mvhd(3600000000u, 0, 600, 6000) + keys, EncodeDateTime(2018, 1, 28, 16, 0, 0, 0)},
+      {"creation date of the keys", Mvhd(0, 0, 600, 6000) + keys, EncodeDateTime(2021, 7, 4, 13, 5, 59, 0)},
+  };
+  for (const Row& r : rows) {
+    testenv::WriteFile(Dir + "/clip.mp4", Ftyp("mp42") + Box("moov", r.Moov));
+    TRenInfo item(Dir + "/clip.mp4", true);
+    ASSERT_TRUE(item.IsVideo) << r.Name;
+    item.ReadFileInfo();
+    EXPECT_EQ(item.MediaDate, r.Date) << r.Name;
+  }
 }
 
 TEST_F(ItemMetaValuesTest, TrackAndDiscTextsSplitIntoNumberAndCount)

@@ -124,13 +124,7 @@ TEST_F(ExifTest, ZeroDenominatorsGiveTheInfiniteAndUndefinedTexts)
 
 TEST_F(ExifTest, DecimalSeparatorFollowsTheRegionalSettings)
 {
-  const char* locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"};
-  const char* comma = nullptr;
-  for (const char* l : locales)
-    if (std::setlocale(LC_NUMERIC, l)) {
-      comma = l;
-      break;
-    }
+  const char* comma = InstalledCommaLocale();
   if (!comma)
     GTEST_SKIP() << "no locale with a decimal comma installed";
   TLocaleScope locale(comma);

@@ -1,4 +1,4 @@
-// The metadata readers against exiftool, on files that exiftool itself wrote.
+// The metadata readers against exiftool, on files that exiftool itself wrote or read.
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include "metadata/MetaBytes.h"
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaTestFixture.h"
+#include "metadata/formats/QtffBytes.h"
+#include "metadata/formats/ZipBytes.h"
 #include "util/DateUtils.h"
 
 using namespace metabytes;
@@ -111,6 +113,64 @@ TEST_F(ExifToolCrossCheckTest, CameraJpegAgreesWithExifTool)
   // Seconds are written with up to 15 digits, so the positions agree to far below a metre.
   EXPECT_NEAR(DegreesOf(meta->GetValue("GPSLatitude")), numbers["GPSLatitude"].get<double>(), 1e-9);
   EXPECT_NEAR(DegreesOf(meta->GetValue("GPSLongitude")), numbers["GPSLongitude"].get<double>(), 1e-9);
+}
+
+// A movie that exiftool tags: the item list's title, the user data's make and the location of
+// the keys, where phones write them.
+TEST_F(ExifToolCrossCheckTest, Mp4AgreesWithExifTool)
+{
+  using namespace qtffbytes;
+  std::string out;
+  if (!RunTool("exiftool -ver", out))
+    GTEST_SKIP() << "exiftool is not installed";
+  std::string dir = testenv::MakeTempDir();
+  std::string file = dir + "/clip.mp4";
+  testenv::WriteFile(file, Bytes(Ftyp("mp42"),
+                                 Box("moov", Mvhd(3600000000u, 3600000000u, 600, 6300) +
+                                                 Box("trak", Tkhd(1920, 1080))),
+                                 Box("mdat", std::string(16, '\0'))));
+  ASSERT_TRUE(RunTool("exiftool -q -overwrite_original '-ItemList:Title=Harbour at dusk' -UserData:Make=Apple"
+                      " '-Keys:GPSCoordinates=40.7484, -73.9857, 10' '" + file + "'", out));
+
+  std::unique_ptr<TMetaData> meta = TMetaFileFactory::CreateMetaForFile(file);
+  ASSERT_NE(meta, nullptr);
+  meta->LoadFromFile(file);
+
+  ASSERT_TRUE(RunTool("exiftool -j -n -Title -Make -Duration -GPSLatitude -GPSLongitude '" + file + "'", out));
+  nlohmann::json theirs = nlohmann::json::parse(out)[0];
+  EXPECT_EQ(meta->GetValue("Title"), theirs["Title"].get<std::string>());
+  EXPECT_EQ(meta->GetValue("Make"), theirs["Make"].get<std::string>());
+  EXPECT_EQ(meta->GetInteger("Duration"), std::nearbyint(theirs["Duration"].get<double>()));
+  // Seconds with two decimals: within a tenth of a metre.
+  EXPECT_NEAR(DegreesOf(meta->GetValue("GPSLatitude")), theirs["GPSLatitude"].get<double>(), 1e-6);
+  EXPECT_NEAR(DegreesOf(meta->GetValue("GPSLongitude")), theirs["GPSLongitude"].get<double>(), 1e-6);
+}
+
+TEST_F(ExifToolCrossCheckTest, DocxAgreesWithExifTool)
+{
+  std::string out;
+  if (!RunTool("exiftool -ver", out))
+    GTEST_SKIP() << "exiftool is not installed";
+  std::string dir = testenv::MakeTempDir();
+  std::string file = dir + "/report.docx";
+  testenv::WriteFile(file, zipbytes::ZipArchive(
+                               {{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+                                {"docProps/core.xml",
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                 "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/"
+                                 "metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                                 "<dc:title>Quarterly report</dc:title>"
+                                 "<cp:lastModifiedBy>Ann Smith</cp:lastModifiedBy></cp:coreProperties>"}}));
+  std::unique_ptr<TMetaData> meta = TMetaFileFactory::CreateMetaForFile(file);
+  ASSERT_NE(meta, nullptr);
+  meta->LoadFromFile(file);
+
+  ASSERT_TRUE(RunTool("exiftool -j -Title -LastModifiedBy '" + file + "'", out));
+  nlohmann::json theirs = nlohmann::json::parse(out)[0];
+  if (!theirs.contains("Title"))
+    GTEST_SKIP() << "exiftool reads no zipped documents without Archive::Zip";
+  EXPECT_EQ(meta->GetValue("Title"), theirs["Title"].get<std::string>());
+  EXPECT_EQ(meta->GetValue("LastModifiedBy"), theirs["LastModifiedBy"].get<std::string>());
 }
 
 TEST_F(ExifToolCrossCheckTest, IptcAndXmpOfAJpegAgreeWithExifTool)

@@ -17,6 +17,7 @@
 #include "metadata/MetaTestFixture.h"
 #include "metadata/formats/PngMeta.h"
 #include "metadata/formats/PsdMeta.h"
+#include "metadata/formats/QtffMeta.h"
 #include "metadata/formats/SvgMeta.h"
 #include "metadata/formats/XcfMeta.h"
 #include "metadata/formats/Xmp.h"
@@ -275,6 +276,7 @@ TEST_F(JpegMetaTest, FuzzRegressionInputs)
       MetaClassOf<TJpegMeta>(), MetaClassOf<TExif>(),    MetaClassOf<TIptc>(),    MetaClassOf<TXmp>(),
       MetaClassOf<TXmpExtended>(), MetaClassOf<TPngMeta>(), MetaClassOf<TGifMeta>(), MetaClassOf<TBmpMeta>(),
       MetaClassOf<TIcoMeta>(), MetaClassOf<TPsdMeta>(), MetaClassOf<TXcfMeta>(), MetaClassOf<TSvgMeta>(),
+      MetaClassOf<TQtffMeta>(),
   };
   const std::string dir = TOLVANE_TEST_DATA_DIR "/metadata";
   DIR* d = opendir(dir.c_str());

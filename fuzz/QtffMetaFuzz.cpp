@@ -1,0 +1,21 @@
+// Feeds arbitrary bytes to the QuickTime / ISO media reader (HEIF items included), as if they
+// were a file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "metadata/formats/QtffMeta.h"
+#include "metadata/MetaStream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+  TMetaMemoryStream stream(std::string(reinterpret_cast<const char*>(Data), Size));
+  TQtffMeta meta;
+  try {
+    meta.LoadFromStream(stream);
+  } catch (const EMetaParseError&) {
+    // Malformed input is expected to raise this and nothing else.
+  }
+  meta.GetValue("Make");
+  return 0;
+}
