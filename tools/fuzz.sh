@@ -31,6 +31,12 @@ dict=""
 case "$name" in
   Jpeg*) dict="$root/fuzz/jpeg.dict" ;;
   Exif*) dict="$root/fuzz/exif.dict" ;;
+  Mp3*) dict="$root/fuzz/id3.dict" ;;
+  Flac*) dict="$root/fuzz/flac.dict" ;;
+  Aiff*) dict="$root/fuzz/aiff.dict" ;;
+  Asf*) dict="$root/fuzz/asf.dict" ;;
+  Exe*) dict="$root/fuzz/exe.dict" ;;
+  Riff*) dict="$root/fuzz/riff.dict" ;;
 esac
 # Known regression inputs seed the corpus.
 if compgen -G "$root/tests/data/metadata/*" >/dev/null; then cp -n "$root"/tests/data/metadata/* "$corpus"/ 2>/dev/null || true; fi
