@@ -149,9 +149,15 @@ TEST_F(RiffMetaTest, BlocksGoToChildren)
 // Crafted nesting and counts end within the caps, and what lies after them is still read.
 TEST_F(RiffMetaTest, DeepAndLongWalksEnd)
 {
-  std::string nested = Chunk("INAM", "Deep");
-  for (int i = 0; i < 10000; ++i)
-    nested = List("LIST", nested);
+  // 10,000 lists, each the only chunk of the one around it, written outside in.
+  const std::string inner = Chunk("INAM", "Deep");
+  std::vector<uint32_t> sizes; // innermost first
+  for (auto size = static_cast<uint32_t>(inner.size()); sizes.size() < 10000; size += 8)
+    sizes.push_back(size += 4);
+  std::string nested;
+  for (auto it = sizes.rbegin(); it != sizes.rend(); ++it)
+    nested += Bytes("LIST", U32le(*it), "LIST");
+  nested += inner;
   auto deep = Read(Riff("AVI ", nested + List("INFO", Chunk("IART", "After"))));
   EXPECT_EQ(deep->GetValue("Title"), "");
   EXPECT_EQ(deep->GetValue("Artist"), "After");
