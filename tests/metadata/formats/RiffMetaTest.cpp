@@ -129,8 +129,15 @@ TEST_F(RiffMetaTest, Values)
 
 TEST_F(RiffMetaTest, BlocksGoToChildren)
 {
-  auto meta = Read(Riff("WEBP", Chunk("VP8X", std::string(10, '\0')) + Chunk("XMP ", "<x:xmpmeta/>") +
+  const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                          "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                          "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                          "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>"
+                          "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  auto meta = Read(Riff("WEBP", Chunk("VP8X", std::string(10, '\0')) + Chunk("XMP ", xmp) +
                                     Chunk("EXIF", ExifMake("Canon"))));
+  EXPECT_EQ(meta->GetValue("Title"), "Harbour");
+  EXPECT_EQ(meta->GetValue("Make"), "Canon");
   ASSERT_EQ(meta->SubMeta.Count(), 2u);
   EXPECT_NE(meta->SubMeta.FindByClass<TXmp>(), nullptr);
   EXPECT_EQ(meta->SubMeta.FindByClass<TXmp>()->Priority, 2);
