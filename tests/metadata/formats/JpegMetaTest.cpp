@@ -276,6 +276,15 @@ TEST_F(JpegMetaTest, FuzzRegressionInputs)
       exif.LoadFromStream(s);
     } catch (const EMetaParseError&) {
     }
+    // Every saved input goes to the other binary readers too.
+    for (const char* ext : {".mp3", ".flac", ".aiff", ".wma", ".exe", ".webp"}) {
+      std::unique_ptr<TMetaData> meta = TMetaFileFactory::CreateMetaForExt(ext);
+      TMetaMemoryStream stream(bytes);
+      try {
+        meta->LoadFromStream(stream);
+      } catch (const EMetaParseError&) {
+      }
+    }
     ++count;
   }
   closedir(d);
