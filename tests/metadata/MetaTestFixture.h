@@ -1,5 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <memory>
+#include <typeinfo>
 
 #include "metadata/MetaData.h"
 #include "metadata/MetaKeyRegistry.h"
@@ -26,4 +28,12 @@ inline std::string ReadMeta(TMetaData& Meta, const std::string& Bytes)
     return e.what();
   }
   return "";
+}
+
+// A new reader of class T that has read Bytes without a parse error.
+template <class T> std::unique_ptr<T> ReadNew(const std::string& Bytes)
+{
+  auto meta = std::make_unique<T>();
+  EXPECT_EQ(ReadMeta(*meta, Bytes), "") << typeid(T).name();
+  return meta;
 }

@@ -65,20 +65,17 @@ TEST_F(AiffMetaTest, Chunks)
   };
   for (const Row& r : rows) {
     TAiffMeta meta;
-    TMetaMemoryStream s(r.Bytes);
-    EXPECT_NO_THROW(meta.LoadFromStream(s)) << r.Name;
+    EXPECT_EQ(ReadMeta(meta, r.Bytes), "") << r.Name;
     EXPECT_EQ(meta.GetValue(r.Key), r.Expected) << r.Name;
   }
 }
 
 TEST_F(AiffMetaTest, Id3ChildHasPriorityOne)
 {
-  TAiffMeta meta;
-  TMetaMemoryStream s(Form("AIFF", Chunk("ID3 ", Id3Title("Song"))));
-  meta.LoadFromStream(s);
-  ASSERT_EQ(meta.SubMeta.Count(), 1u);
-  EXPECT_EQ(meta.SubMeta[0].Priority, 1);
-  EXPECT_EQ(meta.Values.Count(), 0u);
+  auto meta = ReadNew<TAiffMeta>(Form("AIFF", Chunk("ID3 ", Id3Title("Song"))));
+  ASSERT_EQ(meta->SubMeta.Count(), 1u);
+  EXPECT_EQ(meta->SubMeta[0].Priority, 1);
+  EXPECT_EQ(meta->Values.Count(), 0u);
 }
 
 } // namespace

@@ -75,14 +75,6 @@ std::string Descriptors(const std::vector<Descriptor>& List)
   return Object(ContentDescriptionGuid, out);
 }
 
-std::unique_ptr<TAsfMeta> Read(const std::string& Bytes)
-{
-  auto meta = std::make_unique<TAsfMeta>();
-  TMetaMemoryStream s(Bytes);
-  meta->LoadFromStream(s);
-  return meta;
-}
-
 TEST_F(AsfMetaTest, FileProperties)
 {
   struct Row {
@@ -103,12 +95,12 @@ TEST_F(AsfMetaTest, FileProperties)
       {"largest duration", 0, UINT64_MAX, "Duration", "1844674407371"},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(Read(Header(FileProperties(r.Created, r.Duration)))->GetValue(r.Key), r.Expected) << r.Name;
+    EXPECT_EQ(ReadNew<TAsfMeta>(Header(FileProperties(r.Created, r.Duration)))->GetValue(r.Key), r.Expected) << r.Name;
 }
 
 TEST_F(AsfMetaTest, Streams)
 {
-  auto meta = Read(Header(StreamProperties(AudioGuid, std::string(18, 'a')) +
+  auto meta = ReadNew<TAsfMeta>(Header(StreamProperties(AudioGuid, std::string(18, 'a')) +
                           StreamProperties(VideoGuid, VideoData(1280, 720)) +
                           StreamProperties(VideoGuid, VideoData(640, 360))));
   EXPECT_EQ(meta->GetValue("HasAudio"), "1");
@@ -116,14 +108,14 @@ TEST_F(AsfMetaTest, Streams)
   EXPECT_EQ(meta->GetValue("ImageWidth"), "1280");
   EXPECT_EQ(meta->GetValue("ImageHeight"), "720");
 
-  auto audioOnly = Read(Header(StreamProperties(AudioGuid, std::string(18, 'a'))));
+  auto audioOnly = ReadNew<TAsfMeta>(Header(StreamProperties(AudioGuid, std::string(18, 'a'))));
   EXPECT_EQ(audioOnly->GetValue("HasVideo"), "");
   EXPECT_EQ(audioOnly->GetValue("ImageWidth"), "");
 }
 
 TEST_F(AsfMetaTest, Descriptors)
 {
-  auto meta = Read(Header(Descriptors({
+  auto meta = ReadNew<TAsfMeta>(Header(Descriptors({
       {Utf16le("WM/AlbumTitle") + U16le(0), 0, Utf16le("Blue") + U16le(0)},
       {Utf16le("WM/TrackNumber") + U16le(0), 3, U32le(5)},
       {Utf16le("IsVBR") + U16le(0), 2, U32le(1)},
@@ -182,16 +174,15 @@ TEST_F(AsfMetaTest, WalkFollowsDeclaredSizes)
   };
   for (const Row& r : rows) {
     TAsfMeta meta;
-    TMetaMemoryStream s(Header(r.Children));
-    EXPECT_NO_THROW(meta.LoadFromStream(s)) << r.Name;
+    EXPECT_EQ(ReadMeta(meta, Header(r.Children)), "") << r.Name;
     EXPECT_EQ(meta.GetValue(r.Key), r.Expected) << r.Name;
   }
 }
 
 TEST_F(AsfMetaTest, BadHeaders)
 {
-  EXPECT_EQ(Read(OtherGuid + U64le(100))->Values.Count(), 0u);
-  EXPECT_EQ(Read(HeaderGuid.substr(0, 10))->Values.Count(), 0u);
+  EXPECT_EQ(ReadNew<TAsfMeta>(OtherGuid + U64le(100))->Values.Count(), 0u);
+  EXPECT_EQ(ReadNew<TAsfMeta>(HeaderGuid.substr(0, 10))->Values.Count(), 0u);
   struct Row {
     const char* Name;
     std::string Bytes;
@@ -202,8 +193,10 @@ TEST_F(AsfMetaTest, BadHeaders)
       {"object cut off", Header(FileProperties(0, 1).substr(0, 50))},
       {"descriptor cut off", Header(Descriptors({{Utf16le("A"), 3, U32le(7)}}).substr(0, 32))},
   };
-  for (const Row& r : rows)
-    EXPECT_THROW(Read(r.Bytes), EMetaParseError) << r.Name;
+  for (const Row& r : rows) {
+    TAsfMeta meta;
+    EXPECT_EQ(ReadMeta(meta, r.Bytes), "Stream read error") << r.Name;
+  }
 }
 
 } // namespace

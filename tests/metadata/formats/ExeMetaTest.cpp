@@ -84,14 +84,6 @@ std::string Pe(bool Plus, const std::string& Rsrc, uint32_t ResourceRva = 0x1000
   return file + Rsrc;
 }
 
-std::unique_ptr<TExeMeta> Read(const std::string& Bytes)
-{
-  auto meta = std::make_unique<TExeMeta>();
-  TMetaMemoryStream s(Bytes);
-  meta->LoadFromStream(s);
-  return meta;
-}
-
 TEST_F(ExeMetaTest, SevenKeysFromPe32AndPe32Plus)
 {
   struct Row {
@@ -107,7 +99,7 @@ TEST_F(ExeMetaTest, SevenKeysFromPe32AndPe32Plus)
       {"Description", "Batch renamer"},
   };
   for (bool plus : {false, true}) {
-    auto meta = Read(Pe(plus, Resources(VersionInfo(StandardStrings()))));
+    auto meta = ReadNew<TExeMeta>(Pe(plus, Resources(VersionInfo(StandardStrings()))));
     for (const Row& r : rows)
       EXPECT_EQ(meta->GetValue(r.Key), r.Expected) << r.Key << (plus ? " PE32+" : " PE32");
     EXPECT_EQ(meta->Values.Count(), 7u);
@@ -139,7 +131,7 @@ TEST_F(ExeMetaTest, StringValues)
        "Company", ""},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(Read(Pe(false, Resources(VersionInfo(r.Strings))))->GetValue(r.Key), r.Expected) << r.Name;
+    EXPECT_EQ(ReadNew<TExeMeta>(Pe(false, Resources(VersionInfo(r.Strings))))->GetValue(r.Key), r.Expected) << r.Name;
 }
 
 TEST_F(ExeMetaTest, FilesWithoutVersionInformationRaise)
@@ -169,13 +161,7 @@ TEST_F(ExeMetaTest, FilesWithoutVersionInformationRaise)
   };
   for (const Row& r : rows) {
     TExeMeta meta;
-    TMetaMemoryStream s(r.Bytes);
-    try {
-      meta.LoadFromStream(s);
-      ADD_FAILURE() << r.Name << ": no error";
-    } catch (const EMetaParseError& e) {
-      EXPECT_STREQ(e.what(), r.Message) << r.Name;
-    }
+    EXPECT_EQ(ReadMeta(meta, r.Bytes), r.Message) << r.Name;
     EXPECT_EQ(meta.Values.Count(), 0u) << r.Name;
   }
 }

@@ -39,14 +39,6 @@ std::string Comments(const std::vector<std::string>& List)
   return out;
 }
 
-std::unique_ptr<TFlacMeta> Read(const std::string& Bytes)
-{
-  auto meta = std::make_unique<TFlacMeta>();
-  TMetaMemoryStream s(Bytes);
-  meta->LoadFromStream(s);
-  return meta;
-}
-
 TEST_F(FlacMetaTest, StreamInfo)
 {
   struct Row {
@@ -75,7 +67,7 @@ TEST_F(FlacMetaTest, StreamInfo)
       {"begins with an ID3 tag", "ID3\x03" + Block(0, StreamInfo(44100, 2, 16, 1), true), "SampleRate", ""},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(Read(r.Bytes)->GetValue(r.Key), r.Expected) << r.Name;
+    EXPECT_EQ(ReadNew<TFlacMeta>(r.Bytes)->GetValue(r.Key), r.Expected) << r.Name;
 }
 
 TEST_F(FlacMetaTest, VorbisComments)
@@ -96,7 +88,7 @@ TEST_F(FlacMetaTest, VorbisComments)
       {"empty value adds nothing", {"TITLE=", "TITLE=Later"}, "Title", "Later"},
   };
   for (const Row& r : rows) {
-    auto meta = Read("fLaC" + Block(0, StreamInfo(44100, 2, 16, 1)) + Block(4, Comments(r.Comments), true));
+    auto meta = ReadNew<TFlacMeta>("fLaC" + Block(0, StreamInfo(44100, 2, 16, 1)) + Block(4, Comments(r.Comments), true));
     EXPECT_EQ(meta->GetValue(r.Key), r.Expected) << r.Name;
   }
   EXPECT_EQ(MetaKeyRegistry().Find("albumartist")->Name, "AlbumArtist");
@@ -112,30 +104,26 @@ TEST_F(FlacMetaTest, CommentsStayInsideTheirBlock)
                                      U32le(40));           // the block ends here
   const std::string file = "fLaC" + Block(4, comments) + Block(1, "ARTIST=Mallory, read as a comment", true);
   TFlacMeta meta;
-  TMetaMemoryStream s(file);
-  EXPECT_THROW(meta.LoadFromStream(s), EMetaParseError);
+  EXPECT_EQ(ReadMeta(meta, file), "Stream read error");
   EXPECT_EQ(meta.GetValue("Title"), "Song");
   EXPECT_EQ(meta.GetValue("Artist"), "");
 
   const std::string vendor = Bytes(U32le(1000), "v");      // vendor longer than the block
   TFlacMeta meta2;
-  TMetaMemoryStream s2("fLaC" + Block(4, vendor) + Block(1, std::string(2000, 'x'), true));
-  EXPECT_THROW(meta2.LoadFromStream(s2), EMetaParseError);
+  EXPECT_EQ(ReadMeta(meta2, "fLaC" + Block(4, vendor) + Block(1, std::string(2000, 'x'), true)), "Stream read error");
 }
 
 TEST_F(FlacMetaTest, BadFiles)
 {
   TFlacMeta noLast;
-  TMetaMemoryStream s1("fLaC" + Block(0, StreamInfo(44100, 2, 16, 100)));
-  EXPECT_THROW(noLast.LoadFromStream(s1), EMetaParseError);
+  EXPECT_EQ(ReadMeta(noLast, "fLaC" + Block(0, StreamInfo(44100, 2, 16, 100))), "Stream read error");
   EXPECT_EQ(noLast.GetValue("SampleRate"), "44100");
 
   TFlacMeta shortInfo;
-  TMetaMemoryStream s2("fLaC" + Block(0, std::string(12, '\0'), true));
-  EXPECT_THROW(shortInfo.LoadFromStream(s2), EMetaParseError);
+  EXPECT_EQ(ReadMeta(shortInfo, "fLaC" + Block(0, std::string(12, '\0'), true)), "Stream read error");
 
-  EXPECT_EQ(Read("fLa")->Values.Count(), 0u);
-  EXPECT_EQ(Read("OggS" + Block(4, Comments({"TITLE=x"}), true))->Values.Count(), 0u);
+  EXPECT_EQ(ReadNew<TFlacMeta>("fLa")->Values.Count(), 0u);
+  EXPECT_EQ(ReadNew<TFlacMeta>("OggS" + Block(4, Comments({"TITLE=x"}), true))->Values.Count(), 0u);
 }
 
 } // namespace

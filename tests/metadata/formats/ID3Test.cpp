@@ -54,8 +54,7 @@ void ExpectRows(const std::vector<Row>& Rows)
   for (const Row& r : Rows) {
     MetaKeyRegistry().Clear();
     TID3 id3;
-    TMetaMemoryStream s(r.Bytes);
-    EXPECT_NO_THROW(id3.LoadFromStream(s)) << r.Name;
+    EXPECT_EQ(ReadMeta(id3, r.Bytes), "") << r.Name;
     if (r.Key)
       EXPECT_EQ(id3.GetValue(r.Key), r.Expected) << r.Name;
     else
@@ -189,37 +188,28 @@ TEST_F(ID3Test, ExtendedHeaderDoesNotStretchTheTagIntoTheAudio)
   // to look like a frame.
   const std::string tag = Tag(3, 0x40, Bytes(U32be(6), U16be(0), U32be(0), Frame3("TIT2", Text("Song"))));
   const std::string audio = Frame3("TALB", Text("Noise"));
-  TID3 id3;
-  TMetaMemoryStream s(tag + audio);
-  id3.LoadFromStream(s);
-  EXPECT_EQ(id3.GetValue("Title"), "Song");
-  EXPECT_EQ(id3.GetValue("Album"), "");
+  auto id3 = ReadNew<TID3>(tag + audio);
+  EXPECT_EQ(id3->GetValue("Title"), "Song");
+  EXPECT_EQ(id3->GetValue("Album"), "");
 }
 
 TEST_F(ID3Test, FrameHeaderCutOffRaisesAndKeepsEarlierValues)
 {
   TID3 id3;
-  TMetaMemoryStream s(Tag(3, 0, Frame3("TIT2", Text("Kept")) + "TALB" + U16be(0)));
-  try {
-    id3.LoadFromStream(s);
-    ADD_FAILURE() << "no error";
-  } catch (const EMetaParseError& e) {
-    EXPECT_STREQ(e.what(), "Stream read error");
-  }
+  EXPECT_EQ(ReadMeta(id3, Tag(3, 0, Frame3("TIT2", Text("Kept")) + "TALB" + U16be(0))), "Stream read error");
   EXPECT_EQ(id3.GetValue("Title"), "Kept");
   EXPECT_EQ(id3.Version, 3);
 }
 
 TEST_F(ID3Test, Mp3ReaderHoldsTheTagInItsChild)
 {
-  TMp3Meta mp3;
-  TMetaMemoryStream s(Tag(3, 0, Frame3("TIT2", Text("Song")) + Frame3("TCON", Text("(17)"))) + "\xFF\xFB\x90\x00");
-  mp3.LoadFromStream(s);
-  EXPECT_EQ(mp3.Values.Count(), 0u);
-  ASSERT_EQ(mp3.SubMeta.Count(), 1u);
-  EXPECT_EQ(mp3.SubMeta[0].Priority, 1);
-  EXPECT_EQ(mp3.GetValue("title"), "Song");
-  EXPECT_EQ(mp3.GetValue("Genre"), "Rock");
+  auto mp3 = ReadNew<TMp3Meta>(Tag(3, 0, Frame3("TIT2", Text("Song")) + Frame3("TCON", Text("(17)"))) +
+                               "\xFF\xFB\x90\x00");
+  EXPECT_EQ(mp3->Values.Count(), 0u);
+  ASSERT_EQ(mp3->SubMeta.Count(), 1u);
+  EXPECT_EQ(mp3->SubMeta[0].Priority, 1);
+  EXPECT_EQ(mp3->GetValue("title"), "Song");
+  EXPECT_EQ(mp3->GetValue("Genre"), "Rock");
 }
 
 } // namespace

@@ -54,14 +54,6 @@ std::string ExifMake(const char* Make)
   return t.Build({t.Ascii(0x010F, Make)});
 }
 
-std::unique_ptr<TRiffMeta> Read(const std::string& Bytes)
-{
-  auto meta = std::make_unique<TRiffMeta>();
-  TMetaMemoryStream s(Bytes);
-  meta->LoadFromStream(s);
-  return meta;
-}
-
 TEST_F(RiffMetaTest, Values)
 {
   const std::string avi = Riff("AVI ", List("hdrl", MainHeader(1920, 1080) +
@@ -121,8 +113,7 @@ TEST_F(RiffMetaTest, Values)
   for (const Row& r : rows) {
     MetaKeyRegistry().Clear();
     TRiffMeta meta;
-    TMetaMemoryStream s(r.Bytes);
-    EXPECT_NO_THROW(meta.LoadFromStream(s)) << r.Name;
+    EXPECT_EQ(ReadMeta(meta, r.Bytes), "") << r.Name;
     EXPECT_EQ(meta.GetValue(r.Key), r.Expected) << r.Name;
   }
 }
@@ -134,7 +125,7 @@ TEST_F(RiffMetaTest, BlocksGoToChildren)
                           "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
                           "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>"
                           "</rdf:Description></rdf:RDF></x:xmpmeta>";
-  auto meta = Read(Riff("WEBP", Chunk("VP8X", std::string(10, '\0')) + Chunk("XMP ", xmp) +
+  auto meta = ReadNew<TRiffMeta>(Riff("WEBP", Chunk("VP8X", std::string(10, '\0')) + Chunk("XMP ", xmp) +
                                     Chunk("EXIF", ExifMake("Canon"))));
   EXPECT_EQ(meta->GetValue("Title"), "Harbour");
   EXPECT_EQ(meta->GetValue("Make"), "Canon");
@@ -149,8 +140,8 @@ TEST_F(RiffMetaTest, BlocksGoToChildren)
     eight += Chunk("EXIF", "");
   nine = eight + Chunk("EXIF", "") + Chunk("EXIF", ExifMake("Ninth"));
   eight += Chunk("EXIF", ExifMake("Eighth"));
-  EXPECT_EQ(Read(Riff("WEBP", eight))->GetValue("Make"), "Eighth");
-  EXPECT_EQ(Read(Riff("WEBP", nine))->GetValue("Make"), "");
+  EXPECT_EQ(ReadNew<TRiffMeta>(Riff("WEBP", eight))->GetValue("Make"), "Eighth");
+  EXPECT_EQ(ReadNew<TRiffMeta>(Riff("WEBP", nine))->GetValue("Make"), "");
 }
 
 // Crafted nesting and counts end within the caps, and what lies after them is still read.
@@ -165,15 +156,15 @@ TEST_F(RiffMetaTest, DeepAndLongWalksEnd)
   for (auto it = sizes.rbegin(); it != sizes.rend(); ++it)
     nested += Bytes("LIST", U32le(*it), "LIST");
   nested += inner;
-  auto deep = Read(Riff("AVI ", nested + List("INFO", Chunk("IART", "After"))));
+  auto deep = ReadNew<TRiffMeta>(Riff("AVI ", nested + List("INFO", Chunk("IART", "After"))));
   EXPECT_EQ(deep->GetValue("Title"), "");
   EXPECT_EQ(deep->GetValue("Artist"), "After");
 
   std::string many;
   for (int i = 0; i < 20000; ++i)
     many += Chunk("JUNK", "");
-  EXPECT_EQ(Read(Riff("WAVE", many + Chunk("INAM", "Late")))->GetValue("Title"), "");
-  EXPECT_EQ(Read(Riff("WAVE", Chunk("INAM", "Early") + many))->GetValue("Title"), "Early");
+  EXPECT_EQ(ReadNew<TRiffMeta>(Riff("WAVE", many + Chunk("INAM", "Late")))->GetValue("Title"), "");
+  EXPECT_EQ(ReadNew<TRiffMeta>(Riff("WAVE", Chunk("INAM", "Early") + many))->GetValue("Title"), "Early");
 }
 
 TEST_F(RiffMetaTest, ContentPastItsListRaises)
@@ -193,8 +184,7 @@ TEST_F(RiffMetaTest, ContentPastItsListRaises)
   };
   for (const Row& r : rows) {
     TRiffMeta meta;
-    TMetaMemoryStream s(r.Bytes);
-    EXPECT_THROW(meta.LoadFromStream(s), EMetaParseError) << r.Name;
+    EXPECT_EQ(ReadMeta(meta, r.Bytes), "Stream read error") << r.Name;
     EXPECT_EQ(meta.GetValue("Artist"), "Kept") << r.Name;
   }
 }
