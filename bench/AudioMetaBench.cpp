@@ -1,30 +1,16 @@
 // Reading 1,000 MP3s (ID3 version 2.3 tags written byte by byte here) and 500 WebPs (a minimal
 // lossy image that exiftool gives EXIF and XMP) through the reader factory, next to
 // `exiftool -fast -j` for both and `exiv2 -pa` for the WebPs, in the same run.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
-#include "metadata/MetaFileFactory.h"
+#include "MetaBenchFiles.h"
 
 namespace {
 
 constexpr int Mp3Count = 1000;
 constexpr int WebPCount = 500;
 
-struct TFiles {
-  std::string Dir;
-  std::vector<std::string> Paths;
-  std::string Args; // the quoted paths, for the outside programs
-};
-
-std::string Byte(unsigned V) { return std::string(1, static_cast<char>(V)); }
+const auto Byte = BenchByte;
 std::string U32be(uint32_t V) { return Byte(V >> 24) + Byte(V >> 16 & 0xFF) + Byte(V >> 8 & 0xFF) + Byte(V & 0xFF); }
 std::string U32le(uint32_t V) { return Byte(V & 0xFF) + Byte(V >> 8 & 0xFF) + Byte(V >> 16 & 0xFF) + Byte(V >> 24); }
 
@@ -59,41 +45,23 @@ std::string WebP()
          U32le(static_cast<uint32_t>(vp8.size())) + vp8;
 }
 
-TFiles MakeDir(const char* Name)
+const TBenchFiles& Mp3Files()
 {
-  TFiles f;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolv-" + Name + "-XXXXXX";
-  if (!::mkdtemp(templ.data()))
-    std::abort();
-  f.Dir = templ;
-  return f;
-}
-
-void AddFile(TFiles& F, const std::string& Name, const std::string& Bytes)
-{
-  F.Paths.push_back(F.Dir + "/" + Name);
-  std::ofstream(F.Paths.back(), std::ios::binary) << Bytes;
-  F.Args += " '" + F.Paths.back() + "'";
-}
-
-const TFiles& Mp3Files()
-{
-  static const TFiles files = [] {
-    TFiles f = MakeDir("mp3bench");
+  static const TBenchFiles files = [] {
+    TBenchFiles f = TBenchFiles::InTempDir("mp3bench");
     for (int i = 0; i < Mp3Count; ++i)
-      AddFile(f, "track" + std::to_string(1000 + i) + ".mp3", Mp3(i));
+      f.Add("track" + std::to_string(1000 + i) + ".mp3", Mp3(i));
     return f;
   }();
   return files;
 }
 
-const TFiles& WebPFiles()
+const TBenchFiles& WebPFiles()
 {
-  static const TFiles files = [] {
-    TFiles f = MakeDir("webpbench");
+  static const TBenchFiles files = [] {
+    TBenchFiles f = TBenchFiles::InTempDir("webpbench");
     for (int i = 0; i < WebPCount; ++i)
-      AddFile(f, "image" + std::to_string(1000 + i) + ".webp", WebP());
+      f.Add("image" + std::to_string(1000 + i) + ".webp", WebP());
     std::string cmd = "exiftool -q -overwrite_original -Make=Canon '-Model=Canon EOS R5' -Orientation#=6"
                       " '-DateTimeOriginal=2023:05:06 07:08:09' -ExposureTime=1/250 -FNumber=4 -ISO=200"
                       " -GPSLatitude=48.8584 -GPSLatitudeRef=N -GPSLongitude=2.2945 -GPSLongitudeRef=E"
@@ -110,58 +78,29 @@ const TFiles& WebPFiles()
 
 double Mp3Rate = 0, Mp3ExifToolRate = 0, WebPRate = 0, WebPExiv2Rate = 0, WebPExifToolRate = 0;
 
-void Measure(benchmark::State& State, const TFiles& Files, double& Rate, auto&& Body)
-{
-  double seconds = 0;
-  int64_t runs = 0;
-  for (auto _ : State) {
-    auto t0 = std::chrono::steady_clock::now();
-    Body();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++runs;
-  }
-  Rate = runs * static_cast<double>(Files.Paths.size()) / seconds;
-  State.counters["files_per_s"] = Rate;
-}
-
-void ReadAll(const TFiles& Files, const char* Key)
-{
-  for (const std::string& path : Files.Paths) {
-    std::unique_ptr<TMetaData> meta = TMetaFileFactory::CreateMetaForFile(path);
-    meta->LoadFromFile(path);
-    benchmark::DoNotOptimize(meta->GetValue(Key));
-  }
-}
-
-void RunQuiet(const std::string& Command)
-{
-  if (std::system((Command + " >/dev/null 2>&1").c_str()) < 0)
-    std::abort();
-}
-
 void BM_Mp3Tolvane(benchmark::State& State)
 {
-  Measure(State, Mp3Files(), Mp3Rate, [] { ReadAll(Mp3Files(), "Genre"); });
+  MeasureFiles(State, Mp3Files(), Mp3Rate, [] { ReadAllFiles(Mp3Files(), "Genre"); });
 }
 
 void BM_Mp3ExifTool(benchmark::State& State)
 {
-  Measure(State, Mp3Files(), Mp3ExifToolRate, [] { RunQuiet("exiftool -fast -j '" + Mp3Files().Dir + "'"); });
+  MeasureFiles(State, Mp3Files(), Mp3ExifToolRate, [] { RunQuiet("exiftool -fast -j '" + Mp3Files().Dir + "'"); });
 }
 
 void BM_WebPTolvane(benchmark::State& State)
 {
-  Measure(State, WebPFiles(), WebPRate, [] { ReadAll(WebPFiles(), "Title"); });
+  MeasureFiles(State, WebPFiles(), WebPRate, [] { ReadAllFiles(WebPFiles(), "Title"); });
 }
 
 void BM_WebPExiv2(benchmark::State& State)
 {
-  Measure(State, WebPFiles(), WebPExiv2Rate, [] { RunQuiet("exiv2 -pa" + WebPFiles().Args); });
+  MeasureFiles(State, WebPFiles(), WebPExiv2Rate, [] { RunQuiet("exiv2 -pa" + WebPFiles().Args); });
 }
 
 void BM_WebPExifTool(benchmark::State& State)
 {
-  Measure(State, WebPFiles(), WebPExifToolRate, [] { RunQuiet("exiftool -fast -j '" + WebPFiles().Dir + "'"); });
+  MeasureFiles(State, WebPFiles(), WebPExifToolRate, [] { RunQuiet("exiftool -fast -j '" + WebPFiles().Dir + "'"); });
 }
 
 BENCHMARK(BM_Mp3Tolvane)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);

@@ -1,28 +1,14 @@
 // Reading the metadata of 1,000 camera JPEGs (EXIF with GPS) through the reader factory,
 // next to `exiv2 -pa` and `exiftool -fast -j` on the same files in the same run.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
-#include "metadata/MetaFileFactory.h"
+#include "MetaBenchFiles.h"
 
 namespace {
 
 constexpr int FileCount = 1000;
 
-struct TFiles {
-  std::string Dir;
-  std::vector<std::string> Paths;
-  std::string Args; // the quoted paths, for the outside programs
-};
-
-std::string Byte(unsigned V) { return std::string(1, static_cast<char>(V)); }
+const auto Byte = BenchByte;
 
 // A 64x48 baseline JPEG skeleton: start of image, frame header, start of scan, end.
 std::string BaseJpeg()
@@ -34,21 +20,13 @@ std::string BaseJpeg()
          std::string(64, '\x55') + Byte(0xFF) + Byte(0xD9);
 }
 
-const TFiles& Files()
+const TBenchFiles& Files()
 {
-  static const TFiles files = [] {
-    TFiles f;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolv-jpegbench-XXXXXX";
-    if (!::mkdtemp(templ.data()))
-      std::abort();
-    f.Dir = templ;
+  static const TBenchFiles files = [] {
+    TBenchFiles f = TBenchFiles::InTempDir("jpegbench");
     const std::string jpeg = BaseJpeg();
-    for (int i = 0; i < FileCount; ++i) {
-      f.Paths.push_back(f.Dir + "/IMG_" + std::to_string(1000 + i) + ".jpg");
-      std::ofstream(f.Paths.back(), std::ios::binary) << jpeg;
-      f.Args += " '" + f.Paths.back() + "'";
-    }
+    for (int i = 0; i < FileCount; ++i)
+      f.Add("IMG_" + std::to_string(1000 + i) + ".jpg", jpeg);
     std::string cmd = "exiftool -q -overwrite_original -Make=Canon '-Model=Canon EOS R5' -Orientation#=6"
                       " '-DateTimeOriginal=2023:05:06 07:08:09' -ExposureTime=1/250 -FNumber=4 -ISO=200"
                       " -FocalLength=35 -Flash#=16 -MeteringMode#=5 -WhiteBalance#=0 -LensModel='RF24-105mm'"
@@ -65,36 +43,11 @@ const TFiles& Files()
 
 double TolvaneRate = 0, Exiv2Rate = 0, ExifToolRate = 0;
 
-void Measure(benchmark::State& State, double& Rate, auto&& Body)
-{
-  Files();
-  double seconds = 0;
-  int64_t runs = 0;
-  for (auto _ : State) {
-    auto t0 = std::chrono::steady_clock::now();
-    Body();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++runs;
-  }
-  Rate = runs * FileCount / seconds;
-  State.counters["files_per_s"] = Rate;
-}
+void Measure(benchmark::State& State, double& Rate, auto&& Body) { MeasureFiles(State, Files(), Rate, Body); }
 
 void BM_TolvaneFactory(benchmark::State& State)
 {
-  Measure(State, TolvaneRate, [] {
-    for (const std::string& path : Files().Paths) {
-      std::unique_ptr<TMetaData> meta = TMetaFileFactory::CreateMetaForFile(path);
-      meta->LoadFromFile(path);
-      benchmark::DoNotOptimize(meta->GetValue("GPSLatitude"));
-    }
-  });
-}
-
-void RunQuiet(const std::string& Command)
-{
-  if (std::system((Command + " >/dev/null 2>&1").c_str()) < 0)
-    std::abort();
+  Measure(State, TolvaneRate, [] { ReadAllFiles(Files(), "GPSLatitude"); });
 }
 
 void BM_Exiv2(benchmark::State& State)
