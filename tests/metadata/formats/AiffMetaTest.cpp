@@ -36,12 +36,7 @@ std::string Id3Title(const char* Title)
 
 TEST_F(AiffMetaTest, Chunks)
 {
-  struct Row {
-    const char* Name;
-    std::string Bytes;
-    const char* Key;
-    const char* Expected;
-  } rows[] = {
+  ExpectMetaRows<TAiffMeta>({
       {"channels", Form("AIFF", Comm(2) + Chunk("NAME", "Hello")), "NumChannels", "2"},
       {"name", Form("AIFF", Comm(2) + Chunk("NAME", "Hello")), "Name", "Hello"},
       {"odd-sized author then its pad", Form("AIFF", Chunk("AUTH", "Bob") + Chunk("(c) ", "2024 Bob")), "Author",
@@ -62,12 +57,7 @@ TEST_F(AiffMetaTest, Chunks)
        "Second"},
       {"wrong form type", Form("WAVE", Chunk("NAME", "No")), "Name", ""},
       {"not a FORM", Bytes("RIFF", U32be(12), "AIFF", Chunk("NAME", "No")), "Name", ""},
-  };
-  for (const Row& r : rows) {
-    TAiffMeta meta;
-    EXPECT_EQ(ReadMeta(meta, r.Bytes), "") << r.Name;
-    EXPECT_EQ(meta.GetValue(r.Key), r.Expected) << r.Name;
-  }
+  });
 }
 
 TEST_F(AiffMetaTest, Id3ChildHasPriorityOne)

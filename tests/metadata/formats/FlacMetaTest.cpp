@@ -41,12 +41,7 @@ std::string Comments(const std::vector<std::string>& List)
 
 TEST_F(FlacMetaTest, StreamInfo)
 {
-  struct Row {
-    const char* Name;
-    std::string Bytes;
-    const char* Key;
-    const char* Expected;
-  } rows[] = {
+  ExpectMetaRows<TFlacMeta>({
       {"rate", "fLaC" + Block(0, StreamInfo(44100, 2, 16, 13230000), true), "SampleRate", "44100"},
       {"channels", "fLaC" + Block(0, StreamInfo(44100, 2, 16, 13230000), true), "Channels", "2"},
       {"bits", "fLaC" + Block(0, StreamInfo(44100, 2, 16, 13230000), true), "BitsPerSample", "16"},
@@ -65,9 +60,7 @@ TEST_F(FlacMetaTest, StreamInfo)
            Block(4, Comments({"TITLE=Song"}), true),
        "Title", "Song"},
       {"begins with an ID3 tag", "ID3\x03" + Block(0, StreamInfo(44100, 2, 16, 1), true), "SampleRate", ""},
-  };
-  for (const Row& r : rows)
-    EXPECT_EQ(ReadNew<TFlacMeta>(r.Bytes)->GetValue(r.Key), r.Expected) << r.Name;
+  });
 }
 
 TEST_F(FlacMetaTest, VorbisComments)

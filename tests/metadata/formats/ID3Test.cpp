@@ -42,25 +42,7 @@ std::string Frame2(const char* Id, const std::string& Content)
 // A text frame's content: encoding 0 (8-bit) and the text.
 std::string Text(const std::string& S) { return U8(0) + S; }
 
-struct Row {
-  const char* Name;
-  std::string Bytes;
-  const char* Key; // null: no value at all
-  const char* Expected;
-};
-
-void ExpectRows(const std::vector<Row>& Rows)
-{
-  for (const Row& r : Rows) {
-    MetaKeyRegistry().Clear();
-    TID3 id3;
-    EXPECT_EQ(ReadMeta(id3, r.Bytes), "") << r.Name;
-    if (r.Key)
-      EXPECT_EQ(id3.GetValue(r.Key), r.Expected) << r.Name;
-    else
-      EXPECT_EQ(id3.Values.Count(), 0u) << r.Name;
-  }
-}
+void ExpectRows(const std::vector<TMetaRow>& Rows) { ExpectMetaRows<TID3>(Rows); }
 
 TEST_F(ID3Test, HeaderAndWalk)
 {

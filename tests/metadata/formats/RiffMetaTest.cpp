@@ -59,12 +59,7 @@ TEST_F(RiffMetaTest, Values)
   const std::string avi = Riff("AVI ", List("hdrl", MainHeader(1920, 1080) +
                                                         List("strl", StreamHeader("auds", "\1\0\0\0", 1, 44100, 9)) +
                                                         List("strl", StreamHeader("vids", "H264", 1001, 30000, 1800))));
-  struct Row {
-    const char* Name;
-    std::string Bytes;
-    const char* Key;
-    const char* Expected;
-  } rows[] = {
+  ExpectMetaRows<TRiffMeta>({
       {"INAM with pad byte", Riff("WAVE", List("INFO", Chunk("INAM", Lit("Hello\0")) + Chunk("IART", Lit("Bob\0")))),
        "Title", "Hello"},
       {"the chunk after the pad byte",
@@ -109,13 +104,7 @@ TEST_F(RiffMetaTest, Values)
       {"form AVIX", Riff("AVIX", List("INFO", Chunk("INAM", "No"))), "Title", ""},
       {"form RMID", Riff("RMID", List("INFO", Chunk("INAM", "No"))), "Title", ""},
       {"not RIFF", Bytes("RIFX", U32le(20), "WAVE", List("INFO", Chunk("INAM", "No"))), "Title", ""},
-  };
-  for (const Row& r : rows) {
-    MetaKeyRegistry().Clear();
-    TRiffMeta meta;
-    EXPECT_EQ(ReadMeta(meta, r.Bytes), "") << r.Name;
-    EXPECT_EQ(meta.GetValue(r.Key), r.Expected) << r.Name;
-  }
+  });
 }
 
 TEST_F(RiffMetaTest, BlocksGoToChildren)
