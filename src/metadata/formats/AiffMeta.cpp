@@ -47,7 +47,7 @@ bool TAiffMeta::ReadChunk(TMetaStream& Stream)
       AddInteger("NumChannels", Stream.ReadU16BE());
     } else if (id == "ID3 ") {
       SubMeta.GetOrCreate<TID3>(1).LoadFromStream(Stream);
-      Stream.SetFormat("AIFF");
+      Stream.SetFormat("AIFF"); // the tag read on this stream named it ID3
     } else {
       for (const auto& t : texts)
         if (id == t.Id) {

@@ -112,7 +112,6 @@ void TRiffMeta::ReadChunks(TMetaStream& Stream, int64_t End, int Depth)
       NeedBytes(Stream, End, 10);
       ReadWebPLossy(Stream);
     }
-    Stream.SetFormat("RIFF");
     Stream.SetPosition(start + size + (size & 1));
   }
 }
