@@ -15,8 +15,6 @@ namespace {
 // movie data; the caps only stop crafted files.
 constexpr int MaxDepth = 16;
 constexpr int MaxChunks = 10000;
-// Each EXIF block may cost its entries times its size, so only so many reach the parser.
-constexpr int MaxExifChunks = 8;
 
 const std::unordered_map<std::string, const char*>& RiffInfoNames()
 {
@@ -204,7 +202,7 @@ void TRiffMeta::ReadWebPLossy(TMetaStream& Stream)
 
 void TRiffMeta::ReadExif(TMetaStream& Stream, uint32_t Size)
 {
-  if (++FExifChunks > MaxExifChunks)
+  if (++FExifChunks > MaxExifBlocksPerFile)
     return;
   TMetaMemoryStream block = Stream.CopyBlock(Size);
   // Some writers put the JPEG segment's "Exif\0\0" before the TIFF header.

@@ -7,7 +7,7 @@
 
 namespace {
 
-// A full length above this is not believed: it would be allocated from a 40-byte chunk.
+// A full length above this is not believed: real extended packets hold a few hundred KiB.
 constexpr uint32_t MaxPacketSize = 64 * 1024 * 1024;
 constexpr size_t GuidSize = 32;
 
@@ -30,12 +30,12 @@ void TXmpExtended::LoadFromStream(TMetaStream& Stream)
       end > full)
     return;
   // A new GUID starts afresh: chunks of two packets never mix.
-  if (guid != FGuid || Buffer.size() != full) {
+  if (guid != FGuid || full != FFullLength) {
     Reset();
     FGuid = guid;
-    Buffer.assign(full, '\0');
+    FFullLength = full;
   }
-  Stream.ReadBuffer(Buffer.data() + offset, static_cast<size_t>(end - offset));
+  FChunks[offset] = Stream.ReadString(static_cast<size_t>(end - offset));
   AddReceived(offset, static_cast<uint32_t>(end));
   if (Complete())
     ReadPacket();
@@ -59,12 +59,15 @@ void TXmpExtended::AddReceived(uint32_t Begin, uint32_t End)
 
 bool TXmpExtended::Complete() const
 {
-  return FReceived.size() == 1 && FReceived.begin()->first == 0 && FReceived.begin()->second == Buffer.size();
+  return FReceived.size() == 1 && FReceived.begin()->first == 0 && FReceived.begin()->second == FFullLength;
 }
 
 // Hashed once, when all bytes are in; a packet whose digest is not its GUID is dropped.
 void TXmpExtended::ReadPacket()
 {
+  Buffer.assign(FFullLength, '\0');
+  for (const auto& [offset, data] : FChunks)
+    Buffer.replace(offset, data.size(), data);
   const bool valid = DigestHex(TDigestKind::Md5, Buffer) == LowerAscii(FGuid);
   const std::string packet = valid ? MetaCodePageUTF8.ToUTF8(Buffer) : std::string();
   Reset();
@@ -82,5 +85,7 @@ void TXmpExtended::Reset()
   Buffer.clear();
   Buffer.shrink_to_fit();
   FGuid.clear();
+  FFullLength = 0;
+  FChunks.clear();
   FReceived.clear();
 }

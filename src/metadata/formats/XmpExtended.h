@@ -10,7 +10,7 @@
 // are in and their MD5 digest matches the packet's GUID.
 class TXmpExtended : public TMetaData {
 public:
-  std::string Buffer; // the packet being assembled
+  std::string Buffer; // the packet, assembled once all its bytes are in
 
   // One chunk, from the position to the end.
   void LoadFromStream(TMetaStream& Stream) override;
@@ -21,6 +21,11 @@ private:
   void ReadPacket();
   void Reset();
 
-  std::string FGuid;                    // the packet being assembled
-  std::map<uint32_t, uint32_t> FReceived; // byte ranges of Buffer filled so far, begin to end
+  // The packet being collected: its GUID and length, the chunks by offset (so memory grows
+  // with the bytes received, not with the length a chunk claims), and the byte ranges they
+  // cover, begin to end.
+  std::string FGuid;
+  uint32_t FFullLength = 0;
+  std::map<uint32_t, std::string> FChunks;
+  std::map<uint32_t, uint32_t> FReceived;
 };
