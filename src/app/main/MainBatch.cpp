@@ -294,6 +294,11 @@ void TTolvMain::RunBatch(bool Preview)
 void TTolvMain::StartBatch()
 {
   if (BatchRunning || FAdding) return;
+  // Nothing to sum up or to run: the answer comes at once.
+  if (FItems->Count() == 0) {
+    ShowErrorBox(this, LangQ("lang.msg_error_renamingnofilesinlist"), LangQ("lang.msgtitle_error"));
+    return;
+  }
   if (!Config.MainSkipPreRenaming) {
     if (FPreRenaming) return;
     TPreRenaming dialog(this, [this] { return FItems->Count() == 0; });
@@ -307,6 +312,9 @@ void TTolvMain::StartBatch()
     if (result != QDialog::Accepted) return;
   }
   RunBatch(false);
+  // The list changed during the run (its checked items left, the summary may have added items
+  // back), and the previews asked for meanwhile were refused: the list is looked at now.
+  ItemsChanged();
 }
 
 void TTolvMain::ApplyPresetState(TPresetState& State)
