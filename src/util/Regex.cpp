@@ -5,6 +5,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <atomic>
+
 namespace {
 
 // A name is a few hundred bytes at most; these limits let every sane expression finish and make
@@ -21,6 +23,8 @@ std::string PcreMessage(int Code)
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::atomic<uint64_t> Compiles{0};
 
 } // namespace
 
@@ -82,6 +86,7 @@ void TRegex::Compile()
   c->Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(FExpression.data()), FExpression.size(), options, &err,
                           &offset, nullptr);
   if (!c->Code) throw ERegexError(PcreMessage(err), offset);
+  ++Compiles;
   // Without JIT support (or memory for it) the interpreter runs the same expression.
   if (FUseJit) pcre2_jit_compile(c->Code, PCRE2_JIT_COMPLETE);
   pcre2_pattern_info(c->Code, PCRE2_INFO_CAPTURECOUNT, &c->Groups);
@@ -91,6 +96,11 @@ void TRegex::Compile()
   pcre2_set_match_limit(c->Context, MatchLimit);
   pcre2_set_depth_limit(c->Context, DepthLimit);
   FCompiled = std::move(c);
+}
+
+uint64_t TRegex::CompileCount()
+{
+  return Compiles;
 }
 
 bool TRegex::Search(size_t Start)

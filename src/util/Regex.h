@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,9 @@ public:
 
   // Compiles now; raises ERegexError with PCRE2's message.
   void Compile();
+  // Expressions compiled by this process so far, for tests and benchmarks that check a pass
+  // compiles each expression once.
+  static uint64_t CompileCount();
 
   // The first match in Input; false when there is none. Input is copied.
   bool Exec(const std::string& Input);

@@ -53,6 +53,32 @@ int CountDigits(int32_t Value, int32_t Base)
   return digits;
 }
 
+uint64_t IntegerMagnitude(int64_t Value)
+{
+  return Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
+}
+
+int MagnitudeDigits(int64_t Value, unsigned Base)
+{
+  int digits = 1;
+  for (uint64_t m = IntegerMagnitude(Value); m >= Base; m /= Base) ++digits;
+  return digits;
+}
+
+std::string ZeroFilledInteger(int64_t Value, size_t Width, unsigned Base)
+{
+  static constexpr char DigitChars[] = "0123456789abcdef";
+  std::string text;
+  uint64_t m = IntegerMagnitude(Value);
+  do {
+    text.push_back(DigitChars[m % Base]);
+    m /= Base;
+  } while (m > 0);
+  if (text.size() < Width) text.append(Width - text.size(), '0');
+  if (Value < 0) text.push_back('-');
+  return {text.rbegin(), text.rend()};
+}
+
 bool IsNumeric(std::string_view Text)
 {
   if (Text.empty()) return false;

@@ -15,6 +15,14 @@ struct TFormatSettings;
 // Digits of Value (taken as unsigned) written in Base, at least 1. Raises std::invalid_argument
 // for a Base below 2.
 int CountDigits(int32_t Value, int32_t Base);
+// |Value| as an unsigned number, so the most negative value has one too.
+uint64_t IntegerMagnitude(int64_t Value);
+// The digits of |Value| in Base (2 to 16), at least 1: -120 has 3, not the count of the huge
+// unsigned number its bits would make.
+int MagnitudeDigits(int64_t Value, unsigned Base = 10);
+// Value in Base (2 to 16, lower-case letters) with zeros in front up to Width digits; a minus
+// sign goes before the zeros.
+std::string ZeroFilledInteger(int64_t Value, size_t Width, unsigned Base = 10);
 // True for a non-empty text of ASCII digits only.
 bool IsNumeric(std::string_view Text);
 // Greedy Roman numeral (4 gives IV, 4000 MMMM); 0 and negative values give "".

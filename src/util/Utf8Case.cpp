@@ -8,17 +8,23 @@ namespace {
 uint32_t MapCodePoint(uint32_t C, TUtf8Case Case)
 {
   if (C >= InvalidUtf8Byte) return C;
+  if (Case == TUtf8Case::Invert) {
+    const uint32_t upper = MapCodePoint(C, TUtf8Case::Upper);
+    return upper == C ? MapCodePoint(C, TUtf8Case::Lower) : upper;
+  }
   if (C < 0x80) {
     switch (Case) {
     case TUtf8Case::Upper: return (C >= 'a' && C <= 'z') ? C - 32 : C;
     case TUtf8Case::Lower:
     case TUtf8Case::Fold: return (C >= 'A' && C <= 'Z') ? C + 32 : C;
+    case TUtf8Case::Invert: break;
     }
   }
   switch (Case) {
   case TUtf8Case::Upper: return static_cast<uint32_t>(u_toupper(static_cast<UChar32>(C)));
   case TUtf8Case::Lower: return static_cast<uint32_t>(u_tolower(static_cast<UChar32>(C)));
   case TUtf8Case::Fold: return static_cast<uint32_t>(u_foldCase(static_cast<UChar32>(C), U_FOLD_CASE_DEFAULT));
+  case TUtf8Case::Invert: break;
   }
   return C;
 }
@@ -56,6 +62,13 @@ uint32_t NextUtf8CodePoint(std::string_view Text, size_t& Pos)
   }
   Pos = static_cast<size_t>(i);
   return static_cast<uint32_t>(c);
+}
+
+std::vector<uint32_t> Utf8CodePoints(std::string_view Text)
+{
+  std::vector<uint32_t> points;
+  for (size_t pos = 0; pos < Text.size();) points.push_back(NextUtf8CodePoint(Text, pos));
+  return points;
 }
 
 std::string ChangeUtf8Case(std::string_view Text, TUtf8Case Case)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Case handling of UTF-8 text that may hold invalid sequences (names on disk are bytes):
 // a byte that does not start a valid sequence passes through unchanged, so the result of
@@ -12,8 +13,12 @@
 // and advances by one.
 inline constexpr uint32_t InvalidUtf8Byte = 0x110000;
 uint32_t NextUtf8CodePoint(std::string_view Text, size_t& Pos);
+// Every code point of Text in order, as NextUtf8CodePoint gives them.
+std::vector<uint32_t> Utf8CodePoints(std::string_view Text);
 
-enum class TUtf8Case { Lower, Upper, Fold };
+// Invert: a code point that its upper-case mapping leaves alone takes its lower-case form,
+// any other its upper-case form ("Ⱥaẞ" gives "ⱥAß").
+enum class TUtf8Case { Lower, Upper, Fold, Invert };
 
 // The case-folded form of one code point as NextUtf8CodePoint gives it (invalid bytes stay).
 uint32_t FoldCodePoint(uint32_t C);

@@ -39,6 +39,30 @@ TEST(TextUtilsTest, CountDigitsAndIsNumeric)
   for (const NumRow& r : nums) EXPECT_EQ(IsNumeric(r.text), r.numeric) << r.name;
 }
 
+TEST(TextUtilsTest, ZeroFilledIntegersAndTheirDigits)
+{
+  struct Row {
+    const char* name;
+    int64_t value;
+    size_t width;
+    unsigned base;
+    const char* text;
+    int digits;
+  } rows[] = {
+    {"zero", 0, 0, 10, "0", 1},
+    {"padded", 42, 5, 10, "00042", 2},
+    {"wider than the width", 12345, 3, 10, "12345", 5},
+    {"minus before the zeros", -42, 5, 10, "-00042", 2},
+    {"hex", 255, 4, 16, "00ff", 2},
+    {"most negative", INT64_MIN, 0, 10, "-9223372036854775808", 19},
+    {"negative counts its digits, not its bits", -1, 0, 10, "-1", 1},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ZeroFilledInteger(r.value, r.width, r.base), r.text) << r.name;
+    EXPECT_EQ(MagnitudeDigits(r.value, r.base), r.digits) << r.name;
+  }
+}
+
 TEST(TextUtilsTest, RomanNumerals)
 {
   struct Row {

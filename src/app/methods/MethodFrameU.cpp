@@ -10,10 +10,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <algorithm>
 #include <cxxabi.h>
@@ -68,6 +70,7 @@ void TMethodFrame::changeEvent(QEvent* Event)
   if (Event->type() == QEvent::LanguageChange) {
     TLoading loading(FLoading);
     Retranslate();
+    AlignGridColumns();
   }
   QWidget::changeEvent(Event);
 }
@@ -111,6 +114,31 @@ void TMethodFrame::BindControls()
     connect(spin, &QSpinBox::valueChanged, this, &TMethodFrame::ControlChanged);
   if (auto* button = findChild<QAbstractButton*>("btnCondition"))
     connect(button, &QAbstractButton::clicked, this, &TMethodFrame::btnConditionClick);
+  AlignGridColumns();
+}
+
+void TMethodFrame::AlignGridColumns()
+{
+  const QList<QGridLayout*> grids = findChildren<QGridLayout*>();
+  int widths[3] = {0, 0, 0};
+  QSet<QGridLayout*> withButtons;
+  for (QGridLayout* grid : grids) {
+    for (int i = 0; i < grid->count(); ++i) {
+      int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+      grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+      QWidget* widget = grid->itemAt(i)->widget();
+      if (column <= 2 && column + columnSpan > 2) withButtons.insert(grid);
+      if ((column == 0 || column == 2) && columnSpan == 1 && widget)
+        widths[column] = std::max(widths[column], widget->sizeHint().width());
+    }
+  }
+  for (QGridLayout* grid : grids) {
+    if (grid->columnCount() < 2) continue;
+    grid->setColumnMinimumWidth(0, widths[0]);
+    // An empty button column gets no spacing before it, so it takes that spacing itself.
+    if (widths[2] > 0)
+      grid->setColumnMinimumWidth(2, widths[2] + (withButtons.contains(grid) ? 0 : grid->horizontalSpacing()));
+  }
 }
 
 void TMethodFrame::TextToInt(const QString& Text, int32_t& Value)
@@ -123,6 +151,8 @@ void TMethodFrame::TextToInt(const QString& Text, int32_t& Value)
 void TMethodFrame::BindTagButton(QAbstractButton* Button, QWidget* Edit, bool AllowNumber)
 {
   Button->setIcon(QIcon::fromTheme("tag", QIcon::fromTheme("insert-text")));
+  // Without an icon theme the flat button would not show at all.
+  if (Button->icon().isNull()) Button->setText("<>");
   connect(Button, &QAbstractButton::clicked, this, [this, Edit, AllowNumber] {
     TInsertTagWnd::ExecuteFor(Edit, AllowNumber, findChild<QCheckBox*>("chkRegularExpressions"));
   });

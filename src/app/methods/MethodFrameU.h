@@ -42,7 +42,8 @@ protected:
   void changeEvent(QEvent* Event) override;
 
   // Binds the change signal of every editing control of the frame to ControlChanged and
-  // the condition button, when there is one, to btnConditionClick. Called once after setupUi.
+  // the condition button, when there is one, to btnConditionClick, and lines up the label
+  // and button columns of the frame's grids. Called once after setupUi.
   void BindControls();
   // The text as a decimal integer into Value; Value is kept when the text is not one.
   static void TextToInt(const QString& Text, int32_t& Value);
@@ -57,6 +58,10 @@ protected:
   static void RefillApplyToCombo(QComboBox* Combo);
 
 private:
+  // Labels and trailing buttons of every grid of the frame (panels included) take the same
+  // column widths, so the fields line up whichever panels show.
+  void AlignGridColumns();
+
   TBatchMethod* FMethod = nullptr;
   bool FLoading = false;
 };

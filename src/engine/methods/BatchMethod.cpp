@@ -2,6 +2,7 @@
 
 #include "engine/tags/TagParser.h"
 #include "util/JsonValue.h"
+#include "util/Regex.h"
 #include "util/TextUtils.h"
 #include "util/Utf8Case.h"
 
@@ -11,6 +12,8 @@
 using json = nlohmann::ordered_json;
 
 namespace {
+
+constexpr std::array<const char*, 3> ApplyToWords = {"name", "extension", "nameandextension"};
 
 constexpr std::string_view EscapedCR = "$?$13$:$";
 constexpr std::string_view EscapedLF = "$?$10$:$";
@@ -95,6 +98,39 @@ void SetTemplateStatus(TRenInfo& Item, int32_t Code)
   if (Item.ErrorCode() < 101) Item.SetErrorCode(Code);
 }
 
+int32_t CheckTemplates(std::initializer_list<const std::string*> Templates)
+{
+  for (const std::string* text : Templates)
+    if (const int32_t code = CheckTemplate(*text); code != 100) return code;
+  return 100;
+}
+
+void ChangeNameParts(const TRenInfoList& Items, TBatchMethodCondition& Condition, TApplyTo ApplyTo, int32_t Check,
+                     void (*SetCheckStatus)(TRenInfo& Item, int32_t Code), const TNamePartChange& Change)
+{
+  for (size_t i = 0; i < Items.size(); ++i) {
+    TRenInfo& item = *Items[i];
+    if (!Condition.IsMatch(item)) continue;
+    if (Check != 100) {
+      SetCheckStatus(item, Check);
+      continue;
+    }
+    try {
+      std::string part = GetNamePart(item, ApplyTo);
+      Change(static_cast<int32_t>(i), item, part);
+      SetNamePart(item, ApplyTo, part);
+    } catch (const ERegexError& e) {
+      item.SetErrorCode(117);
+      item.ErrorMessage = e.what();
+    }
+  }
+}
+
+bool ParamToBool(const std::string& Text)
+{
+  return Text == "1";
+}
+
 std::string GetParamValue(const TParamList& Params, std::string_view Name)
 {
   for (const std::string& line : Params)
@@ -122,23 +158,29 @@ int32_t ParamToInt(const std::string& Text, int32_t Default)
   return ec == std::errc() && stop == last ? value : Default;
 }
 
+void RaiseUnknownMethodWord(const char* Kind, const std::string& Word)
+{
+  throw std::runtime_error(std::string(Kind) + " not recognized (" + Word + ")");
+}
+
+void RaiseUnknownMethodValue(const char* Kind, int Value)
+{
+  throw std::runtime_error(std::string("Unknown ") + Kind + " (" + std::to_string(Value) + ")");
+}
+
+std::string LowerWord(const std::string& Text)
+{
+  return ChangeUtf8Case(Text, TUtf8Case::Lower);
+}
+
 std::string ApplyToToStr(TApplyTo Value)
 {
-  switch (Value) {
-  case atName: return "name";
-  case atExtension: return "extension";
-  case atNameAndExtension: return "nameandextension";
-  }
-  throw std::runtime_error("Unknown ApplyTo (" + std::to_string(static_cast<int>(Value)) + ")");
+  return MethodValueToWord(ApplyToWords, "ApplyTo", Value);
 }
 
 TApplyTo StrToApplyTo(const std::string& Text)
 {
-  const std::string word = ChangeUtf8Case(Text, TUtf8Case::Lower);
-  if (word.empty() || word == "name") return atName;
-  if (word == "extension") return atExtension;
-  if (word == "nameandextension") return atNameAndExtension;
-  throw std::runtime_error("ApplyTo not recognized (" + word + ")");
+  return static_cast<TApplyTo>(MethodWordToValue(ApplyToWords, "ApplyTo", Text));
 }
 
 std::string EscapeLineBreaks(const std::string& Text)

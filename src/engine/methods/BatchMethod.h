@@ -2,7 +2,10 @@
 #include "engine/methods/BatchMethodCondition.h"
 #include "engine/items/RenInfo.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -65,8 +68,52 @@ void SetNamePart(TRenInfo& Item, TApplyTo ApplyTo, const std::string& Part);
 // item's first blocking status stays.
 void SetTemplateStatus(TRenInfo& Item, int32_t Code);
 
+// The pass most methods make: for every item whose condition matches, Change edits the name
+// part (GetNamePart), which is then written back. With a Check other than 100 nothing is
+// changed and SetCheckStatus gives each such item the code instead. When Change raises an
+// expression error, the item gets 117 with the engine's message and keeps its name.
+using TNamePartChange = std::function<void(int32_t Index, TRenInfo& Item, std::string& Part)>;
+void ChangeNameParts(const TRenInfoList& Items, TBatchMethodCondition& Condition, TApplyTo ApplyTo, int32_t Check,
+                     void (*SetCheckStatus)(TRenInfo& Item, int32_t Code), const TNamePartChange& Change);
+
+// The first result other than 100 of checking prepared templates in the given order, else 100.
+int32_t CheckTemplates(std::initializer_list<const std::string*> Templates);
+// "1" is true in the older form; anything else is false.
+bool ParamToBool(const std::string& Text);
+inline std::string BoolToParam(bool Value) { return Value ? "1" : "0"; }
+// A position or count setting that is loaded empty counts from the first character.
+inline std::string SettingOrOne(const std::string& Setting) { return Setting.empty() ? "1" : Setting; }
+
 // A method kind's constructor, as the method registry keeps it.
 using TBatchMethodClass = std::unique_ptr<TBatchMethod> (*)();
+
+// Enumerations of a method stored as words, indexed by value. A word is read back without
+// regard to case and the empty word is the first value; an unknown word raises
+// "<Kind> not recognized (<word>)", an unknown value "Unknown <Kind> (<value>)".
+template <size_t N>
+int MethodWordToValue(const std::array<const char*, N>& Words, const char* Kind, const std::string& Text);
+template <size_t N>
+std::string MethodValueToWord(const std::array<const char*, N>& Words, const char* Kind, int Value);
+[[noreturn]] void RaiseUnknownMethodWord(const char* Kind, const std::string& Word);
+[[noreturn]] void RaiseUnknownMethodValue(const char* Kind, int Value);
+std::string LowerWord(const std::string& Text);
+
+template <size_t N>
+int MethodWordToValue(const std::array<const char*, N>& Words, const char* Kind, const std::string& Text)
+{
+  const std::string word = LowerWord(Text);
+  if (word.empty()) return 0;
+  for (size_t i = 0; i < N; ++i)
+    if (word == Words[i]) return static_cast<int>(i);
+  RaiseUnknownMethodWord(Kind, word);
+}
+
+template <size_t N>
+std::string MethodValueToWord(const std::array<const char*, N>& Words, const char* Kind, int Value)
+{
+  if (Value < 0 || static_cast<size_t>(Value) >= N) RaiseUnknownMethodValue(Kind, Value);
+  return Words[static_cast<size_t>(Value)];
+}
 
 std::string ApplyToToStr(TApplyTo Value);
 TApplyTo StrToApplyTo(const std::string& Text);

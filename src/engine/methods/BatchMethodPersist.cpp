@@ -1,12 +1,18 @@
 #include "engine/methods/BatchMethodPersist.h"
 #include "util/TextUtils.h"
 
+#include "engine/methods/MethodAdd.h"
 #include "engine/methods/MethodList.h"
 #include "engine/methods/MethodListReplace.h"
+#include "engine/methods/MethodMove.h"
+#include "engine/methods/MethodNewCase.h"
 #include "engine/methods/MethodNewName.h"
+#include "engine/methods/MethodRemove.h"
 #include "engine/methods/MethodRemovePattern.h"
+#include "engine/methods/MethodRenumber.h"
 #include "engine/methods/MethodReplace.h"
 #include "engine/methods/MethodSwap.h"
+#include "engine/methods/MethodTrim.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "engine/tags/TagParser.h"
 #include "strings/Lang.h"
@@ -40,18 +46,18 @@ struct TMethodKind {
 // In the order the factory searches them.
 const std::array<TMethodKind, 14> MethodKinds = {{
     {"newname", "TRenMethod_NewName", "lang.methodname_newname", &TBatchMethodNewName::Create},
-    {"newcase", "TRenMethod_NewCase", "lang.methodname_newcase", nullptr},
-    {"remove", "TRenMethod_Remove", "lang.methodname_remove", nullptr},
+    {"newcase", "TRenMethod_NewCase", "lang.methodname_newcase", &TBatchMethodNewCase::Create},
+    {"remove", "TRenMethod_Remove", "lang.methodname_remove", &TBatchMethodRemove::Create},
     {"replace", "TRenMethod_Replace", "lang.methodname_replace", &TBatchMethodReplace::Create},
-    {"add", "TRenMethod_Add", "lang.methodname_add", nullptr},
+    {"add", "TRenMethod_Add", "lang.methodname_add", &TBatchMethodAdd::Create},
     {"list", "TRenMethod_List", "lang.methodname_list", &TBatchMethodList::Create},
     {"listreplace", "TRenMethod_ListReplace", "lang.methodname_listreplace", &TBatchMethodListReplace::Create},
     {"timestamp", "TRenMethod_Timestamp", "lang.methodname_timestamp", nullptr},
     {"script", "TRenMethod_Script", "lang.methodname_script", nullptr},
-    {"move", "TRenMethod_Move", "lang.methodname_move", nullptr},
+    {"move", "TRenMethod_Move", "lang.methodname_move", &TBatchMethodMove::Create},
     {"removepattern", "TRenMethod_RemovePattern", "lang.methodname_removepattern", &TBatchMethodRemovePattern::Create},
-    {"trim", "TRenMethod_Trim", "lang.methodname_trim", nullptr},
-    {"renumber", "TRenMethod_Renumber", "lang.methodname_renumber", nullptr},
+    {"trim", "TRenMethod_Trim", "lang.methodname_trim", &TBatchMethodTrim::Create},
+    {"renumber", "TRenMethod_Renumber", "lang.methodname_renumber", &TBatchMethodRenumber::Create},
     {"swap", "TRenMethod_Swap", "lang.methodname_swap", &TBatchMethodSwap::Create},
 }};
 

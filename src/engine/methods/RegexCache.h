@@ -13,6 +13,7 @@ public:
   explicit TRegexCache(bool ModifierI) : FModifierI(ModifierI) {}
 
   TRegex& Get(const std::string& Expression);
+  bool ModifierI() const { return FModifierI; }
 
 private:
   struct TEntry {

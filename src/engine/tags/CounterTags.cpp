@@ -37,50 +37,19 @@ int64_t CountingPosition(int32_t Index)
   return Config.RenameIncNrSkipUnchecked ? CountCheckedItems(Index) : Index;
 }
 
-int DigitCount(uint64_t Magnitude, unsigned Base)
-{
-  int Digits = 1;
-  for (; Magnitude >= Base; Magnitude /= Base) ++Digits;
-  return Digits;
-}
-
-uint64_t Magnitude(int64_t Value)
-{
-  return Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
-}
-
 // The digits of the widest value decide the width of every value of the run, unless the
 // first parameter is longer ("001"). A negative last value counts by its digits, not as the
 // huge unsigned number its bits would make.
 size_t CounterWidth(const TTagParams& Params, int64_t LastValue, unsigned Base)
 {
   const size_t ParamLength = Params.empty() ? 1 : Params[0].size();
-  return std::max(ParamLength, static_cast<size_t>(DigitCount(Magnitude(LastValue), Base)));
-}
-
-std::string Digits(uint64_t Magnitude, unsigned Base)
-{
-  static constexpr char DigitChars[] = "0123456789abcdef";
-  std::string Text;
-  do {
-    Text.insert(Text.begin(), DigitChars[Magnitude % Base]);
-    Magnitude /= Base;
-  } while (Magnitude > 0);
-  return Text;
-}
-
-// The number with zeros up to Width digits; the sign goes first.
-std::string ZeroFilled(int64_t Value, size_t Width, unsigned Base)
-{
-  std::string Text = Digits(Magnitude(Value), Base);
-  if (Text.size() < Width) Text.insert(0, Width - Text.size(), '0');
-  return Value < 0 ? "-" + Text : Text;
+  return std::max(ParamLength, static_cast<size_t>(MagnitudeDigits(LastValue, Base)));
 }
 
 // Counters follow the zero-padding setting.
 std::string Padded(int64_t Value, size_t Width, unsigned Base)
 {
-  return ZeroFilled(Value, Config.RenameIncNrZeroPadding ? Width : 0, Base);
+  return ZeroFilledInteger(Value, Config.RenameIncNrZeroPadding ? Width : 0, Base);
 }
 
 // The last value of a counter over the run: the one that sets the width.
@@ -207,11 +176,11 @@ void TagRand(TTagParser& Parser, std::string& Value, const TTagParams& Params, i
   TGivenValues& Given = TGivenValues::Of(Parser);
   // Past one round of the range every value has been tried: a used-up range repeats a value
   // without walking once per value given.
-  const uint64_t RangeSize = Magnitude(Max - Min) + 1;
+  const uint64_t RangeSize = IntegerMagnitude(Max - Min) + 1;
   for (uint64_t Tries = std::min<uint64_t>(Parser.Cache.size(), RangeSize); Tries > 0 && Given.Contains(Number); --Tries)
     if (++Number > Max) Number = Min;
   Given.Add(Parser.Cache, Number);
-  Value = ZeroFilled(Number, static_cast<size_t>(DigitCount(Magnitude(Max), 10)), 10);
+  Value = ZeroFilledInteger(Number, static_cast<size_t>(MagnitudeDigits(Max, 10)), 10);
 }
 
 void TagRandStr(TTagParser& Parser, std::string& Value, const TTagParams& Params, int32_t, TRenInfo&)

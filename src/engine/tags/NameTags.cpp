@@ -94,9 +94,7 @@ void TagCsv(TTagParser&, std::string& Value, const TTagParams& Params, int32_t, 
 void TagWord(TTagParser&, std::string& Value, const TTagParams& Params, int32_t, TRenInfo& Item)
 {
   const int32_t Wanted = std::max(TagParamNumberOr(Params, 0, 1), 1);
-  std::vector<uint32_t> Separators;
-  const std::string& SeparatorText = Config.RenameWordSeparator;
-  for (size_t Pos = 0; Pos < SeparatorText.size();) Separators.push_back(NextUtf8CodePoint(SeparatorText, Pos));
+  const std::vector<uint32_t> Separators = Utf8CodePoints(Config.RenameWordSeparator);
 
   const auto IsSeparator = [&Separators](uint32_t C) {
     return std::find(Separators.begin(), Separators.end(), C) != Separators.end();

@@ -1,5 +1,6 @@
 #include "engine/tags/PositionResolver.h"
 
+#include "engine/methods/RegexCache.h"
 #include "engine/tags/TagParser.h"
 #include "util/DateTime.h"
 #include "util/IniFile.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -64,7 +66,7 @@ std::string StripQuotes(const std::string& S)
 }
 
 int32_t ResolvePosition(const std::string& Text, const std::string& Setting, int32_t Index, int32_t Start,
-                        TRenInfo& Item, bool CountMode, bool Backwards, bool RegEx)
+                        TRenInfo& Item, bool CountMode, bool Backwards, bool RegEx, TRegexCache* Cache)
 {
   std::string S = Setting;
   if (!IsNumeric(S)) {
@@ -72,7 +74,7 @@ int32_t ResolvePosition(const std::string& Text, const std::string& Setting, int
     S = ReplaceTags(S, Index, Item);
     if (S.empty() || S.front() != '"') S = "\"" + S + "\"";
   }
-  if (RegEx) return ResolvePositionByRegex(Text, S, Start, CountMode);
+  if (RegEx) return ResolvePositionByRegex(Text, S, Start, CountMode, Cache);
   if (Backwards) return ResolvePositionFromRight(Text, S, Saturate(int64_t{CharCount(Text)} - Start + 1), CountMode);
   return ResolvePositionFromLeft(Text, S, Start, CountMode);
 }
@@ -111,7 +113,8 @@ int32_t ResolvePositionFromRight(const std::string& Text, const std::string& Set
   return CountMode ? Last - P - 1 : P;
 }
 
-int32_t ResolvePositionByRegex(const std::string& Text, const std::string& Setting, int32_t Start, bool CountMode)
+int32_t ResolvePositionByRegex(const std::string& Text, const std::string& Setting, int32_t Start, bool CountMode,
+                               TRegexCache* Cache)
 {
   const int32_t N = std::max(Start, 1);
   if (IsNumeric(Setting)) return NumberFromStart(Setting, N, CountMode);
@@ -119,7 +122,11 @@ int32_t ResolvePositionByRegex(const std::string& Text, const std::string& Setti
   if (S.empty()) return 0;
   // Matched as bytes from byte N on; the result counts from N, not from the start of Text.
   const size_t From = static_cast<size_t>(N) - 1;
-  TRegex Regex(S, true);
+  // The search ignores case: only a cache of such expressions serves.
+  if (Cache && !Cache->ModifierI()) Cache = nullptr;
+  std::unique_ptr<TRegex> Own;
+  if (!Cache) Own = std::make_unique<TRegex>(S, true);
+  TRegex& Regex = Cache ? Cache->Get(S) : *Own;
   if (!Regex.Exec(From < Text.size() ? Text.substr(From) : std::string())) return 0;
   const auto M = static_cast<int64_t>(Regex.MatchPos(0));
   const auto L = static_cast<int64_t>(Regex.MatchLen(0));

@@ -305,7 +305,8 @@ TEST_F(MethodPresetsTest, TheMenusOfferTheKindsThatHaveAFrame)
   QMenu* add = panel->AddMethodPopup;
   QStringList captions;
   for (QAction* a : add->actions()) captions << a->text();
-  EXPECT_EQ(captions, (QStringList{"New Name", "Remove pattern", "Replace", "List", "List replace", "Swap"}));
+  EXPECT_EQ(captions, (QStringList{"New Name", "New Case", "Move", "Remove", "Remove pattern", "Renumber", "Replace",
+                                   "Add", "List", "List replace", "Swap", "Trim"}));
   auto* quick = window->findChild<QToolButton*>("btnQuickAdd_newname");
   ASSERT_NE(quick, nullptr);
   EXPECT_EQ(quick->text(), "New Name");

@@ -32,6 +32,15 @@ private:
   TRenInfoList FList;
 };
 
+// The new name that Method gives the item FileName, run on it alone ("/p/" is put in front).
+inline std::string RenamedAlone(TBatchMethod& Method, const std::string& FileName, bool IsFile = true)
+{
+  TTestItems items;
+  items.Add("/p/" + FileName, IsFile);
+  Method.Execute(items.List(), true);
+  return items[0].NewName;
+}
+
 // The tag parser and the settings are process-wide: each test starts from fresh ones.
 class MethodTest : public ::testing::Test {
 protected:
