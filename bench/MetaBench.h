@@ -20,11 +20,9 @@ struct TMetaBenchFiles {
   std::string Args; // the quoted paths, for the outside programs
 };
 
-// Count copies of Bytes named Prefix1000.Ext, Prefix1001.Ext ... in a new temporary folder,
-// tagged by exiftool with ExifToolArgs (not at all when they are empty); aborts when exiftool
-// cannot write them.
-inline TMetaBenchFiles MakeMetaBenchFiles(const std::string& Prefix, const std::string& Ext, const std::string& Bytes,
-                                          int Count, const std::string& ExifToolArgs)
+// Count copies of Bytes named Prefix1000.Ext, Prefix1001.Ext ... in a new temporary folder.
+inline TMetaBenchFiles WriteMetaBenchFiles(const std::string& Prefix, const std::string& Ext, const std::string& Bytes,
+                                           int Count)
 {
   TMetaBenchFiles f;
   const char* tmp = std::getenv("TMPDIR");
@@ -37,6 +35,14 @@ inline TMetaBenchFiles MakeMetaBenchFiles(const std::string& Prefix, const std::
     std::ofstream(f.Paths.back(), std::ios::binary) << Bytes;
     f.Args += " '" + f.Paths.back() + "'";
   }
+  return f;
+}
+
+// The same files tagged by exiftool with ExifToolArgs; aborts when exiftool cannot write them.
+inline TMetaBenchFiles MakeMetaBenchFiles(const std::string& Prefix, const std::string& Ext, const std::string& Bytes,
+                                          int Count, const std::string& ExifToolArgs)
+{
+  TMetaBenchFiles f = WriteMetaBenchFiles(Prefix, Ext, Bytes, Count);
   std::string cmd = "exiftool -q -overwrite_original " + ExifToolArgs + " '" + f.Dir + "'";
   if (!ExifToolArgs.empty() && std::system(cmd.c_str()) != 0) {
     std::fprintf(stderr, "exiftool could not write the test files\n");

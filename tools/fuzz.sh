@@ -33,6 +33,12 @@ case "$name" in
   Exif*) dict="$root/fuzz/exif.dict" ;;
   Qtff*) dict="$root/fuzz/qtff.dict" ;;
   OOXml*|Odf*) dict="$root/fuzz/office.dict" ;;
+  Mp3*) dict="$root/fuzz/id3.dict" ;;
+  Flac*) dict="$root/fuzz/flac.dict" ;;
+  Aiff*) dict="$root/fuzz/aiff.dict" ;;
+  Asf*) dict="$root/fuzz/asf.dict" ;;
+  Exe*) dict="$root/fuzz/exe.dict" ;;
+  Riff*) dict="$root/fuzz/riff.dict" ;;
   Iptc*) dict="$root/fuzz/iptc.dict" ;;
   Xmp*) dict="$root/fuzz/xmp.dict" ;;
   Png*) dict="$root/fuzz/png.dict" ;;

@@ -63,6 +63,12 @@ void TMetaData::AddInteger(const std::string& Key, int32_t Value)
     AddValue(Key, std::to_string(Value));
 }
 
+void TMetaData::AddUnsigned(const std::string& Key, uint64_t Value)
+{
+  if (Value != 0)
+    AddValue(Key, std::to_string(Value));
+}
+
 void TMetaData::LoadFromStream(TMetaStream&) {}
 
 void TMetaData::LoadFromFile(const std::string& FileName)

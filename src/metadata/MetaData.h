@@ -113,6 +113,8 @@ public:
   virtual TDateTime GetDateTime(const std::string& Key) const;
 
   void AddInteger(const std::string& Key, int32_t Value);
+  // The same for counts that a signed 32-bit number cannot hold (sizes, sample counts).
+  void AddUnsigned(const std::string& Key, uint64_t Value);
   std::string GetFirstValue(const std::vector<std::string>& Keys) const;
   int32_t GetFirstInteger(const std::vector<std::string>& Keys) const;
   void SetFileTypes(TMetaFileTypes Types);

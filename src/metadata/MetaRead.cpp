@@ -140,6 +140,14 @@ void MetaReadMacString(TMetaStream& Stream, std::string& Text, uint32_t Count)
   Text = MetaCodePageMacRoman.ToUTF8(Stream.ReadString(Count));
 }
 
+std::string MetaCutAtZero(std::string Text)
+{
+  size_t zero = Text.find('\0');
+  if (zero != std::string::npos)
+    Text.resize(zero);
+  return Text;
+}
+
 std::string MetaUTF16ToUTF8(std::string_view Bytes, bool BigEndian)
 {
   size_t n = std::min<size_t>(Bytes.size() / 2, INT32_MAX / 3);

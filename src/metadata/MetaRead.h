@@ -50,6 +50,10 @@ void MetaReadZString(TMetaStream& Stream, std::string& Text, const TMetaCodePage
 void MetaReadZStringUTF8(TMetaStream& Stream, std::string& Text);
 void MetaReadZStringASCII(TMetaStream& Stream, std::string& Text);
 
+// The text before its first zero character: a zero is a terminator in every format read, and
+// would cut a new name short at the rename.
+std::string MetaCutAtZero(std::string Text);
+
 // UTF-16 code units in the given byte order to UTF-8 (an odd last byte is ignored).
 std::string MetaUTF16ToUTF8(std::string_view Bytes, bool BigEndian);
 

@@ -11,6 +11,15 @@ inline std::string U16le(unsigned V) { return U8(V) + U8(V >> 8); }
 inline std::string U16be(unsigned V) { return U8(V >> 8) + U8(V); }
 inline std::string U32le(uint32_t V) { return U16le(V & 0xFFFF) + U16le(V >> 16); }
 inline std::string U32be(uint32_t V) { return U16be(V >> 16) + U16be(V & 0xFFFF); }
+inline std::string U64le(uint64_t V) { return U32le(V & 0xFFFF'FFFF) + U32le(V >> 32); }
+// An ASCII text as UTF-16 little-endian, without a terminator.
+inline std::string Utf16le(const std::string& Ascii)
+{
+  std::string out;
+  for (char c : Ascii)
+    out += std::string(1, c) + std::string(1, '\0');
+  return out;
+}
 // A literal with its zero bytes, without the terminating one: Lit("Exif\0\0") is 6 bytes.
 template <size_t N> std::string Lit(const char (&S)[N]) { return std::string(S, N - 1); }
 

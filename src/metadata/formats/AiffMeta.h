@@ -1,7 +1,12 @@
 #pragma once
 #include "metadata/MetaData.h"
 
-// Reader of AIFF files. The format is not parsed yet: reading stores nothing, but the class
-// already stands in the reader table and among the children, so file kinds and child
-// priorities hold.
-class TAiffMeta : public TMetaData {};
+// Reader of AIFF and AIFC files: the channel count, the Mac OS Roman text chunks and an
+// embedded ID3 tag, which a TID3 child reads.
+class TAiffMeta : public TMetaData {
+public:
+  void LoadFromStream(TMetaStream& Stream) override;
+
+private:
+  bool ReadChunk(TMetaStream& Stream);
+};

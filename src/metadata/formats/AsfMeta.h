@@ -1,7 +1,14 @@
 #pragma once
 #include "metadata/MetaData.h"
 
-// Reader of ASF media (WMV, WMA). The format is not parsed yet: reading stores nothing, but the class
-// already stands in the reader table and among the children, so file kinds and child
-// priorities hold.
-class TAsfMeta : public TMetaData {};
+// Reader of ASF files (WMA, WMV): duration and creation date, the kinds of stream and the
+// video size, and the named attributes of the extended content description.
+class TAsfMeta : public TMetaData {
+public:
+  void LoadFromStream(TMetaStream& Stream) override;
+
+private:
+  void ReadFileProperties(TMetaStream& Object);
+  void ReadStreamProperties(TMetaStream& Object);
+  void ReadContentDescription(TMetaStream& Object);
+};

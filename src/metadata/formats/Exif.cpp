@@ -48,14 +48,6 @@ uint32_t TypeSize(uint16_t Type)
   }
 }
 
-std::string UpToZero(std::string Bytes)
-{
-  size_t z = Bytes.find('\0');
-  if (z != std::string::npos)
-    Bytes.resize(z);
-  return Bytes;
-}
-
 } // namespace
 
 void TExif::LoadFromStream(TMetaStream& Stream)
@@ -225,11 +217,11 @@ void TExif::ReadEntry(TMetaStream& Stream, bool IsGps)
     break;
   case TypeAscii:
     if (wanted)
-      text = MetaCodePageASCII.ToUTF8(UpToZero(Stream.ReadString(dataSize)));
+      text = MetaCodePageASCII.ToUTF8(MetaCutAtZero(Stream.ReadString(dataSize)));
     break;
   case TypeUTF8:
     if (wanted)
-      text = MetaCodePageUTF8.ToUTF8(UpToZero(Stream.ReadString(dataSize)));
+      text = MetaCodePageUTF8.ToUTF8(MetaCutAtZero(Stream.ReadString(dataSize)));
     break;
   case TypeUndefined:
     if (wanted) {

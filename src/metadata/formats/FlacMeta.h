@@ -1,7 +1,12 @@
 #pragma once
 #include "metadata/MetaData.h"
 
-// Reader of FLAC files. The format is not parsed yet: reading stores nothing, but the class
-// already stands in the reader table and among the children, so file kinds and child
-// priorities hold.
-class TFlacMeta : public TMetaData {};
+// Reader of FLAC files: the stream properties of the STREAMINFO block and the Vorbis comments.
+class TFlacMeta : public TMetaData {
+public:
+  void LoadFromStream(TMetaStream& Stream) override;
+
+private:
+  void ReadStreamInfo(TMetaStream& Block);
+  void ReadComments(TMetaStream& Block);
+};

@@ -1,4 +1,4 @@
-// The metadata readers against exiftool, on files that exiftool itself wrote or read.
+// The metadata readers against exiftool, on files that the tests build and exiftool reads or tags.
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -208,6 +208,54 @@ TEST_F(ExifToolCrossCheckTest, XmpAndExifOfAPngAgreeWithExifTool)
   ExpectExifToolValues(file, "'-XMP-dc:Title=Harbour at dawn' -EXIF:Make=Canon",
                        {"Title", "Make", "ImageWidth", "ImageHeight", "BitDepth", "ColorType", "Compression", "Filter",
                         "Interlace"});
+}
+
+// An MP3 whose ID3 version 2.3 tag the test writes (exiftool writes no ID3): title in UTF-16,
+// album in 8 bits, genre by number.
+TEST_F(ExifToolCrossCheckTest, Mp3TagAgreesWithExifTool)
+{
+  std::string out;
+  if (!RunTool("exiftool -ver", out))
+    GTEST_SKIP() << "exiftool is not installed";
+  auto frame = [](const char* Id, const std::string& Content) {
+    return Bytes(Id, U32be(static_cast<uint32_t>(Content.size())), U16be(0), Content);
+  };
+  const std::string frames = Bytes(frame("TIT2", Bytes(U8(1), Lit("\xFF\xFE"), Lit("N\0o\0c\0t\0u\0r\0n\0e\0 \0\xE9\0"))),
+                                   frame("TALB", Bytes(U8(0), "Night Music")),
+                                   frame("TCON", Bytes(U8(0), "(17)")));
+  const auto size = static_cast<uint32_t>(frames.size());
+  const std::string tag = Bytes("ID3", U8(3), U8(0), U8(0),
+                                U8(size >> 21 & 0x7F), U8(size >> 14 & 0x7F), U8(size >> 7 & 0x7F), U8(size & 0x7F),
+                                frames);
+  const std::string audioFrame = Bytes(Lit("\xFF\xFB\x90\x64"), std::string(413, '\0'));
+  const std::string file = testenv::MakeTempDir() + "/song.mp3";
+  testenv::WriteFile(file, tag + audioFrame + audioFrame);
+
+  std::unique_ptr<TMetaData> meta = TMetaFileFactory::CreateMetaForFile(file);
+  ASSERT_NE(meta, nullptr);
+  meta->LoadFromFile(file);
+  ASSERT_TRUE(RunTool("exiftool -j -Title -Album -Genre '" + file + "'", out));
+  nlohmann::json theirs = nlohmann::json::parse(out)[0];
+  for (const char* key : {"Title", "Album", "Genre"})
+    EXPECT_EQ(meta->GetValue(key), JsonText(theirs[key])) << key;
+  EXPECT_EQ(meta->GetValue("Title"), "Nocturne \xC3\xA9");
+}
+
+// A lossy WebP that exiftool gives EXIF and XMP blocks (and so an extended header).
+TEST_F(ExifToolCrossCheckTest, WebPAgreesWithExifTool)
+{
+  std::string out;
+  if (!RunTool("exiftool -ver", out))
+    GTEST_SKIP() << "exiftool is not installed";
+  const std::string vp8 = Bytes(Lit("\x30\x01\x00"),          // frame tag
+                                Lit("\x9D\x01\x2A"),          // start code
+                                U16le(64), U16le(48),          // width, height
+                                std::string(20, '\0'));
+  const std::string file = testenv::MakeTempDir() + "/image.webp";
+  testenv::WriteFile(file, Bytes("RIFF", U32le(static_cast<uint32_t>(vp8.size() + 12)), "WEBP",
+                                 "VP8 ", U32le(static_cast<uint32_t>(vp8.size())), vp8));
+  ExpectExifToolValues(file, "'-XMP-dc:Title=Harbour at dawn' -Make=Canon",
+                       {"ImageWidth", "ImageHeight", "Title", "Make"});
 }
 
 } // namespace

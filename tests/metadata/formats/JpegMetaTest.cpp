@@ -5,8 +5,12 @@
 #include <typeinfo>
 
 #include "common/TestEnv.h"
+#include "metadata/formats/AiffMeta.h"
+#include "metadata/formats/AsfMeta.h"
 #include "metadata/formats/BmpMeta.h"
+#include "metadata/formats/ExeMeta.h"
 #include "metadata/formats/Exif.h"
+#include "metadata/formats/FlacMeta.h"
 #include "metadata/formats/GifMeta.h"
 #include "metadata/formats/IcoMeta.h"
 #include "metadata/formats/Iptc.h"
@@ -15,9 +19,11 @@
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "metadata/MetaTestFixture.h"
+#include "metadata/formats/Mp3Meta.h"
 #include "metadata/formats/PngMeta.h"
 #include "metadata/formats/PsdMeta.h"
 #include "metadata/formats/QtffMeta.h"
+#include "metadata/formats/RiffMeta.h"
 #include "metadata/formats/SvgMeta.h"
 #include "metadata/formats/XcfMeta.h"
 #include "metadata/formats/Xmp.h"
@@ -277,6 +283,8 @@ TEST_F(JpegMetaTest, FuzzRegressionInputs)
       MetaClassOf<TXmpExtended>(), MetaClassOf<TPngMeta>(), MetaClassOf<TGifMeta>(), MetaClassOf<TBmpMeta>(),
       MetaClassOf<TIcoMeta>(), MetaClassOf<TPsdMeta>(), MetaClassOf<TXcfMeta>(), MetaClassOf<TSvgMeta>(),
       MetaClassOf<TQtffMeta>(),
+      MetaClassOf<TMp3Meta>(), MetaClassOf<TFlacMeta>(), MetaClassOf<TAiffMeta>(), MetaClassOf<TAsfMeta>(),
+      MetaClassOf<TExeMeta>(), MetaClassOf<TRiffMeta>(),
   };
   const std::string dir = TOLVANE_TEST_DATA_DIR "/metadata";
   DIR* d = opendir(dir.c_str());
