@@ -134,11 +134,16 @@ std::string FormatSizeInUnit(int64_t Size, int Unit) { return FormatSizeInUnit(S
 
 std::string FormatSizeInUnit(int64_t Size, int Unit, const TFormatSettings& Settings)
 {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, SizeToUnit(Size, Unit), std::chars_format::fixed, 1);
+  return FormatFixed(SizeToUnit(Size, Unit), 1, Settings.DecimalSeparator);
+}
+
+std::string FormatFixed(double Value, int Decimals, std::string_view DecimalSeparator)
+{
+  char buf[400]; // room for the largest double written in full
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, Decimals);
   std::string out(buf, ec == std::errc() ? end : buf);
   std::size_t point = out.find('.');
-  if (point != std::string::npos) out.replace(point, 1, Settings.DecimalSeparator);
+  if (point != std::string::npos) out.replace(point, 1, DecimalSeparator);
   return out;
 }
 

@@ -27,6 +27,10 @@ int64_t LettersToNumber(std::string_view Text, bool LowerCase);
 // A build number as "major.minor": 4030000 gives "4.03".
 std::string VersionToStr(int32_t Version);
 
+// Value with exactly Decimals digits after DecimalSeparator, whatever the C locale says
+// ("10.2" for 10.16 and 1 digit).
+std::string FormatFixed(double Value, int Decimals, std::string_view DecimalSeparator = ".");
+
 // ---- Sizes and durations ----
 
 // Units of SizeToUnit; any other value means bytes.

@@ -58,6 +58,13 @@ uint32_t NextUtf8CodePoint(std::string_view Text, size_t& Pos)
   return static_cast<uint32_t>(c);
 }
 
+bool IsValidUtf8(std::string_view Text)
+{
+  for (size_t i = 0; i < Text.size();)
+    if (NextUtf8CodePoint(Text, i) >= InvalidUtf8Byte) return false;
+  return true;
+}
+
 std::string ChangeUtf8Case(std::string_view Text, TUtf8Case Case)
 {
   std::string out;

@@ -13,6 +13,9 @@
 inline constexpr uint32_t InvalidUtf8Byte = 0x110000;
 uint32_t NextUtf8CodePoint(std::string_view Text, size_t& Pos);
 
+// True when every byte belongs to a well-formed sequence.
+bool IsValidUtf8(std::string_view Text);
+
 enum class TUtf8Case { Lower, Upper, Fold };
 
 // The case-folded form of one code point as NextUtf8CodePoint gives it (invalid bytes stay).
