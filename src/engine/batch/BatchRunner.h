@@ -101,6 +101,7 @@ private:
   void ResolveCollision(TRenInfo& Item, int32_t Position, std::string& Full);
   bool Confirmed();
   void PerformOperations();
+  void WriteNewTimes(TRenInfo& Item, const std::string& Full);
   void WriteUndoRecord();
   void EndRun();
 };
