@@ -2,6 +2,7 @@
 #include "util/TextUtils.h"
 
 #include "engine/methods/MethodNewName.h"
+#include "engine/methods/MethodTimestamp.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "engine/tags/TagParser.h"
 #include "strings/Lang.h"
@@ -37,7 +38,7 @@ const std::array<TMethodKind, 14> MethodKinds = {{
     {"add", "TRenMethod_Add", "lang.methodname_add", nullptr},
     {"list", "TRenMethod_List", "lang.methodname_list", nullptr},
     {"listreplace", "TRenMethod_ListReplace", "lang.methodname_listreplace", nullptr},
-    {"timestamp", "TRenMethod_Timestamp", "lang.methodname_timestamp", nullptr},
+    {"timestamp", "TRenMethod_Timestamp", "lang.methodname_timestamp", &TBatchMethodTimestamp::Create},
     {"script", "TRenMethod_Script", "lang.methodname_script", nullptr},
     {"move", "TRenMethod_Move", "lang.methodname_move", nullptr},
     {"removepattern", "TRenMethod_RemovePattern", "lang.methodname_removepattern", nullptr},

@@ -271,7 +271,7 @@ TEST_F(BatchMethodPersistTest, MethodIndexFollowsTheMenuOrder)
   std::vector<std::string> names;
   for (const auto& entry : index.Entries) names.push_back(entry.MethodClass ? entry.Name : "-");
   // Kinds not built yet are left out; their places follow the same order.
-  EXPECT_EQ(names, (std::vector<std::string>{"New Name", "-", "-"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"New Name", "-", "Timestamp", "-"}));
 }
 
 } // namespace
