@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -253,8 +254,7 @@ void TExifToolUtil::ParseOutput(const std::vector<std::string>& Lines, const TRe
   std::unordered_set<TRenInfo*> matched;
   struct TBlock {
     bool Open = false;
-    const std::string* FileName = nullptr;
-    const std::string* Directory = nullptr;
+    std::optional<std::string> FileName, Directory;
     std::vector<std::pair<std::string, std::string>> Values;
   } block;
   auto finish = [&] {
@@ -287,8 +287,8 @@ void TExifToolUtil::ParseOutput(const std::vector<std::string>& Lines, const TRe
     if (line.find("use -b option to extract") != std::string::npos) continue;
     block.Values.emplace_back(line.substr(1, equals - 1), line.substr(equals + 1));
     const auto& [field, value] = block.Values.back();
-    if (field == "FileName" && !block.FileName) block.FileName = &value;
-    if (field == "Directory" && !block.Directory) block.Directory = &value;
+    if (field == "FileName" && !block.FileName) block.FileName = value;
+    if (field == "Directory" && !block.Directory) block.Directory = value;
   }
   finish();
 }
