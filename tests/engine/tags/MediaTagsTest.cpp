@@ -217,13 +217,15 @@ TEST_F(ExifToolRunTest, ModelsFillAPreviewAndABatch)
                                                  metabytes::Segment(0xDA, metabytes::Lit("\x01\x01\x00\x00\x3F\x00")),
                                                  metabytes::Lit("\x00\xFF\xD9")));
     TExifToolUtil().WriteTags(P(name), "Model", std::string("Cam ") + name[0]);
-    Item(name).ReadFileInfo();
   }
+  TExifToolUtil().WriteTags(P("b.jpg"), "DateTimeOriginal", "2019:07:04 13:05:09");
+  for (const char* name : {"a.jpg", "b.jpg"}) Item(name).ReadFileInfo();
+  mask.Mask = "<ExifTool:Model>_<Img Year><Name>";
   runner.Execute(true);
   EXPECT_EQ(Item("a.jpg").NewName, "Cam a_a.jpg");
-  EXPECT_EQ(Item("b.jpg").NewName, "Cam b_b.jpg");
+  EXPECT_EQ(Item("b.jpg").NewName, "Cam b_2019b.jpg");
   runner.Execute(false);
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"Cam a_a.jpg", "Cam b_b.jpg"}));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"Cam a_a.jpg", "Cam b_2019b.jpg"}));
   ExifToolVersion = version;
   ExifToolReadableExts = readable;
   ExifToolWritableExts = writable;
