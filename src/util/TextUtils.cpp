@@ -277,6 +277,16 @@ std::vector<std::string> StringsToArray(std::string_view Text)
   return lines;
 }
 
+std::string StringsToText(const std::vector<std::string>& Lines)
+{
+  std::string text;
+  for (const std::string& line : Lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
 // ---- Names ----
 
 namespace {

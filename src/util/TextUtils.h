@@ -67,6 +67,9 @@ std::string ReplaceWildcardSpan(std::string_view Text, std::string_view Pattern,
                                 bool CaseSensitive);
 // The lines of a text, split at CR LF, LF or CR; a final line break starts no further line.
 std::vector<std::string> StringsToArray(std::string_view Text);
+// The text of a list of lines as the older files and the summaries store it: every line
+// followed by CR LF.
+std::string StringsToText(const std::vector<std::string>& Lines);
 
 // ---- Names ----
 

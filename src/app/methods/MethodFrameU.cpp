@@ -1,6 +1,8 @@
 #include "methods/MethodFrameU.h"
 
 #include "methods/BatchMethodConditionU.h"
+#include "tags/InsertTagWndU.h"
+#include "AppMessages.h"
 #include "GuiHelper.h"
 #include "engine/methods/BatchMethod.h"
 
@@ -8,10 +10,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <algorithm>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
@@ -114,6 +118,31 @@ void TMethodFrame::TextToInt(const QString& Text, int32_t& Value)
   bool ok = false;
   const int32_t v = Text.trimmed().toInt(&ok, 10);
   if (ok) Value = v;
+}
+
+void TMethodFrame::BindTagButton(QAbstractButton* Button, QWidget* Edit, bool AllowNumber)
+{
+  Button->setIcon(QIcon::fromTheme("tag", QIcon::fromTheme("insert-text")));
+  connect(Button, &QAbstractButton::clicked, this, [this, Edit, AllowNumber] {
+    TInsertTagWnd::ExecuteFor(Edit, AllowNumber, findChild<QCheckBox*>("chkRegularExpressions"));
+  });
+}
+
+void TMethodFrame::FillOrdinalCombo(QComboBox* Combo, bool WithAll)
+{
+  const int selected = Combo->currentIndex();
+  Combo->clear();
+  if (WithAll) Combo->addItem(LangQ("lang.txtall"));
+  for (int n = 1; n <= 9; ++n) Combo->addItem(LangQ(("lang.nth" + std::to_string(n)).c_str()));
+  Combo->setCurrentIndex(std::max(0, selected));
+}
+
+void TMethodFrame::RefillApplyToCombo(QComboBox* Combo)
+{
+  const int selected = Combo->currentIndex();
+  Combo->clear();
+  TAppGuiHelper::FillApplyToCombo(Combo);
+  Combo->setCurrentIndex(selected);
 }
 
 void RegisterMethodFrame(std::type_index MethodClass, TMethodFrameCreator Creator)

@@ -46,6 +46,15 @@ protected:
   void BindControls();
   // The text as a decimal integer into Value; Value is kept when the text is not one.
   static void TextToInt(const QString& Text, int32_t& Value);
+  // A tag button beside Edit: it opens the tag picker for Edit, which offers a plain number
+  // only with AllowNumber and shows the frame's "chkRegularExpressions" box, if there is one.
+  // A tag written into Edit reaches the method through Edit's change signal.
+  void BindTagButton(QAbstractButton* Button, QWidget* Edit, bool AllowNumber);
+  // Fills Combo with "1st" to "9th", after "All" when WithAll, in the current language; the
+  // selected entry stays selected.
+  static void FillOrdinalCombo(QComboBox* Combo, bool WithAll);
+  // The apply-to entries again in the current language; the selected entry stays selected.
+  static void RefillApplyToCombo(QComboBox* Combo);
 
 private:
   TBatchMethod* FMethod = nullptr;

@@ -142,19 +142,12 @@ void TBatchRunner::Execute(bool ATestMode)
 void TBatchRunner::BuildWorkList()
 {
   const bool pairs = Config.RenamePairRename && FileMode;
-  for (const auto& [key, group] : Items->NameIndex()) {
-    for (size_t m = 0; m < group.Entries.size(); ++m) {
-      TRenInfo* member = group.Entries[m];
-      if (m > 0 && pairs && member->isFile)
-        FRun->Pairs.push_back({member, group.Entries.front()});
-      else
-        FRun->Work.push_back(member);
-    }
+  for (TRenInfo* item : Items->Items()) {
+    if (TRenInfo* leader = pairs ? Items->PairLeader(*item) : nullptr)
+      FRun->Pairs.push_back({item, leader});
+    else
+      FRun->Work.push_back(item);
   }
-  auto byIndex = [](const TRenInfo* a, const TRenInfo* b) { return a->Index < b->Index; };
-  std::sort(FRun->Work.begin(), FRun->Work.end(), byIndex);
-  std::sort(FRun->Pairs.begin(), FRun->Pairs.end(),
-            [&](const TRunState::TPair& a, const TRunState::TPair& b) { return byIndex(a.Item, b.Item); });
 }
 
 void TBatchRunner::StartRun()

@@ -54,6 +54,26 @@ TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& Item)
   return *item;
 }
 
+TRenInfo* TBatchList::PairLeader(const TRenInfo& Item) const
+{
+  if (!Item.isFile) return nullptr;
+  const auto group = FGroups.find(std::string(RemoveItemExt(Item.Filename)));
+  if (group == FGroups.end() || group->second.Entries.empty()) return nullptr;
+  const auto& entries = group->second.Entries;
+  const bool member = std::find(entries.begin() + 1, entries.end(), &Item) != entries.end();
+  return member ? entries.front() : nullptr;
+}
+
+TRenInfoList TBatchList::WorkItems(bool PairRename) const
+{
+  if (!PairRename) return FItems;
+  TRenInfoList work;
+  work.reserve(FItems.size());
+  for (TRenInfo* item : FItems)
+    if (!PairLeader(*item)) work.push_back(item);
+  return work;
+}
+
 TRenInfo& TBatchList::GetItem(int32_t Index) const
 {
   return *FItems.at(static_cast<size_t>(Index));

@@ -57,6 +57,13 @@ public:
 
   // Groups by path without extension; the order of the groups is not defined.
   const std::unordered_map<std::string, TRenInfoGroup>& NameIndex() const { return FGroups; }
+  // The item a pair follower follows: for a file of the list that does not lead its group,
+  // the group's leader; null for a leader, a folder or an item of another list. With pair
+  // renaming on, followers stay out of a run's work list and take their leader's new name.
+  TRenInfo* PairLeader(const TRenInfo& Item) const;
+  // The items the methods of a run work on, in list order: every item, or with PairRename
+  // every item but the pair followers.
+  TRenInfoList WorkItems(bool PairRename) const;
 
 private:
   TRenInfoList FItems;                                   // owned

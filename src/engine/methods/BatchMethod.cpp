@@ -196,3 +196,11 @@ const json* JSONFindArray(const json& Object, std::string_view Key)
   const json* value = FindMember(Object, Key);
   return value && value->is_array() ? value : nullptr;
 }
+
+const json* JSONGetArray(const json& Object, std::string_view Key)
+{
+  const json* value = FindMember(Object, Key);
+  if (value && !value->is_array())
+    throw json::type_error::create(302, std::string("type must be array, but is ") + value->type_name(), value);
+  return value;
+}

@@ -96,3 +96,6 @@ int32_t JSONGetInt(const nlohmann::ordered_json& Object, std::string_view Key, i
 // The member when it is present with that type, else null.
 const nlohmann::ordered_json* JSONFindObject(const nlohmann::ordered_json& Object, std::string_view Key);
 const nlohmann::ordered_json* JSONFindArray(const nlohmann::ordered_json& Object, std::string_view Key);
+// The member as an array, null when it is missing; a member of another type raises the JSON
+// reader's type error rather than reading as an empty list.
+const nlohmann::ordered_json* JSONGetArray(const nlohmann::ordered_json& Object, std::string_view Key);

@@ -1,7 +1,12 @@
 #include "engine/methods/BatchMethodPersist.h"
 #include "util/TextUtils.h"
 
+#include "engine/methods/MethodList.h"
+#include "engine/methods/MethodListReplace.h"
 #include "engine/methods/MethodNewName.h"
+#include "engine/methods/MethodRemovePattern.h"
+#include "engine/methods/MethodReplace.h"
+#include "engine/methods/MethodSwap.h"
 #include "engine/methods/MethodTimestamp.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "engine/tags/TagParser.h"
@@ -34,17 +39,17 @@ const std::array<TMethodKind, 14> MethodKinds = {{
     {"newname", "TRenMethod_NewName", "lang.methodname_newname", &TBatchMethodNewName::Create},
     {"newcase", "TRenMethod_NewCase", "lang.methodname_newcase", nullptr},
     {"remove", "TRenMethod_Remove", "lang.methodname_remove", nullptr},
-    {"replace", "TRenMethod_Replace", "lang.methodname_replace", nullptr},
+    {"replace", "TRenMethod_Replace", "lang.methodname_replace", &TBatchMethodReplace::Create},
     {"add", "TRenMethod_Add", "lang.methodname_add", nullptr},
-    {"list", "TRenMethod_List", "lang.methodname_list", nullptr},
-    {"listreplace", "TRenMethod_ListReplace", "lang.methodname_listreplace", nullptr},
+    {"list", "TRenMethod_List", "lang.methodname_list", &TBatchMethodList::Create},
+    {"listreplace", "TRenMethod_ListReplace", "lang.methodname_listreplace", &TBatchMethodListReplace::Create},
     {"timestamp", "TRenMethod_Timestamp", "lang.methodname_timestamp", &TBatchMethodTimestamp::Create},
     {"script", "TRenMethod_Script", "lang.methodname_script", nullptr},
     {"move", "TRenMethod_Move", "lang.methodname_move", nullptr},
-    {"removepattern", "TRenMethod_RemovePattern", "lang.methodname_removepattern", nullptr},
+    {"removepattern", "TRenMethod_RemovePattern", "lang.methodname_removepattern", &TBatchMethodRemovePattern::Create},
     {"trim", "TRenMethod_Trim", "lang.methodname_trim", nullptr},
     {"renumber", "TRenMethod_Renumber", "lang.methodname_renumber", nullptr},
-    {"swap", "TRenMethod_Swap", "lang.methodname_swap", nullptr},
+    {"swap", "TRenMethod_Swap", "lang.methodname_swap", &TBatchMethodSwap::Create},
 }};
 
 const TMethodKind& KindById(std::string_view Id)

@@ -263,7 +263,7 @@ TEST_F(MethodPresetsTest, TheMenusOfferTheKindsThatHaveAFrame)
   QMenu* add = panel->AddMethodPopup;
   QStringList captions;
   for (QAction* a : add->actions()) captions << a->text();
-  EXPECT_EQ(captions, (QStringList{"New Name", "Timestamp"}));
+  EXPECT_EQ(captions, (QStringList{"New Name", "Remove pattern", "Replace", "List", "List replace", "Swap", "Timestamp"}));
   auto* quick = window->findChild<QToolButton*>("btnQuickAdd_newname");
   ASSERT_NE(quick, nullptr);
   EXPECT_EQ(quick->text(), "New Name");

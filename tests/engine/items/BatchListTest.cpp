@@ -84,6 +84,25 @@ TEST(BatchListTest, GroupLeaderFollowsKind)
   }
 }
 
+TEST(BatchListTest, PairFollowersAndTheWorkList)
+{
+  TBatchList list;
+  TRenInfo& xmp = list.Add(MakeItem("/d/a.xmp"));
+  TRenInfo& jpg = list.Add(MakeItem("/d/a.jpg", Image));
+  TRenInfo& single = list.Add(MakeItem("/d/b.txt"));
+  list.Add(MakeItem("/d/c.1", Folder));
+  TRenInfo& folder2 = list.Add(MakeItem("/d/c.2", Folder));
+  TRenInfo stranger("/d/a.png", true);
+  EXPECT_EQ(list.PairLeader(xmp), &jpg);
+  EXPECT_EQ(list.PairLeader(jpg), nullptr);
+  EXPECT_EQ(list.PairLeader(single), nullptr);
+  EXPECT_EQ(list.PairLeader(folder2), nullptr) << "folders never follow";
+  EXPECT_EQ(list.PairLeader(stranger), nullptr) << "not in the list";
+  EXPECT_EQ(Names(list.WorkItems(true)), (std::vector<std::string>{"/d/a.jpg", "/d/b.txt", "/d/c.1", "/d/c.2"}));
+  EXPECT_EQ(Names(list.WorkItems(false)),
+            (std::vector<std::string>{"/d/a.xmp", "/d/a.jpg", "/d/b.txt", "/d/c.1", "/d/c.2"}));
+}
+
 TEST(BatchListTest, RemoveAndDeleteKeepIndexAndOrderInStep)
 {
   TBatchList list;

@@ -1,6 +1,11 @@
 #include "engine/methods/BatchMethodPersist.h"
 
+#include "engine/methods/MethodList.h"
+#include "engine/methods/MethodListReplace.h"
 #include "engine/methods/MethodNewName.h"
+#include "engine/methods/MethodRemovePattern.h"
+#include "engine/methods/MethodReplace.h"
+#include "engine/methods/MethodSwap.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "settings/SettingsFixture.h"
 
@@ -203,6 +208,46 @@ TEST_F(BatchMethodPersistTest, FilesOfFewerThanTwoBytesChangeNothing)
   }
 }
 
+TEST_F(BatchMethodPersistTest, SearchAndListKindsComeBackUnchanged)
+{
+  TBatchMethodReplace replace;
+  replace.Replace = "a/b";
+  replace.ReplaceWith = "<Inc Nr>";
+  replace.Occurrence = 2;
+  TBatchMethodRemovePattern remove;
+  remove.Pattern = "\\d";
+  remove.RegularExpressions = true;
+  TBatchMethodListReplace listReplace;
+  listReplace.SearchList = {"a", "b*"};
+  listReplace.ReplaceList = {"1", ""};
+  listReplace.CaseSensitive = true;
+  TBatchMethodList list;
+  list.NewNames = {"one", "", "two"};
+  list.ApplyTo = atNameAndExtension;
+  TBatchMethodSwap swap;
+  swap.Separator = ", ";
+  swap.Occurrence = 3;
+  const std::vector<TBatchMethod*> saved = {&replace, &remove, &listReplace, &list, &swap};
+  TBatchMethodPersist::SaveToFile(P("kinds.tolv"), saved, nullptr, bmRename, "", true);
+  Load(P("kinds.tolv"));
+  ASSERT_EQ(methods.size(), saved.size());
+  for (size_t i = 0; i < saved.size(); ++i)
+    EXPECT_EQ(methods[i]->SaveToJSON(), saved[i]->SaveToJSON()) << saved[i]->GetMethodName();
+
+  // The older form keeps line breaks escaped inside one value.
+  testenv::WriteFile(P("lists.tolv"),
+                     "[methods]\r\n"
+                     "m=methodname:\"TRenMethod_ListReplace\";replace:\"a$?$13$:$$?$10$:$b\";replacewith:\"1$?$10$:$2\";\r\n"
+                     "m=methodname:\"TRenMethod_List\";newnames:\"x$?$13$:$y$?$13$:$$?$10$:$\";\r\n"
+                     "m=methodname:\"TRenMethod_Swap\";separator:\"-\";occurrence:\"0\";\r\n");
+  Load(P("lists.tolv"));
+  ASSERT_EQ(methods.size(), 3u);
+  EXPECT_EQ(dynamic_cast<TBatchMethodListReplace&>(*methods[0]).SearchList, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(dynamic_cast<TBatchMethodListReplace&>(*methods[0]).ReplaceList, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(dynamic_cast<TBatchMethodList&>(*methods[1]).NewNames, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(dynamic_cast<TBatchMethodSwap&>(*methods[2]).Occurrence, 1);
+}
+
 TEST_F(BatchMethodPersistTest, OlderIniFormIsRead)
 {
   const std::string ini = "[header]\r\n"
@@ -271,7 +316,8 @@ TEST_F(BatchMethodPersistTest, MethodIndexFollowsTheMenuOrder)
   std::vector<std::string> names;
   for (const auto& entry : index.Entries) names.push_back(entry.MethodClass ? entry.Name : "-");
   // Kinds not built yet are left out; their places follow the same order.
-  EXPECT_EQ(names, (std::vector<std::string>{"New Name", "-", "Timestamp", "-"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"New Name", "Remove pattern", "Replace", "List", "List replace", "Swap", "-",
+                                             "Timestamp", "-"}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/items/RenInfo.h"
+#include "engine/methods/BatchMethod.h"
 #include "engine/tags/TagParser.h"
 #include "settings/Config.h"
 
@@ -50,6 +51,26 @@ inline void BindPositionTag()
   TagParser.BindTag("inc nr", [](TTagParser&, std::string& Value, const TTagParams&, int32_t Index, TRenInfo& Item) {
     Value = std::to_string(Index) + "-" + Item.Name;
   });
+}
+
+// Runs Method over files of these names in a folder "/p/" and gives each item's new name,
+// followed by " #" and its status when that is not 100. Statuses, when given, are the items'
+// statuses before the method.
+inline std::vector<std::string> ApplyToNames(TBatchMethod& Method, const std::vector<std::string>& Names,
+                                             const std::vector<int32_t>& Statuses = {})
+{
+  TTestItems items;
+  for (size_t i = 0; i < Names.size(); ++i) {
+    TRenInfo& item = items.Add("/p/" + Names[i]);
+    if (i < Statuses.size()) item.SetErrorCode(Statuses[i]);
+  }
+  Method.Execute(items.List(), true);
+  std::vector<std::string> results;
+  for (size_t i = 0; i < Names.size(); ++i) {
+    const int32_t status = items[i].ErrorCode();
+    results.push_back(items[i].NewName + (status == 100 ? "" : " #" + std::to_string(status)));
+  }
+  return results;
 }
 
 // The message of the exception Action raises, or "" when it raises none.
