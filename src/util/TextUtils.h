@@ -70,6 +70,11 @@ std::vector<std::string> StringsToArray(std::string_view Text);
 // The text of a list of lines as the older files and the summaries store it: every line
 // followed by CR LF.
 std::string StringsToText(const std::vector<std::string>& Lines);
+// Pieces of delimited text as the older lists store them: Delimiter between pieces, '"' as
+// quote; outside quotes a blank or control character also ends a piece, a quoted piece keeps
+// its blanks and delimiters, and a doubled quote inside it stands for one. A delimiter at the
+// very end leaves an empty last piece.
+std::vector<std::string> SplitDelimitedText(std::string_view Text, char Delimiter);
 
 // ---- Names ----
 

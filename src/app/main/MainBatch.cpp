@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -267,6 +268,7 @@ std::vector<TBatchMethod*> TTolvMain::RunMethods() const { return FMethodPanel->
 
 void TTolvMain::RunBatch(bool Preview)
 {
+  if (BatchRunning) FPreviewPending = FPreviewPending || Preview;
   if (BatchRunning || FAdding) return;
   TBatchRunnerGUI runner(*this);
   BatchRunning = true;
@@ -277,6 +279,8 @@ void TTolvMain::RunBatch(bool Preview)
     {
       Main.BatchRunning = false;
       if (Main.FProgressWindow) Main.FProgressWindow->Running = false;
+      if (!std::exchange(Main.FPreviewPending, false)) return;
+      QTimer::singleShot(0, &Main, [&Main = Main] { Main.RunBatch(true); });
     }
   } guard{*this};
   runner.Items = FItems;

@@ -195,6 +195,8 @@ private:
   QPointer<TProgressAdd> FProgressAdd;
   TFolderPanel* FFolderPanel = nullptr;
   bool FAdding = false;
+  // A preview was asked for while a run went on (items added back at its end): it runs after.
+  bool FPreviewPending = false;
   QTimer* StartBatchTimer = nullptr;
   QLabel* lblStatusItemCount = nullptr;
   QLabel* lblStatusErrors = nullptr;

@@ -22,39 +22,6 @@ constexpr int64_t MsPerDay = 86400000;
 // The day numbers of 0001-01-01 and 9999-12-31.
 constexpr int64_t FirstDay = -693593, LastDay = 2958465;
 
-// A comma list as the stored form writes it: a double quote quotes (two stand for one), and
-// outside quotes a blank separates too.
-std::vector<std::string> SplitCommaText(const std::string& Text)
-{
-  std::vector<std::string> words;
-  size_t i = 0;
-  const auto blank = [&] { return static_cast<unsigned char>(Text[i]) <= ' '; };
-  while (true) {
-    while (i < Text.size() && blank()) ++i;
-    if (i >= Text.size()) break;
-    std::string word;
-    if (Text[i] == '"') {
-      for (++i; i < Text.size(); ++i) {
-        if (Text[i] != '"') {
-          word += Text[i];
-        } else if (i + 1 < Text.size() && Text[i + 1] == '"') {
-          word += '"';
-          ++i;
-        } else {
-          ++i;
-          break;
-        }
-      }
-    } else {
-      for (; i < Text.size() && Text[i] != ',' && !blank(); ++i) word += Text[i];
-    }
-    words.push_back(std::move(word));
-    while (i < Text.size() && blank()) ++i;
-    if (i < Text.size() && Text[i] == ',') ++i;
-  }
-  return words;
-}
-
 bool IsPatternChange(TChange Change)
 {
   return Change == TBatchMethodTimestamp::tcFilenamePattern || Change == TBatchMethodTimestamp::tcDirnamePattern;
@@ -129,8 +96,9 @@ std::string TimestampApplyToToStr(uint8_t ApplyTo)
 
 uint8_t StrToTimestampApplyTo(const std::string& Text)
 {
+  // A comma list: a double quote quotes, a blank separates too; empty pieces name nothing.
   uint8_t kinds = 0;
-  for (const std::string& word : SplitCommaText(Text)) {
+  for (const std::string& word : SplitDelimitedText(Text, ',')) {
     if (word.empty()) continue;
     const std::string lower = LowerAscii(word);
     size_t k = 0;
