@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchJpeg.h"
 #include "engine/items/ExifToolUtil.h"
 #include "settings/AppPath.h"
 
@@ -21,17 +22,7 @@ namespace {
 
 constexpr int FileCount = 1000;
 
-std::string Byte(unsigned V) { return std::string(1, static_cast<char>(V)); }
-
-// A 64x48 baseline JPEG skeleton: start of image, frame header, start of scan, end.
-std::string BaseJpeg()
-{
-  return Byte(0xFF) + Byte(0xD8) +
-         Byte(0xFF) + Byte(0xC0) + Byte(0) + Byte(17) + Byte(8) + Byte(0) + Byte(48) + Byte(0) + Byte(64) + Byte(3) +
-         Byte(1) + Byte(0x22) + Byte(0) + Byte(2) + Byte(0x11) + Byte(1) + Byte(3) + Byte(0x11) + Byte(1) +
-         Byte(0xFF) + Byte(0xDA) + Byte(0) + Byte(8) + Byte(1) + Byte(1) + Byte(0) + Byte(0) + Byte(0x3F) + Byte(0) +
-         std::string(64, '\x55') + Byte(0xFF) + Byte(0xD9);
-}
+using benchjpeg::BaseJpeg;
 
 struct TFixture {
   std::string Root, Dir, Bin, Counter;
