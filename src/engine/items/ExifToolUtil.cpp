@@ -121,7 +121,7 @@ std::vector<std::string> ExtensionsAfter(const std::vector<std::string>& Lines, 
     size_t pos = 0;
     while ((pos = words.find_first_not_of(" \t", pos)) != std::string::npos) {
       const size_t end = std::min(words.find_first_of(" \t", pos), words.size());
-      exts.push_back("." + words.substr(pos, end - pos));
+      exts.emplace_back(".").append(words, pos, end - pos);
       pos = end;
     }
   }
