@@ -31,6 +31,13 @@ dict=""
 case "$name" in
   Jpeg*) dict="$root/fuzz/jpeg.dict" ;;
   Exif*) dict="$root/fuzz/exif.dict" ;;
+  Iptc*) dict="$root/fuzz/iptc.dict" ;;
+  Xmp*) dict="$root/fuzz/xmp.dict" ;;
+  Png*) dict="$root/fuzz/png.dict" ;;
+  Gif*) dict="$root/fuzz/gif.dict" ;;
+  Bmp*|Ico*|Psd*) dict="$root/fuzz/image.dict" ;;
+  Xcf*) dict="$root/fuzz/xcf.dict" ;;
+  Svg*) dict="$root/fuzz/svg.dict" ;;
 esac
 # Known regression inputs seed the corpus.
 if compgen -G "$root/tests/data/metadata/*" >/dev/null; then cp -n "$root"/tests/data/metadata/* "$corpus"/ 2>/dev/null || true; fi

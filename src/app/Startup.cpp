@@ -6,6 +6,7 @@
 #include "desktop/Handover.h"
 #include "main/MainU.h"
 #include "desktop/PortalTheme.h"
+#include "engine/batch/UndoJournal.h"
 #include "settings/Config.h"
 #include "util/AtomicFile.h"
 
@@ -159,6 +160,8 @@ int RunTolvane(int argc, char** argv)
   handover.Listen();
   InstallPortalColorSchemeHook();
   Config.SafeLoad();
+  // A batch that was killed left its journal instead of an undo record.
+  RecoverUndoJournals();
   ApplyColorMode(app, Config.ColorMode);
 
   int rc = 0;

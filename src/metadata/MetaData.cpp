@@ -25,6 +25,15 @@ void TMetaDataDictionary::SetValue(const std::string& Key, const std::string& Va
     AddValue(Key, Value);
 }
 
+void TMetaDataDictionary::AppendValue(const std::string& Key, const std::string& Text)
+{
+  auto it = FItems.find(MetaLowerKey(Key));
+  if (it != FItems.end())
+    it->second += Text;
+  else
+    AddValue(Key, Text);
+}
+
 const std::string* TMetaDataDictionary::Find(const std::string& LowerKey) const
 {
   auto it = FItems.find(LowerKey);

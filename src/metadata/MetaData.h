@@ -47,6 +47,9 @@ public:
   void AddValue(const std::string& Key, const std::string& Value);
   // Stores Value for the key, replacing a value that is there.
   void SetValue(const std::string& Key, const std::string& Value);
+  // Appends Text to the value of the key in place (so joining many repeats stays linear);
+  // adds the pair when the key is absent.
+  void AppendValue(const std::string& Key, const std::string& Text);
   // The value of a key already lower-cased, or null.
   const std::string* Find(const std::string& LowerKey) const;
   bool Contains(const std::string& Key) const;

@@ -249,11 +249,7 @@ json TConfig::ReadJSONFile() const
 {
   std::string path = GetAppPath(apkConfigFile);
   if (!PathExists(path)) return json::object();
-  std::string text;
-  if (!ReadFileBytes(path, text)) throw std::runtime_error("Cannot read file \"" + path + "\"");
-  json j = json::parse(text); // raises on anything that is not JSON
-  if (!j.is_object()) throw std::runtime_error("\"" + path + "\" does not hold a JSON object");
-  return j;
+  return ReadJsonObjectFile(path);
 }
 
 void TConfig::WriteJSONFile(const std::string& Text) const

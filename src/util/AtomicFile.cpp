@@ -61,8 +61,14 @@ int OpenRegularFile(const std::string& Path, struct stat& St)
 {
   int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
-  if (::fstat(fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+  int err = 0;
+  if (::fstat(fd, &St) != 0)
+    err = errno;
+  else if (!S_ISREG(St.st_mode))
+    err = S_ISDIR(St.st_mode) ? EISDIR : EINVAL; // so a caller can tell the user why
+  if (err != 0) {
     ::close(fd);
+    errno = err;
     return -1;
   }
   return fd;
@@ -79,8 +85,10 @@ bool ReadFileBytes(const std::string& Path, std::string& Out)
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       ::close(fd);
       Out.clear();
+      errno = err;
       return false;
     }
     if (n == 0) break;

@@ -11,11 +11,13 @@ void WriteFileAtomic(const std::string& Path, std::string_view Data);
 // Writes all of Data to Fd, going on after short writes and interruptions; false on an error.
 bool WriteAll(int Fd, std::string_view Data);
 
-// Opens a regular file for reading (close-on-exec) and fills St; -1 for anything else. Never
-// waits for the writer of a FIFO.
+// Opens a regular file for reading (close-on-exec) and fills St; -1 for anything else, with
+// errno telling why (EISDIR for a folder, EINVAL for other kinds). Never waits for the writer
+// of a FIFO.
 int OpenRegularFile(const std::string& Path, struct stat& St);
 
-// Reads a whole file. Returns false (and leaves Out empty) when it cannot be opened or read.
+// Reads a whole file. Returns false (and leaves Out empty, errno telling why) when it cannot be
+// opened or read.
 bool ReadFileBytes(const std::string& Path, std::string& Out);
 
 // True when Path names an existing entry of any kind (no link is followed).

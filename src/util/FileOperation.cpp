@@ -46,15 +46,49 @@ void CheckMode(TBatchMode Mode)
     throw std::invalid_argument("Unknown batch mode (" + std::to_string(static_cast<int>(Mode)) + ")");
 }
 
-// Copies a regular file to a new Target. For a move the copy gets the exact permission bits
-// and both times and is synced, since the source is removed right after.
+// Clearing up after a failed step must not lose the reason the step failed.
+struct TKeepErrno {
+  int Saved = errno;
+  ~TKeepErrno() { errno = Saved; }
+};
+
+// The system would cut such a path at the zero byte and act on another file.
+bool RefuseZeroBytes(const std::string& A, const std::string& B)
+{
+  if (A.find('\0') == std::string::npos && B.find('\0') == std::string::npos) return false;
+  errno = EINVAL;
+  return true;
+}
+
+std::string TemporaryNameBeside(const std::string& Path)
+{
+  static std::atomic<unsigned> counter{0};
+  static std::mt19937 random{std::random_device{}()};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, ".tolvane-%d-%u-%08x", static_cast<int>(::getpid()), counter++,
+                static_cast<unsigned>(random()));
+  std::string folder = FolderOf(Path);
+  return folder.empty() ? buf : (folder == "/" ? "/" : folder + "/") + buf;
+}
+
+// Copies a regular file to a new Target. The data goes to a hidden file beside Target first,
+// which takes Target's name only when complete and only while nothing stands there: a copy
+// that is cut short never leaves a piece under the real name. For a move the copy gets the
+// exact permission bits and both times and is synced, since the source is removed right after.
 bool CopyRegularFile(const std::string& Source, const std::string& Target, bool ForMove)
 {
+  // Copying first and finding the name taken afterwards would only waste the copy.
+  if (PathExists(Target)) {
+    errno = EEXIST;
+    return false;
+  }
   struct stat st{};
   int in = OpenRegularFile(Source, st);
   if (in < 0) return false;
-  int out = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  const std::string temp = TemporaryNameBeside(Target);
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
+    TKeepErrno keep;
     ::close(in);
     return false;
   }
@@ -65,9 +99,20 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     ok = ::futimens(out, times) == 0;
   }
   if (ok && ForMove) ok = ::fsync(out) == 0;
-  if (::close(out) != 0) ok = false;
+  int err = ok ? 0 : errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
   ::close(in);
-  if (!ok) ::unlink(Target.c_str());
+  if (ok && !MoveNoReplace(temp, Target)) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    errno = err;
+  }
   return ok;
 }
 
@@ -85,24 +130,15 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target)
   } else if (S_ISREG(st.st_mode)) {
     if (!CopyRegularFile(Source, Target, true)) return false;
   } else {
-    return false; // folders are refused; devices, FIFOs and sockets are not copied
+    errno = EXDEV; // folders are refused; devices, FIFOs and sockets are not copied
+    return false;
   }
   if (::unlink(Source.c_str()) != 0) {
+    TKeepErrno keep;
     ::unlink(Target.c_str());
     return false;
   }
   return true;
-}
-
-std::string TemporaryNameBeside(const std::string& Path)
-{
-  static std::atomic<unsigned> counter{0};
-  static std::mt19937 random{std::random_device{}()};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, ".tolvane-%d-%u-%08x", static_cast<int>(::getpid()), counter++,
-                static_cast<unsigned>(random()));
-  std::string folder = FolderOf(Path);
-  return folder.empty() ? buf : (folder == "/" ? "/" : folder + "/") + buf;
 }
 
 // Source and Target are one file on a case-insensitive mount: go through a fresh name, since a
@@ -116,6 +152,7 @@ bool RenameCaseOnly(const std::string& Source, const std::string& Target)
       return false;
     }
     if (RenameNoReplace(temp, Target) == 0) return true;
+    TKeepErrno keep;
     RenameNoReplace(temp, Source);
     return false;
   }
@@ -128,6 +165,7 @@ bool MoveWithoutFlag(const std::string& Source, const std::string& Target)
 {
   if (::link(Source.c_str(), Target.c_str()) == 0) {
     if (::unlink(Source.c_str()) == 0) return true;
+    TKeepErrno keep;
     ::unlink(Target.c_str());
     return false;
   }
@@ -143,6 +181,7 @@ bool MoveWithoutFlag(const std::string& Source, const std::string& Target)
     ::close(fd);
   }
   if (::rename(Source.c_str(), Target.c_str()) == 0) return true;
+  TKeepErrno keep;
   if (folder)
     ::rmdir(Target.c_str());
   else
@@ -172,9 +211,13 @@ bool MoveNoReplace(const std::string& Source, const std::string& Target)
 {
   // The batch hands unchanged items over too; renameat2 would answer EEXIST for them.
   if (Source == Target) return true;
+  if (RefuseZeroBytes(Source, Target)) return false;
   if (RenameNoReplace(Source, Target) == 0) return true;
   switch (errno) {
-  case EEXIST: return IsSameFile(Source, Target) && RenameCaseOnly(Source, Target);
+  case EEXIST:
+    if (IsSameFile(Source, Target)) return RenameCaseOnly(Source, Target);
+    errno = EEXIST;
+    return false;
   case EINVAL:
   case ENOSYS: return MoveWithoutFlag(Source, Target);
   case EXDEV: return MoveAcrossMounts(Source, Target);
@@ -214,6 +257,7 @@ bool ExecuteFileOperation(const std::string& Source, const std::string& Target, 
 {
   CheckMode(Mode);
   if (Mode != bmCopy && Source == Target) return true;
+  if (RefuseZeroBytes(Source, Target)) return false;
   std::string folder = FolderOf(Target);
   if (!folder.empty()) ForceDirectories(folder);
   return Mode == bmCopy ? CopyFileNoReplace(Source, Target) : MoveNoReplace(Source, Target);
@@ -222,6 +266,7 @@ bool ExecuteFileOperation(const std::string& Source, const std::string& Target, 
 bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode)
 {
   CheckMode(Mode);
+  if (RefuseZeroBytes(NewPath, OldPath)) return false;
   std::string folder = FolderOf(OldPath);
   if (!folder.empty()) ForceDirectories(folder);
   if (Mode != bmCopy) return MoveNoReplace(NewPath, OldPath);

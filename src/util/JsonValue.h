@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 // Typed reads from JSON: a value is taken only when it is a whole number that fits.
 bool JsonToInt32(const nlohmann::ordered_json& Value, int32_t& Out);
@@ -8,3 +10,20 @@ bool JsonToInt32(const nlohmann::ordered_json& Value, int32_t& Out);
 bool JsonToInt64(const nlohmann::ordered_json& Value, int64_t& Out);
 // Sets Field from Object[Key] when that member exists and is such a number.
 void ReadJsonInt32(const nlohmann::ordered_json& Object, const char* Key, int32_t& Field);
+
+// The deepest nesting of arrays and objects that a JSON file of this program may hold.
+// Writing, copying and comparing a document recurse once per level, so a deeper one is
+// refused before anything is built from it.
+constexpr int MaxJsonDepth = 64;
+
+// Parses Text as one JSON document. Raises the JSON reader's parse_error, also for nesting
+// deeper than MaxJsonDepth.
+nlohmann::ordered_json ParseJson(std::string_view Text);
+
+// Reads the file Path as one JSON object, with the nesting limit of ParseJson. Raises
+// EFileReadError (util/FileReadError.h), which names the file and says what is wrong.
+nlohmann::ordered_json ReadJsonObjectFile(const std::string& Path);
+
+// Appends Text as the JSON writer writes a string. Raises the writer's type_error for text
+// that is not UTF-8.
+void AppendJsonString(std::string& Out, std::string_view Text);

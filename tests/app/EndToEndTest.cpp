@@ -67,11 +67,12 @@ TEST_F(EndToEndTest, DropAddTypePreviewRunAndFindTheStackAgain)
     mask->clear();
     QTest::keyClicks(mask, "<Name>_<Inc Nr:1>");
     // The preview follows the edit after its timer. Dropped files are sorted by name.
-    QTRY_COMPARE_WITH_TIMEOUT(w.Items().GetItem(0).NewName, std::string("alps_1.jpg"), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Items().GetItem(0).NewName == "alps_1.jpg"; }, 10000))
+        << w.Items().GetItem(0).NewName;
     EXPECT_EQ(w.Items().GetItem(1).NewName, "beach_2.jpg");
 
     QTest::keyClick(&w, Qt::Key_F9);
-    QTRY_VERIFY_WITH_TIMEOUT(PathExists(dir + "/alps_1.jpg"), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PathExists(dir + "/alps_1.jpg"); }, 10000));
     EXPECT_TRUE(PathExists(dir + "/beach_2.jpg"));
     EXPECT_FALSE(PathExists(dir + "/alps.jpg"));
     EXPECT_EQ(w.Items().Count(), 0);

@@ -8,6 +8,7 @@
 #include "util/AtomicFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPalette>
 #include <QProcess>
 #include <QTest>
@@ -86,6 +87,27 @@ TEST(StartupTest, GuiRunsUntilSigtermAndSavesSettings)
   std::string saved = ReadFile(DataFolderOf(home) + "config.json");
   EXPECT_NE(saved.find("\"program\": \"Tolvane 4.03\""), std::string::npos) << saved;
   EXPECT_EQ(ReadFile(DataFolderOf(home) + "config.json.bad"), "{ this is not json");
+}
+
+TEST(StartupTest, AJournalLeftByAKilledBatchBecomesAnUndoRecord)
+{
+  const std::string home = testenv::MakeTempDir("journal");
+  const std::string undo = DataFolderOf(home) + "UndoLists/";
+  WriteFile(undo + "1700000000.journal", "{\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n"
+                                         "{\"oldfilename\":\"/x/a.jpg\",\"newfilename\":\"/x/b.jpg\"}\n");
+  QProcess p;
+  p.setProcessEnvironment(ChildEnv(home));
+  p.start(QString::fromStdString(testenv::ProgramPath()), {});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  for (int i = 0; i < 200 && PathExists(undo + "1700000000.journal"); ++i) QTest::qWait(50);
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_FALSE(PathExists(undo + "1700000000.journal"));
+  const QStringList records = QDir(QString::fromStdString(undo)).entryList({"*.json"}, QDir::Files);
+  ASSERT_EQ(records.size(), 1);
+  const std::string record = ReadFile(undo + records[0].toStdString());
+  EXPECT_NE(record.find("\"oldfilename\": \"/x/a.jpg\",\n      \"newfilename\": \"/x/b.jpg\""), std::string::npos)
+      << record;
 }
 
 class MainWindowTest : public ::testing::Test {

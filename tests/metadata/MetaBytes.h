@@ -114,4 +114,18 @@ inline std::string Sof(unsigned Marker, unsigned Width, unsigned Height)
                                Lit("\x01\x22\x00\x02\x11\x01\x03\x11\x01")));
 }
 
+// A TIFF structure in big-endian order holding one ASCII tag.
+inline std::string TiffWithText(uint16_t Tag, const std::string& Text)
+{
+  Tiff t(true);
+  return t.Build({t.Ascii(Tag, Text)});
+}
+
+// An XMP packet without the xpacket header whose one property is dc:title.
+inline std::string XmpTitlePacket(const std::string& Title)
+{
+  return "<x:xmpmeta><rdf:RDF><rdf:Description xmlns:dc=\"dc\"><dc:title>" + Title +
+         "</dc:title></rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
 } // namespace metabytes

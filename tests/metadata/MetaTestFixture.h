@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "metadata/MetaData.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "util/LocaleScope.h"
 
@@ -14,3 +15,15 @@ protected:
 private:
   TLocaleScope FLocale{"C.UTF-8"};
 };
+
+// Reads Bytes with the reader from their start; the parse error's message, "" when none.
+inline std::string ReadMeta(TMetaData& Meta, const std::string& Bytes)
+{
+  TMetaMemoryStream s(Bytes);
+  try {
+    Meta.LoadFromStream(s);
+  } catch (const EMetaParseError& e) {
+    return e.what();
+  }
+  return "";
+}

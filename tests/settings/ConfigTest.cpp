@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "util/AtomicFile.h"
+#include "util/FileReadError.h"
 
 #include <nlohmann/json.hpp>
 
@@ -259,6 +260,23 @@ TEST_F(ConfigTest, SaveOverAnUnreadableFileKeepsItAside)
   WriteFile(ConfigPath(), "oops");
   c.Save();
   EXPECT_EQ(ReadFile(ConfigPath() + ".bad"), "oops");
+}
+
+TEST_F(ConfigTest, DeeplyNestedFileIsUnreadableAndKeptAside)
+{
+  // Writing such a document back would recurse once per level.
+  const std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  WriteFile(ConfigPath(), deep);
+  TConfig c;
+  try {
+    c.Load();
+    ADD_FAILURE() << "no error";
+  } catch (const EFileReadError& e) {
+    EXPECT_EQ(std::string(e.what()), "The file \"" + ConfigPath() + "\" cannot be read: it is nested deeper than 64 levels.");
+  }
+  c.Save();
+  EXPECT_EQ(ReadFile(ConfigPath() + ".bad"), deep);
+  EXPECT_EQ(Saved()["main.list.limit"], 25000);
 }
 
 TEST_F(ConfigTest, SaveIntoAnUnusableDataFolderRaises)

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -128,6 +130,97 @@ TEST_F(FileOperationTest, UnchangedItemsAndFailures)
   EXPECT_FALSE(ExecuteFileOperation(P("folder"), P("folder copy"), bmCopy));
   EXPECT_FALSE(Exists(P("folder copy")));
   EXPECT_EQ(testenv::ReadFile(P("same")), "S");
+}
+
+TEST_F(FileOperationTest, FailuresLeaveTheSystemsReason)
+{
+  testenv::WriteFile(P("file"), "F");
+  testenv::WriteFile(P("other"), "O");
+  testenv::WriteFile(P("folder/inner"), "I");
+  struct Row {
+    const char* name;
+    std::string source, target;
+    TBatchMode mode;
+    int reason;
+  } rows[] = {
+      {"source gone", P("missing"), P("x"), bmRename, ENOENT},
+      {"copy of a source gone", P("missing"), P("x"), bmCopy, ENOENT},
+      {"target taken", P("file"), P("other"), bmRename, EEXIST},
+      {"copy onto a taken target", P("file"), P("other"), bmCopy, EEXIST},
+      {"a file where the folder should be", P("file"), P("other/inside"), bmMove, ENOTDIR},
+      {"copy of a folder", P("folder"), P("folder copy"), bmCopy, EISDIR},
+      {"zero byte in the target", P("file"), P("x") + std::string(1, '\0') + "y", bmRename, EINVAL},
+      {"zero byte in the source", P("file") + std::string(1, '\0'), P("x"), bmMove, EINVAL},
+  };
+  for (const auto& r : rows) {
+    errno = 0;
+    EXPECT_FALSE(ExecuteFileOperation(r.source, r.target, r.mode)) << r.name;
+    EXPECT_EQ(errno, r.reason) << r.name << ": " << std::strerror(errno);
+  }
+  EXPECT_FALSE(RevertFileOperation(P("file"), P("x") + std::string(1, '\0'), bmRename));
+  EXPECT_EQ(errno, EINVAL);
+  // Nothing was made under the names cut at the zero byte, and nothing moved.
+  EXPECT_FALSE(Exists(P("x")));
+  EXPECT_EQ(testenv::ReadFile(P("file")), "F");
+  EXPECT_EQ(EntryCount(dir), 3);
+}
+
+TEST_F(FileOperationTest, ACopyTakesItsNameOnlyWhenComplete)
+{
+  testenv::WriteFile(P("big"), std::string(300000, 'b'));
+  const std::string target = P("out/big");
+  bool placed = false;
+  SetRenameNoReplaceFunc([&](const char* s, const char* t) {
+    // The whole copy stands under a hidden name beside the target; the target is not there yet.
+    EXPECT_EQ(std::string(t), target);
+    EXPECT_EQ(std::string(s).rfind(P("out/."), 0), 0u) << s;
+    EXPECT_EQ(testenv::ReadFile(s).size(), 300000u);
+    EXPECT_FALSE(Exists(target));
+    placed = true;
+    return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
+  });
+  EXPECT_TRUE(ExecuteFileOperation(P("big"), target, bmCopy));
+  EXPECT_TRUE(placed);
+  EXPECT_EQ(testenv::ReadFile(target), std::string(300000, 'b'));
+  EXPECT_EQ(EntryCount(P("out")), 1) << "no hidden copy left behind";
+}
+
+TEST_F(FileOperationTest, ACopyThatCannotTakeItsNameLeavesNothing)
+{
+  testenv::WriteFile(P("src"), "S");
+  struct Row {
+    const char* name;
+    std::function<int(const char*, const char*)> place;
+    int reason;
+    const char* target; // what the target holds afterwards; null: it does not exist
+  } rows[] = {
+      {"placing fails",
+       [](const char*, const char*) {
+         errno = EIO;
+         return -1;
+       },
+       EIO, nullptr},
+      {"the target appears meanwhile",
+       [](const char* s, const char* t) {
+         testenv::WriteFile(t, "someone else's");
+         return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
+       },
+       EEXIST, "someone else's"},
+  };
+  for (const auto& r : rows) {
+    const std::string out = P(std::string("out ") + r.name);
+    SetRenameNoReplaceFunc(r.place);
+    errno = 0;
+    EXPECT_FALSE(ExecuteFileOperation(P("src"), out + "/copy", bmCopy)) << r.name;
+    EXPECT_EQ(errno, r.reason) << r.name;
+    SetRenameNoReplaceFunc({});
+    if (r.target)
+      EXPECT_EQ(testenv::ReadFile(out + "/copy"), r.target) << r.name;
+    else
+      EXPECT_FALSE(Exists(out + "/copy")) << r.name;
+    EXPECT_EQ(EntryCount(out), r.target ? 1 : 0) << r.name << ": the hidden copy is removed";
+    EXPECT_EQ(testenv::ReadFile(P("src")), "S") << r.name;
+  }
 }
 
 TEST_F(FileOperationTest, UnknownModeRaises)
@@ -284,6 +377,23 @@ TEST_F(CrossMountTest, FoldersStayFilesMoveWithTheirTimes)
   EXPECT_FALSE(ExecuteFileOperation(P("again"), shm + "/sub/file", bmMove));
   EXPECT_EQ(testenv::ReadFile(P("again")), "new");
   EXPECT_EQ(testenv::ReadFile(shm + "/sub/file"), "data");
+}
+
+TEST_F(CrossMountTest, AMoveThatCannotTakeItsNameKeepsTheSource)
+{
+  testenv::WriteFile(P("file"), "data");
+  // The move itself meets the other mount; placing the finished copy there fails.
+  SetRenameNoReplaceFunc([](const char* s, const char* t) {
+    if (std::string(s).find("/.tolvane-") == std::string::npos)
+      return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
+    errno = ENOSPC;
+    return -1;
+  });
+  errno = 0;
+  EXPECT_FALSE(ExecuteFileOperation(P("file"), shm + "/sub/file", bmMove));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(testenv::ReadFile(P("file")), "data");
+  EXPECT_EQ(EntryCount(shm + "/sub"), 0);
 }
 
 TEST_F(FileOperationTest, MountTestsLookAtTheNearestExistingFolder)

@@ -43,16 +43,24 @@ void TBatchRunnerGUI::DoItemDone(TRenInfo& Item)
   ProcessMessages();
 }
 
+void TBatchRunnerGUI::ShowValidation() const
+{
+  FMain.PreviewDone();
+  FMain.UpdateStatusBar();
+}
+
 bool TBatchRunnerGUI::ConfirmExtensionChange()
 {
   if (!TBatchRunner::ConfirmExtensionChange()) return false;
   if (!Config.MainExtensionChangeWarning) return true;
+  ShowValidation();
   return AskYesNo(&FMain, LangQ("lang.msg_confirm_extchanged"));
 }
 
 bool TBatchRunnerGUI::ConfirmErrors()
 {
   if (!TBatchRunner::ConfirmErrors()) return false;
+  ShowValidation();
   TProgressError dialog(&FMain);
   for (int32_t i = 0; i < Items->Count(); ++i) {
     const TRenInfo& item = Items->GetItem(i);

@@ -23,6 +23,9 @@ private:
   // Keeps the windows painting. A preview takes no user input meanwhile, so the list and the
   // methods cannot change under it; a real batch keeps the main window disabled instead.
   void ProcessMessages() const;
+  // The grid and the status bar show the statuses that validation gave, behind a question
+  // and after a run that the answer ended.
+  void ShowValidation() const;
 
   TTolvMain& FMain;
 };

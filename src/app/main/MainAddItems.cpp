@@ -139,7 +139,8 @@ void TTolvMain::AddFilesToList(const std::vector<std::string>& Paths)
   ui->pnlLastResult->hide();
   ui->pnlHelpGettingStarted->hide();
   CancelAdding = false;
-  int alreadyInList = 0, notAdded = 0;
+  int alreadyInList = 0;
+  TNotAdded notAdded;
   const bool isFile = FItems == FFileItems.get();
   if (static_cast<int64_t>(FItems->Count()) + static_cast<int64_t>(Paths.size()) > Config.MainListLimit) {
     ShowErrorBox(this, LangFormat("lang.msg_error_cannotaddsomanyfiles", {QString::number(Config.MainListLimit)}));
@@ -153,7 +154,7 @@ void TTolvMain::AddFilesToList(const std::vector<std::string>& Paths)
     if (path.empty()) {
       // skipped silently
     } else if (!QUtf8StringView(path).isValidUtf8()) {
-      ++notAdded; // such a name could be neither shown nor edited faithfully
+      notAdded.emplace_back(path, NotUtf8Reason()); // such a name could be neither shown nor edited faithfully
     } else {
       auto item = std::make_unique<TRenInfo>(FullItemPath(path, isFile), isFile);
       item->OwnerItems = &FItems->Items();
@@ -176,7 +177,21 @@ void TTolvMain::AddFilesToList(const std::vector<std::string>& Paths)
   CloseProgressAdd();
   if (!CancelAdding && FItems->Count() > firstNew) RefreshItemInfo(firstNew, FItems->Count() - 1);
   if (alreadyInList > 0) ShowInfoBox(this, LangFormat("lang.msg_info_itemsalreadyinlist", {QString::number(alreadyInList)}));
-  if (notAdded > 0) ShowInfoBox(this, LangFormat("lang.msg_info_couldnotbeadded", {QString::number(notAdded)}));
+  ReportNotAdded(notAdded);
+}
+
+QString TTolvMain::NotUtf8Reason() { return tr("the name is not valid UTF-8"); }
+
+void TTolvMain::ReportNotAdded(const TNotAdded& Paths)
+{
+  if (Paths.empty()) return;
+  // A few names are enough to find the rest; a box of thousands of lines helps nobody.
+  constexpr size_t MaxNamesShown = 10;
+  QString text = LangFormat("lang.msg_info_couldnotbeadded", {QString::number(Paths.size())}) + "\n";
+  for (size_t i = 0; i < Paths.size() && i < MaxNamesShown; ++i)
+    text += "\n" + QString::fromUtf8(Paths[i].first) + ": " + Paths[i].second;
+  if (Paths.size() > MaxNamesShown) text += "\n\u2026";
+  ShowInfoBox(this, text);
 }
 
 void TTolvMain::RefreshItemInfo(int First, int Last)

@@ -28,7 +28,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -268,7 +267,6 @@ std::vector<TBatchMethod*> TTolvMain::RunMethods() const { return FMethodPanel->
 
 void TTolvMain::RunBatch(bool Preview)
 {
-  if (BatchRunning) FPreviewPending = FPreviewPending || Preview;
   if (BatchRunning || FAdding) return;
   TBatchRunnerGUI runner(*this);
   BatchRunning = true;
@@ -279,8 +277,6 @@ void TTolvMain::RunBatch(bool Preview)
     {
       Main.BatchRunning = false;
       if (Main.FProgressWindow) Main.FProgressWindow->Running = false;
-      if (!std::exchange(Main.FPreviewPending, false)) return;
-      QTimer::singleShot(0, &Main, [&Main = Main] { Main.RunBatch(true); });
     }
   } guard{*this};
   runner.Items = FItems;
@@ -298,6 +294,11 @@ void TTolvMain::RunBatch(bool Preview)
 void TTolvMain::StartBatch()
 {
   if (BatchRunning || FAdding) return;
+  // Nothing to sum up or to run: the answer comes at once.
+  if (FItems->Count() == 0) {
+    ShowErrorBox(this, LangQ("lang.msg_error_renamingnofilesinlist"), LangQ("lang.msgtitle_error"));
+    return;
+  }
   if (!Config.MainSkipPreRenaming) {
     if (FPreRenaming) return;
     TPreRenaming dialog(this, [this] { return FItems->Count() == 0; });
@@ -311,6 +312,9 @@ void TTolvMain::StartBatch()
     if (result != QDialog::Accepted) return;
   }
   RunBatch(false);
+  // The list changed during the run (its checked items left, the summary may have added items
+  // back), and the previews asked for meanwhile were refused: the list is looked at now.
+  ItemsChanged();
 }
 
 void TTolvMain::ApplyPresetState(TPresetState& State)

@@ -30,7 +30,11 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QUtf8StringView>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TTolvMain* TolvMain = nullptr;
@@ -308,12 +312,27 @@ void TTolvMain::TakeCommandLine()
 {
   if (FParams.empty()) return;
   std::vector<std::string> params = FParams;
+  TNotAdded notAdded;
+  // A path that names nothing, or whose name is not UTF-8, is reported as a folder's would be.
+  auto usable = [&](const std::string& Param, QString& Path, struct stat& St) {
+    if (!QUtf8StringView(Param).isValidUtf8()) {
+      // Its bytes are kept as they are, so the report names the very file.
+      notAdded.emplace_back(Param.starts_with('/') ? Param : QDir::currentPath().toStdString() + "/" + Param,
+                            NotUtf8Reason());
+      return false;
+    }
+    Path = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(Param)));
+    if (::stat(Path.toStdString().c_str(), &St) == 0) return true;
+    notAdded.emplace_back(Path.toStdString(), QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  };
+  struct stat st{};
   if (QFileInfo(QString::fromStdString(params[0])).suffix().compare("tolv", Qt::CaseInsensitive) == 0) {
-    const QString preset = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(params[0])));
+    QString preset;
+    const bool found = usable(params[0], preset, st);
     params.erase(params.begin());
-    // A missing preset is ignored like any other missing parameter, and a damaged one keeps
-    // none of the other parameters from being added.
-    if (QFileInfo(preset).isFile()) {
+    // A damaged preset keeps none of the other parameters from being added.
+    if (found) {
       try {
         FMethodPanel->LoadPresetFile(preset.toStdString(), true);
       } catch (const std::exception& e) {
@@ -321,18 +340,17 @@ void TTolvMain::TakeCommandLine()
       }
     }
   }
-  if (params.empty()) return;
-  const QDir current = QDir::current();
   QStringList files, folders;
   for (const std::string& p : params) {
-    const QString path = QDir::cleanPath(current.absoluteFilePath(QString::fromStdString(p)));
-    const QFileInfo info(path);
-    if (info.isFile())
-      files << path;
-    else if (info.isDir())
+    QString path;
+    if (!usable(p, path, st)) continue;
+    if (S_ISDIR(st.st_mode))
       folders << path;
+    else
+      files << path;
   }
-  AddPaths(files, folders);
+  if (!files.isEmpty() || !folders.isEmpty()) AddPaths(files, folders);
+  ReportNotAdded(notAdded);
 }
 
 void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folders, const QByteArray& ActivationToken)

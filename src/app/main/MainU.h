@@ -149,6 +149,10 @@ private:
   void btnAddFilesClick();
   void btnAddFoldersClick();
   void FormDropFiles(const QStringList& Names);
+  // Paths that were not added (as given, whatever their bytes), each with its reason.
+  using TNotAdded = std::vector<std::pair<std::string, QString>>;
+  void ReportNotAdded(const TNotAdded& Paths);
+  static QString NotUtf8Reason();
   void ShowProgressAdd(int Maximum, const char* TextName);
   void PumpProgressAdd(int Position);
   void CloseProgressAdd();
@@ -195,8 +199,6 @@ private:
   QPointer<TProgressAdd> FProgressAdd;
   TFolderPanel* FFolderPanel = nullptr;
   bool FAdding = false;
-  // A preview was asked for while a run went on (items added back at its end): it runs after.
-  bool FPreviewPending = false;
   QTimer* StartBatchTimer = nullptr;
   QLabel* lblStatusItemCount = nullptr;
   QLabel* lblStatusErrors = nullptr;

@@ -5,6 +5,7 @@
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
+#include "util/FileReadError.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -27,16 +28,19 @@ TPresetState TMethodPanel::CurrentPresetState() const
 
 void TMethodPanel::LoadPresetFile(const std::string& Path, bool AddToRecent)
 {
+  // The whole file is read into a stack of its own first: a preset that cannot be read leaves
+  // the current stack and the window's batch settings as they were.
+  TPresetState state = CurrentPresetState();
+  std::vector<std::unique_ptr<TBatchMethod>> loaded;
+  if (!TBatchMethodPersist::LoadFromFile(Path, loaded, state.LoadedRule, state.BatchMode, state.OutputFolder,
+                                         state.PairRename))
+    throw EFileReadError(Path, FileReadReason("it is empty."));
   BeginUpdate();
   struct TUpdateGuard {
     TMethodPanel& Panel;
     ~TUpdateGuard() { Panel.EndUpdate(); }
   } guard{*this};
   ClearMethods();
-  TPresetState state = CurrentPresetState();
-  std::vector<std::unique_ptr<TBatchMethod>> loaded;
-  TBatchMethodPersist::LoadFromFile(Path, loaded, state.LoadedRule, state.BatchMode, state.OutputFolder,
-                                    state.PairRename);
   if (ApplyPresetState) ApplyPresetState(state);
   else Config.RenamePairRename = state.PairRename;
   for (size_t i = 0; i < loaded.size(); ++i) InsertMethodUI(std::move(loaded[i]), i + 1 == loaded.size());

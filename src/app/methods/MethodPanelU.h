@@ -84,7 +84,7 @@ public:
   // without a settings frame are not offered.
   void BuildAddMethodMenus();
   // Replaces the stack (and the window's batch settings) by a preset file's. A file that
-  // cannot be read raises; the stack is then empty.
+  // cannot be read whole (an empty one included) raises EFileReadError and changes nothing.
   void LoadPresetFile(const std::string& Path, bool AddToRecent);
   void SaveMethodsToFile(const std::string& Path, bool AddToRecent);
   // Puts the path first in the recent presets (paths compare byte for byte), keeping 20.

@@ -6,6 +6,7 @@
 #include "engine/items/ItemFileInfo.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "engine/batch/TargetIndex.h"
+#include "engine/batch/UndoJournal.h"
 #include "engine/batch/UndoStore.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
@@ -17,6 +18,7 @@
 #include "util/Utf8Case.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -79,6 +81,7 @@ struct TBatchRunner::TRunState {
   // away since, so every use checks the item's path again.
   std::unordered_map<std::string, std::vector<TRenInfo*>> AtPath;
   TUndoList Undo;
+  TUndoJournal Journal; // open while the operations run
   bool Collision = false;
   bool ExtensionChanged = false;
   bool ExifToolFetched = false;
@@ -132,6 +135,7 @@ void TBatchRunner::Execute(bool ATestMode)
   MarkDuplicates();
   ValidateItems();
   if (!TestMode && !Confirmed()) return;
+  if (!TestMode) StartUndoJournal();
   PerformOperations();
   if (!TestMode) WriteUndoRecord();
   DoBatchEnd();
@@ -316,7 +320,8 @@ void TBatchRunner::ValidateItem(TRenInfo& Item, int32_t Position)
   if (FRun->Collision && IsRenamableStatus(Item.ErrorCode()) && sharedWith(full)) Item.SetErrorCode(109);
   if (full == Item.Filename) return;
 
-  if (HasInvalidChar(Item.NewName)) Item.SetErrorCode(102);
+  // The system would cut a path at a zero byte (a metadata text padded with zeros) and act on another name.
+  if (HasInvalidChar(Item.NewName) || full.find('\0') != std::string::npos) Item.SetErrorCode(102);
   if (!IsRenamableStatus(Item.ErrorCode())) return;
   const std::string folder(ExtractItemPath(full));
   auto limit = FRun->NameLimits.find(folder);
@@ -383,10 +388,11 @@ void TBatchRunner::PerformOperations()
       const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == item->Path;
       if (inPlace ? MoveNoReplace(item->Filename, full) : ExecuteFileOperation(item->Filename, full, BatchMode)) {
         FRun->Undo.Add(item->Filename, full);
+        FRun->Journal.Append(item->Filename, full);
         WriteNewTimes(*item, full);
       } else {
         item->SetErrorCode(101);
-        item->ErrorMessage = "Error";
+        item->ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...
       }
     }
     DoItemDone(*item);
@@ -413,11 +419,15 @@ void TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
   Item.ErrorMessage = reason;
 }
 
-void TBatchRunner::WriteUndoRecord()
+// Every operation is journalled as it is done, so a batch that never gets to write its record
+// leaves one all the same. Nothing is renamed before the journal is there.
+void TBatchRunner::StartUndoJournal()
 {
   FRun->Undo.BatchMode = BatchMode;
-  UndoFileName = FRun->Undo.SaveToNewFile(GetAppPath(apkUndoFolder));
+  FRun->Journal.Open(GetAppPath(apkUndoFolder), FRun->Undo.UndoType, BatchMode);
 }
+
+void TBatchRunner::WriteUndoRecord() { UndoFileName = FRun->Journal.Finish(FRun->Undo); }
 
 void TBatchRunner::EndRun()
 {

@@ -100,6 +100,7 @@ private:
   TNameCollisionRule& Rule();
   void ResolveCollision(TRenInfo& Item, int32_t Position, std::string& Full);
   bool Confirmed();
+  void StartUndoJournal();
   void PerformOperations();
   void WriteNewTimes(TRenInfo& Item, const std::string& Full);
   void WriteUndoRecord();

@@ -6,6 +6,7 @@
 #include "util/DateUtils.h"
 #include "util/FileOperation.h"
 #include "util/Identity.h"
+#include "util/JsonValue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +35,7 @@ json ParseFile(const std::string& Path)
 {
   std::string text;
   if (!ReadFileBytes(Path, text)) throw std::runtime_error("Cannot read file " + Path);
-  json root = json::parse(text);
+  json root = ParseJson(text);
   RequireType(root, json::value_t::object, "object");
   return root;
 }
@@ -110,19 +111,6 @@ TUndoType TUndoList::StrToUndoType(const std::string& Text)
 
 namespace {
 
-// A string as the JSON writer gives it; plain ASCII, by far the common case, directly.
-void AppendJsonString(std::string& Out, const std::string& Text)
-{
-  for (unsigned char c : Text)
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
-      Out += json(Text).dump(); // escapes, and refuses what is not UTF-8
-      return;
-    }
-  Out += '"';
-  Out += Text;
-  Out += '"';
-}
-
 // The record with an indent of two. The item list is written as text: a batch can record
 // a hundred thousand items, and building an object for each costs more than the rename.
 std::string RecordText(const TUndoList& List)
@@ -161,12 +149,23 @@ void TUndoList::SaveToFile(const std::string& Path)
   FileName = Path;
 }
 
-int64_t LocalWallClockSeconds()
+int64_t LocalWallClockSeconds() { return LocalWallClockSeconds(::time(nullptr)); }
+
+int64_t LocalWallClockSeconds(time_t Moment)
 {
-  const time_t now = ::time(nullptr);
   struct tm local{};
-  ::localtime_r(&now, &local);
-  return static_cast<int64_t>(now) + local.tm_gmtoff;
+  ::localtime_r(&Moment, &local);
+  return static_cast<int64_t>(Moment) + local.tm_gmtoff;
+}
+
+std::string ClaimNumberedName(const std::string& Stem, const std::string& Ext,
+                              const std::function<bool(const std::string& Path)>& Claim)
+{
+  for (unsigned long n = 1;; ++n) {
+    const std::string path = n == 1 ? Stem + Ext : Stem + std::to_string(n) + Ext;
+    if (Claim(path)) return path;
+    if (errno != EEXIST) throw std::runtime_error("Cannot create " + path + ": " + std::strerror(errno));
+  }
 }
 
 std::string TUndoList::SaveToNewFile(const std::string& Folder) { return SaveToNewFile(Folder, LocalWallClockSeconds()); }
@@ -177,19 +176,14 @@ std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
   if (folder.back() != '/') folder += '/';
   if (!ForceDirectories(folder, 0700))
     throw std::runtime_error("Cannot create folder " + folder + ": " + std::strerror(errno));
-  const std::string stem = folder + std::to_string(Seconds);
   // Claim the name first: a record written in the same second by another run must never
   // replace this one, and a check followed by a create could race.
-  std::string path;
-  for (unsigned long n = 1;; ++n) {
-    path = n == 1 ? stem + ".json" : stem + std::to_string(n) + ".json";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
-    }
-    if (errno != EEXIST) throw std::runtime_error("Cannot create " + path + ": " + std::strerror(errno));
-  }
+  const std::string path = ClaimNumberedName(folder + std::to_string(Seconds), ".json", [](const std::string& Path) {
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  });
   try {
     SaveToFile(path);
   } catch (...) {

@@ -3,6 +3,8 @@
 #include "util/DateTime.h"
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,16 @@ public:
   static TUndoType StrToUndoType(const std::string& Text); // exact words; raises "Unkown undotype: ..."
 };
 
-// The local wall clock as seconds since 1970, the local time taken as if it were UTC.
+// The local wall clock as seconds since 1970, the local time taken as if it were UTC: now, or
+// at Moment.
 int64_t LocalWallClockSeconds();
+int64_t LocalWallClockSeconds(time_t Moment);
+
+// The first of Stem + Ext, Stem + "2" + Ext, Stem + "3" + Ext ... that Claim takes. Claim
+// answers false with errno EEXIST for a name that is taken; any other failure raises
+// std::runtime_error with the name and the system's reason.
+std::string ClaimNumberedName(const std::string& Stem, const std::string& Ext,
+                              const std::function<bool(const std::string& Path)>& Claim);
 
 // One stored record, as listed.
 struct TUndoJob {

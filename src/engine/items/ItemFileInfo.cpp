@@ -6,6 +6,7 @@
 #include "strings/Lang.h"
 #include "util/AtomicFile.h"
 #include "util/DateUtils.h"
+#include "util/Digest.h"
 #include "util/FileUtils.h"
 #include "util/TextUtils.h"
 
@@ -15,7 +16,6 @@
 #include <memory>
 #include <vector>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,38 +45,6 @@ TDateTime FileTimeToDateTime(const struct statx_timestamp& Time)
     TryEncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                       static_cast<int>(Time.tv_nsec / 1000000), value);
   return value;
-}
-
-// The digest of a regular file's content as hexadecimal digits; "" when it cannot be read.
-// Only a regular file is opened, so a FIFO put in its place never hangs the program.
-std::string FileDigest(const std::string& Path, const EVP_MD* Kind, bool UpperCase)
-{
-  struct stat st{};
-  const int fd = OpenRegularFile(Path, st);
-  if (fd < 0) return {};
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), Kind, nullptr) == 1;
-  char buffer[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ok = EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(n)) == 1;
-  }
-  ::close(fd);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
-  const char* digits = UpperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += digits[digest[i] >> 4];
-    text += digits[digest[i] & 15];
-  }
-  return text;
 }
 
 std::string FormatDegrees(double Value) { return FormatFixed(Value, 4); }
@@ -345,13 +313,13 @@ void TRenInfo::ReloadExifTool()
 // of no bytes, which would pass for an empty file's.
 const std::string& TRenInfo::Md5()
 {
-  if (Md5Cache.empty() && Size >= 1) Md5Cache = FileDigest(Filename, EVP_md5(), false);
+  if (Md5Cache.empty() && Size >= 1) Md5Cache = FileDigestHex(TDigestKind::Md5, Filename);
   return Md5Cache;
 }
 
 const std::string& TRenInfo::Sha1()
 {
-  if (Sha1Cache.empty() && Size >= 1) Sha1Cache = FileDigest(Filename, EVP_sha1(), true);
+  if (Sha1Cache.empty() && Size >= 1) Sha1Cache = FileDigestHex(TDigestKind::Sha1, Filename, true);
   return Sha1Cache;
 }
 

@@ -12,11 +12,15 @@
 #include "engine/tags/TagParser.h"
 #include "strings/Lang.h"
 #include "util/AtomicFile.h"
+#include "util/FileReadError.h"
 #include "util/Identity.h"
 #include "util/IniFile.h"
+#include "util/JsonValue.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -175,43 +179,48 @@ void TBatchMethodPersist::SaveToFile(const std::string& Path, const std::vector<
   WriteFileAtomic(Path, root.dump(2));
 }
 
-void TBatchMethodPersist::LoadFromFile(const std::string& Path, std::vector<std::unique_ptr<TBatchMethod>>& Methods,
+bool TBatchMethodPersist::LoadFromFile(const std::string& Path, std::vector<std::unique_ptr<TBatchMethod>>& Methods,
                                        std::unique_ptr<TNameCollisionRule>& Rule, TBatchMode& BatchMode,
                                        std::string& OutputFolder, bool& PairRename)
 {
   std::string head(10, '\0');
   {
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("Cannot open file \"" + Path + "\"");
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO never blocks
+    if (fd < 0) throw EFileReadError(Path, std::strerror(errno));
     const ssize_t n = ::read(fd, head.data(), head.size());
+    const int err = errno;
     ::close(fd);
-    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n < 0) throw EFileReadError(Path, std::strerror(err));
+    head.resize(static_cast<size_t>(n));
   }
-  if (head.size() < 2) return;
+  if (head.size() < 2) return false;
   const std::string text = LeadingText(head);
   const bool ini = text.size() >= 2 && text[0] == '[' && text[1] >= 'A' && text[1] <= 'z';
-  if (ini)
-    LoadFromIni(Path, Methods, Rule, BatchMode, OutputFolder, PairRename);
-  else
-    LoadFromJSON(Path, Methods, Rule, BatchMode, OutputFolder, PairRename);
+  // Whatever stops the load, the message names the file.
+  try {
+    if (ini)
+      LoadFromIni(Path, Methods, Rule, BatchMode, OutputFolder, PairRename);
+    else
+      LoadFromJSON(Path, Methods, Rule, BatchMode, OutputFolder, PairRename);
+  } catch (const EFileReadError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EFileReadError(Path, e.what());
+  }
+  return true;
 }
 
 void TBatchMethodPersist::LoadFromJSON(const std::string& Path, std::vector<std::unique_ptr<TBatchMethod>>& Methods,
                                        std::unique_ptr<TNameCollisionRule>& Rule, TBatchMode& BatchMode,
                                        std::string& OutputFolder, bool& PairRename)
 {
-  std::string bytes;
-  if (!ReadFileBytes(Path, bytes)) throw std::runtime_error("Cannot open file \"" + Path + "\"");
-  const json root = json::parse(bytes);
-  if (!root.is_object())
-    throw json::type_error::create(302, std::string("type must be object, but is ") + root.type_name(), &root);
+  const json root = ReadJsonObjectFile(Path);
   // A preset without a method list is refused rather than read as an empty stack.
-  const json& methods = root.at("methods");
-  if (!methods.is_array())
-    throw json::type_error::create(302, std::string("type must be array, but is ") + methods.type_name(), &methods);
-  for (const json& element : methods) {
-    if (!element.is_object())
-      throw json::type_error::create(302, std::string("type must be object, but is ") + element.type_name(), &element);
+  auto methods = root.find("methods");
+  if (methods == root.end() || !methods->is_array())
+    throw EFileReadError(Path, FileReadReason("it holds no \"methods\" list."));
+  for (const json& element : *methods) {
+    if (!element.is_object()) throw EFileReadError(Path, FileReadReason("an entry of \"methods\" is not an object."));
     auto method = CreateMethodByName(JSONGetString(element, "methodname", ""));
     method->LoadFromJSON(element);
     Methods.push_back(std::move(method));
@@ -229,7 +238,7 @@ void TBatchMethodPersist::LoadFromIni(const std::string& Path, std::vector<std::
                                       std::string& OutputFolder, bool& PairRename)
 {
   TIniFile ini;
-  if (!ini.LoadFromFile(Path)) throw std::runtime_error("Cannot open file \"" + Path + "\"");
+  if (!ini.LoadFromFile(Path)) throw EFileReadError(Path, std::strerror(errno));
   // The method lines are read raw: their names are ignored and need not be unique. The ini
   // reader decodes the file (UTF-16 included); its UTF-8 form gives the lines.
   TIniFile utf8 = ini;

@@ -47,9 +47,10 @@ public:
 
   // Reads either form. Methods are appended as they are read, so those before a failure stay;
   // Rule becomes a new rule; BatchMode, OutputFolder and PairRename keep their values where the
-  // file says nothing. A file of fewer than 2 bytes changes nothing. Errors (an unknown method
-  // or word, JSON that does not parse or has the wrong types) are raised, never caught here.
-  static void LoadFromFile(const std::string& Path, std::vector<std::unique_ptr<TBatchMethod>>& Methods,
+  // file says nothing. A file of fewer than 2 bytes changes nothing and gives false. Every
+  // error (an unknown method or word, JSON that does not parse or has the wrong types, nesting
+  // too deep) raises EFileReadError, which names the file and the fault.
+  static bool LoadFromFile(const std::string& Path, std::vector<std::unique_ptr<TBatchMethod>>& Methods,
                            std::unique_ptr<TNameCollisionRule>& Rule, TBatchMode& BatchMode,
                            std::string& OutputFolder, bool& PairRename);
   static void LoadFromJSON(const std::string& Path, std::vector<std::unique_ptr<TBatchMethod>>& Methods,

@@ -1,7 +1,8 @@
 #pragma once
 #include "metadata/MetaData.h"
 
-// Reader of BMP images. The format is not parsed yet: reading stores nothing, but the class
-// already stands in the reader table and among the children, so file kinds and child
-// priorities hold.
-class TBmpMeta : public TMetaData {};
+// Reader of BMP images: the size from the bitmap header.
+class TBmpMeta : public TMetaData {
+public:
+  void LoadFromStream(TMetaStream& Stream) override;
+};

@@ -4,6 +4,10 @@
 
 #include "metadata/MetaData.h"
 
+// How many EXIF blocks of one file a reader hands to its TExif child: each can cost entries x
+// size to read, and real files hold one or two.
+inline constexpr int MaxExifBlocksPerFile = 8;
+
 // A TIFF structure (header and image file directories) read into one value per known tag:
 // the EXIF block of JPEG, PNG, RIFF, PSD, XCF and HEIF files, and the whole of TIFF files.
 // Embedded XMP (tag 700) and IPTC (tag 33723) blocks go to child parsers.

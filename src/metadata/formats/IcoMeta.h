@@ -1,7 +1,10 @@
 #pragma once
 #include "metadata/MetaData.h"
 
-// Reader of icon and cursor files. The format is not parsed yet: reading stores nothing, but the class
-// already stands in the reader table and among the children, so file kinds and child
-// priorities hold.
-class TIcoMeta : public TMetaData {};
+// Reader of icon and cursor files: the number of images and the largest and smallest size.
+class TIcoMeta : public TMetaData {
+public:
+  bool IsCursor = false; // the type word is 2
+
+  void LoadFromStream(TMetaStream& Stream) override;
+};

@@ -1,7 +1,17 @@
 #pragma once
+#include <cstdint>
+
 #include "metadata/MetaData.h"
 
-// Parser of IPTC blocks. The format is not parsed yet: reading stores nothing, but the class
-// is already created as a child with its fixed priority, so the lookup order and the rules
-// that ask whether a child exists hold.
-class TIptc : public TMetaData {};
+// An IPTC block (Information Interchange Model datasets): the child of priority 5 of JPEG
+// (APP13 and the "AXS!" trailer), TIFF tag 33723, PSD and XCF. Repeated datasets such as
+// Keywords are joined with ", ".
+class TIptc : public TMetaData {
+public:
+  void LoadFromStream(TMetaStream& Stream) override;
+
+private:
+  // False when the reading ends here.
+  bool ReadDataset(TMetaStream& Stream, uint8_t Record, uint8_t Dataset, int16_t Length);
+  void AddJoined(const char* Name, const std::string& Value);
+};

@@ -55,6 +55,7 @@ void TJpegMeta::LoadFromStream(TMetaStream& Stream)
 {
   Stream.SetFormat("JPEG");
   Stream.SetPosition(0);
+  FExifBlocks = 0;
   uint8_t marker[2];
   if (Stream.Read(marker, 2) != 2 || marker[0] != 0xFF || marker[1] != 0xD8)
     return;
@@ -89,7 +90,8 @@ void TJpegMeta::ReadAppSegment(TMetaStream& Stream, uint16_t Length)
     SubMeta.GetOrCreate<TXmp>(2).LoadFromStream(body);
   } else if (id == XmpExtendedIdentifier) {
     SubMeta.GetOrCreate<TXmpExtended>(3).LoadFromStream(body);
-  } else if (id == "Exif") {
+  } else if (id == "Exif" && FExifBlocks < MaxExifBlocksPerFile) {
+    ++FExifBlocks;
     MetaSkip(body, 1); // pad byte before the TIFF header
     SubMeta.GetOrCreate<TExif>(4).LoadFromStream(body);
   } else if (id == "Photoshop 3.0") {

@@ -12,4 +12,6 @@ private:
   void ReadAppSegment(TMetaStream& Stream, uint16_t Length);
   void ReadFrameHeader(TMetaStream& Stream, uint8_t Marker, uint16_t Length);
   void ReadTrailer(TMetaStream& Stream);
+
+  int FExifBlocks = 0; // EXIF segments of this file handed to the child
 };

@@ -1,7 +1,13 @@
 #pragma once
 #include "metadata/MetaData.h"
 
-// Reader of PNG images. The format is not parsed yet: reading stores nothing, but the class
-// already stands in the reader table and among the children, so file kinds and child
-// priorities hold.
-class TPngMeta : public TMetaData {};
+// Reader of PNG images: the header's values, XMP from an uncompressed "iTXt" chunk and EXIF
+// from an "eXIf" chunk.
+class TPngMeta : public TMetaData {
+public:
+  void LoadFromStream(TMetaStream& Stream) override;
+
+private:
+  void ReadHeader(TMetaStream& Stream);
+  void ReadText(TMetaStream& Stream, uint32_t Length);
+};

@@ -1,7 +1,12 @@
 #pragma once
 #include "metadata/MetaData.h"
 
-// Reader of Photoshop documents. The format is not parsed yet: reading stores nothing, but the class
-// already stands in the reader table and among the children, so file kinds and child
-// priorities hold.
-class TPsdMeta : public TMetaData {};
+// Reader of Photoshop documents: canvas size and colour mode; the IPTC, EXIF and XMP image
+// resources go to child parsers.
+class TPsdMeta : public TMetaData {
+public:
+  void LoadFromStream(TMetaStream& Stream) override;
+
+private:
+  void ReadResources(TMetaStream& Stream, int64_t End);
+};

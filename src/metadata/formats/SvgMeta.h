@@ -1,7 +1,9 @@
 #pragma once
 #include "metadata/MetaData.h"
 
-// Reader of SVG images. The format is not parsed yet: reading stores nothing, but the class
-// already stands in the reader table and among the children, so file kinds and child
-// priorities hold.
-class TSvgMeta : public TMetaData {};
+// Reader of SVG drawings: the root element's size, title and description, and the RDF
+// metadata, which goes to an XMP child.
+class TSvgMeta : public TMetaData {
+public:
+  void LoadFromStream(TMetaStream& Stream) override;
+};

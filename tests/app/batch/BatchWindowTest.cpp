@@ -6,6 +6,7 @@
 #include "methods/MethodPanelU.h"
 #include "app/ModalDriver.h"
 #include "tags/PatternsU.h"
+#include "batch/PreRenamingU.h"
 #include "batch/ProgressU.h"
 #include "app/TempSettings.h"
 #include "app/WindowAnswers.h"
@@ -432,25 +433,68 @@ TEST_F(BatchWindowTest, ClosingTheWindowForgetsItsLastRun)
   EXPECT_TRUE(BatchItems->empty());
 }
 
-TEST_F(BatchWindowTest, TheSummaryRefusesAnEmptyList)
+TEST_F(BatchWindowTest, StartingWithAnEmptyListOnlySaysWhy)
 {
   auto w = Start(NewName("x"));
+  for (bool skipSummary : {false, true}) {
+    Config.MainSkipPreRenaming = skipSummary;
+    QString message, title;
+    WhenShown("MessageBox", [&](QWidget& Box) {
+      message = static_cast<QMessageBox&>(Box).text();
+      title = Box.windowTitle();
+      static_cast<QMessageBox&>(Box).accept();
+    });
+    w->StartBatch();
+    EXPECT_EQ(message, "Error\n\nCannot start renaming because there are no files in the list.") << skipSummary;
+    EXPECT_EQ(title, "Error") << skipSummary;
+    EXPECT_EQ(w->PreRenamingWindow(), nullptr) << skipSummary;
+    EXPECT_EQ(w->ProgressWindow(), nullptr) << skipSummary;
+  }
+  EXPECT_EQ(UndoFiles(), 0);
+}
+
+TEST_F(BatchWindowTest, TheSummaryItselfRefusesAnEmptyList)
+{
+  bool empty = false;
+  TPreRenaming dialog(nullptr, [&] { return empty; });
   QString message;
   bool stayed = false;
   WhenShown("PreRenaming", [&](QWidget& Dialog) {
+    empty = true; // the list emptied while the summary was open
     WhenShown("MessageBox", [&](QWidget& Box) {
       message = static_cast<QMessageBox&>(Box).text();
-      EXPECT_EQ(Box.windowTitle(), "Error");
       static_cast<QMessageBox&>(Box).accept();
       stayed = Dialog.isVisible();
       Dialog.findChild<QAbstractButton*>("btnCancel")->click();
     });
     Dialog.findChild<QAbstractButton*>("btnStart")->click();
   });
-  w->findChild<QAbstractButton*>("btnStartBatch")->click();
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   EXPECT_EQ(message, "Error\n\nCannot start renaming because there are no files in the list.");
   EXPECT_TRUE(stayed);
-  EXPECT_EQ(w->ProgressWindow(), nullptr);
+}
+
+TEST_F(BatchWindowTest, TheErrorQuestionAndAStoppedBatchShowTheErrors)
+{
+  auto w = Start(NewName("<Name>_ok"));
+  AddFiles(*w, {"a.txt", "b.txt"});
+  w->Items().GetItem(1).NewNameOverride = "b?.txt";
+  Config.MainSkipPreRenaming = true;
+  auto* model = w->findChild<QTableView*>("lstItems")->model();
+  QSignalSpy repainted(model, &QAbstractItemModel::dataChanged);
+  QStringList behind;
+  bool rowRepainted = false;
+  WhenShown("ProgressError", [&](QWidget& Dialog) {
+    behind << Label(*w, "lblStatusErrors") << Label(*w, "lblStatusStatus");
+    for (const QList<QVariant>& change : repainted)
+      if (change[0].toModelIndex().row() <= 1 && change[1].toModelIndex().row() >= 1) rowRepainted = true;
+    Dialog.findChild<QAbstractButton*>("btnStop")->click();
+  });
+  w->StartBatch();
+  EXPECT_EQ(behind, QStringList({"1 Errors", "Status: Got Errors"}));
+  EXPECT_TRUE(rowRepainted) << "the grid is told of the failing row before the question";
+  EXPECT_EQ(Label(*w, "lblStatusErrors"), "1 Errors");
+  EXPECT_EQ(Label(*w, "lblStatusStatus"), "Status: Got Errors");
 }
 
 TEST_F(BatchWindowTest, APresetOnTheCommandLineIsLoaded)

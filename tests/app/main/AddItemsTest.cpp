@@ -245,7 +245,28 @@ TEST_F(AddItemsTest, NamesThatAreNotUtf8AreSkippedAndReported)
   ReadMessage(message);
   w->AddFolderToList({QString::fromStdString(dir)}, false, "*.txt", "", false);
   EXPECT_EQ(ListedPaths(*w), std::vector<std::string>({dir + "/good.txt"}));
-  EXPECT_EQ(message, "1 files could not be added.");
+  EXPECT_EQ(message, QString::fromStdString("1 files could not be added.\n\n" + dir +
+                                            "/bad\uFFFD\uFFFD.txt: the name is not valid UTF-8"));
+}
+
+TEST_F(AddItemsTest, CommandLineNamesThatCannotBeAddedAreReportedWithTheirReasons)
+{
+  WriteFile(dir + "/good.txt", "g");
+  WriteFile(dir + "/bad\xff.txt", "b");
+  QString message;
+  ReadMessage(message);
+  // A bare name is looked up in the current folder, and named with it.
+  const QString oldCurrent = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir));
+  TTolvMain w({"bad\xff.txt", dir + "/good.txt", dir + "/gone.txt", dir + "/gone.tolv"});
+  w.show();
+  QCoreApplication::processEvents();
+  QDir::setCurrent(oldCurrent);
+  EXPECT_EQ(ListedPaths(w), std::vector<std::string>({dir + "/good.txt"}));
+  EXPECT_EQ(message, QString::fromStdString("3 files could not be added.\n\n" + dir +
+                                            "/bad\uFFFD.txt: the name is not valid UTF-8\n" + dir +
+                                            "/gone.txt: No such file or directory\n" + dir +
+                                            "/gone.tolv: No such file or directory"));
 }
 
 TEST_F(AddItemsTest, MasksAndExpressionsChooseTheFilesOfFolders)

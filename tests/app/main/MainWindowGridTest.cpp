@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -85,11 +86,20 @@ TEST_F(MainWindowGridTest, CommandLineFilesFillTheGrid)
   const QString oldCurrent = QDir::currentPath();
   QDir::setCurrent(QString::fromStdString(dir));
   // A first preset parameter is not an item; a bare name is found in the current folder;
-  // missing names add nothing; the folder's question is cancelled, so it adds nothing either.
+  // missing names add nothing and are reported; the folder's question is cancelled, so it adds
+  // nothing either.
   ClickWhenShown("frmAddFolderChoice", "btnCancel");
+  QString reported;
+  WhenShown("MessageBox", [&](QWidget& Box) {
+    reported = static_cast<QMessageBox&>(Box).text();
+    static_cast<QMessageBox&>(Box).accept();
+  });
   auto w = Start({dir + "/Methods.TOLV", "file10.txt", dir + "/file2.txt", dir + "/missing.txt", dir + "/sub",
                   dir + "/photo.jpg"});
   QDir::setCurrent(oldCurrent);
+  EXPECT_EQ(reported, QString::fromStdString("2 files could not be added.\n\n" + dir +
+                                             "/Methods.TOLV: No such file or directory\n" + dir +
+                                             "/missing.txt: No such file or directory"));
   QAbstractItemModel* model = Grid(*w)->model();
   ASSERT_EQ(model->rowCount(), 3);
   ASSERT_EQ(model->columnCount(), 5);

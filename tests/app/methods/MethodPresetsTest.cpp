@@ -160,8 +160,50 @@ TEST_F(MethodPresetsTest, ADamagedKeptStackIsReportedAndTheWindowOpens)
   Open();
   SetAppErrorHandlerForTesting({});
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_TRUE(shown[0].contains("Unknown method (nosuch)")) << shown[0].toStdString();
+  EXPECT_EQ(shown[0], QString::fromStdString("Error\n\nThe file \"" + DataFolder() +
+                                             "methods.tolv\" cannot be read: Unknown method (nosuch)"));
   EXPECT_TRUE(panel->Methods().IsEmpty());
+}
+
+TEST_F(MethodPresetsTest, ABrokenPresetOnTheCommandLineKeepsTheStack)
+{
+  AddThree();
+  const std::vector<std::string> before = Stack();
+  struct Row {
+    const char* name;
+    std::string text;
+    const char* reason;
+  } rows[] = {
+      {"cut off", R"({"type": "preset", "methods": [{"methodname": "newname", "mask": "x"},)",
+       "it ends too early, as if it had been cut off."},
+      {"unknown method", R"({"methods": [{"methodname": "newname"}, {"methodname": "teleport"}]})",
+       "Unknown method (teleport)"},
+      {"empty", "", "it is empty."},
+      {"nested 100,000 levels", "{\"methods\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "it is nested deeper than 64 levels."},
+  };
+  for (const auto& r : rows) {
+    window->close();
+    window.reset();
+    const std::string preset = folder + "/broken.tolv";
+    testenv::WriteFile(preset, r.text);
+    QStringList shown;
+    SetAppErrorHandlerForTesting([&](const QString& m) { shown << m; });
+    window = std::make_unique<TTolvMain>(std::vector<std::string>{preset});
+    window->show();
+    QCoreApplication::processEvents();
+    SetAppErrorHandlerForTesting({});
+    panel = &window->MethodPanel();
+    EXPECT_EQ(shown, QStringList{QString::fromStdString("Error\n\nThe file \"" + preset + "\" cannot be read: " + r.reason)})
+        << r.name;
+    EXPECT_EQ(Stack(), before) << r.name;
+    EXPECT_TRUE(Config.MethodsRecent.empty()) << r.name;
+  }
+  // And the kept stack is still the same at the start after.
+  window->close();
+  window.reset();
+  Open();
+  EXPECT_EQ(Stack(), before);
 }
 
 TEST_F(MethodPresetsTest, RecentPresetsKeepTwentyNewestFirstComparedByteForByte)

@@ -323,7 +323,8 @@ TEST_F(InsertTagTest, TheLastPageIsRememberedAndRestored)
     Config.InsertTagPageIndex = r.Stored;
     Config.FavTags = r.WithFavourites ? std::vector<std::string>{"<Name>"} : std::vector<std::string>{};
     TPickerWindow w;
-    QTRY_COMPARE(w.Picker->ActivePageIndex(), r.Shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Picker->ActivePageIndex() == r.Shown; }, 5000))
+        << w.Picker->ActivePageIndex();
     QTest::qWait(20);
     EXPECT_EQ(w.Picker->ActivePageIndex(), r.Shown);
     EXPECT_EQ(Config.InsertTagPageIndex, r.StoredAfter);

@@ -252,21 +252,21 @@ TEST_F(InsertTagWndTest, ThePatternIsCheckedAQuarterSecondAfterTheLastChange)
   auto* status = Find<QLabel>(wnd, "lblStatus");
   QTest::keyClicks(wnd.edtPattern(), "<Inc Nr");
   EXPECT_EQ(status->text(), ""); // checked only after a pause in typing
-  QTRY_COMPARE(status->text(), QString("* Invalid tag"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == "* Invalid tag"; }, 5000)) << status->text().toStdString();
 
   QTest::keyClicks(wnd.edtPattern(), ">");
-  QTRY_COMPARE(status->text(), QString(""));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().isEmpty(); }, 5000)) << status->text().toStdString();
 
   wnd.edtPattern()->setText("(a");
   QTest::qWait(300);
   EXPECT_EQ(status->text(), "");
   wnd.chkUseRegularExpressions()->setChecked(true);
-  QTRY_VERIFY(!status->text().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !status->text().isEmpty(); }, 5000));
   EXPECT_EQ(status->text().toStdString(), " * Regular expression error: missing closing parenthesis (Error at 2)");
 
   // A number needs no check.
   Find<QRadioButton>(wnd, "rbNumericValue")->setChecked(true);
-  QTRY_COMPARE(status->text(), QString(""));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().isEmpty(); }, 5000)) << status->text().toStdString();
 }
 
 } // namespace

@@ -114,13 +114,41 @@ TEST_F(BatchRunnerRealTest, TargetAppearingBeforeTheOperationIsNeverOverwritten)
   runner.BeforeExtensionAnswer = [&] { testenv::WriteFile(P("new.png"), "precious"); };
   runner.Execute(false);
   EXPECT_EQ(Item("a.jpg").ErrorCode(), 101);
-  EXPECT_EQ(Item("a.jpg").ErrorMessage, "Error");
+  EXPECT_EQ(Item("a.jpg").ErrorMessage, "File exists");
   EXPECT_EQ(testenv::ReadFile(P("new.png")), "precious");
   EXPECT_EQ(testenv::ReadFile(P("a.jpg")), "a.jpg");
   EXPECT_EQ(testenv::ReadFile(P("other.txt")), "b.txt");
   const auto record = nlohmann::json::parse(testenv::ReadFile(runner.UndoFileName));
   ASSERT_EQ(record["files"].size(), 1u) << "the failed item is not recorded";
   EXPECT_EQ(record["files"][0]["oldfilename"], P("b.txt"));
+}
+
+TEST_F(BatchRunnerRealTest, FailedOperationsGiveTheSystemsReason)
+{
+  struct Row {
+    const char* name;
+    const char* target;              // a.jpg's new name, relative to its folder
+    const char* sub;                 // made a regular file while the extension question is open
+    const char* reason;
+  } rows[] = {
+      {"the source is gone", "new.png", nullptr, "No such file or directory"},
+      {"a file where the target folder should be", "sub/new.png", "sub", "Not a directory"},
+  };
+  for (const auto& r : rows) {
+    dir = testenv::MakeTempDir("reason");
+    list.Clear();
+    AddFiles({"a.jpg"});
+    names.Names = {{"a.jpg", r.target}};
+    runner.BeforeExtensionAnswer = [&] {
+      if (r.sub)
+        testenv::WriteFile(P(r.sub), "");
+      else
+        ::unlink(P("a.jpg").c_str());
+    };
+    runner.Execute(false);
+    EXPECT_EQ(Item("a.jpg").ErrorCode(), 101) << r.name;
+    EXPECT_EQ(Item("a.jpg").ErrorMessage, r.reason) << r.name;
+  }
 }
 
 TEST_F(BatchRunnerRealTest, SwapAndCycleLeaveEveryFileInPlace)

@@ -66,6 +66,39 @@ TEST_F(BatchRunnerTest, ValidationTestsInTheirOrder)
   EXPECT_EQ(runner.ErrorCount, 3);
 }
 
+TEST_F(BatchRunnerTest, ZeroByteInTheNewPathGives102)
+{
+  const std::string zero(1, '\0');
+  struct Row {
+    const char* name;
+    std::string target;   // a.txt's new name, relative to its folder
+    std::string output;   // the output folder of a move; none: a rename
+    int expected;
+    std::string newName;  // as the item has it after the run
+  } rows[] = {
+      {"in a folder of the new name", "sub" + zero + "x/b.txt", "", 102, "b.txt"},
+      // Typed zero bytes are dropped with the template's control characters; tag values keep theirs.
+      {"in the output folder", "a.txt", "out/<File Content:0:3>", 102, "a.txt"},
+      // A name loses its control characters, the zero byte with them, before it is validated.
+      {"in the name itself", "b" + zero + ".txt", "", 100, "b.txt"},
+  };
+  for (const auto& r : rows) {
+    dir = testenv::MakeTempDir("zero");
+    list.Clear();
+    testenv::WriteFile(P("a.txt"), "d" + zero + zero);
+    AddFiles({"a.txt"});
+    names.Names = {{"a.txt", r.target}};
+    TBatchMethodOutputFolder output;
+    output.Folder = r.output;
+    runner.OutputFolder = &output;
+    runner.BatchMode = r.output.empty() ? bmRename : bmMove;
+    runner.Execute(true);
+    EXPECT_EQ(Statuses(), std::vector<int>{r.expected}) << r.name;
+    EXPECT_EQ(Item("a.txt").NewName, r.newName) << r.name;
+    runner.OutputFolder = nullptr;
+  }
+}
+
 TEST_F(BatchRunnerTest, UnchangedItemsSucceedWithoutASystemCall)
 {
   AddFiles({"a.txt", "b.txt"});

@@ -136,10 +136,12 @@ TEST_F(UndoStoreTest, BadRecordsRaiseTheirErrors)
 {
   struct Row {
     const char* name;
-    const char* text;
+    std::string text;
     const char* message; // a part of the error's message
   } rows[] = {
       {"not JSON", "{\"undotype\":", "parse error"},
+      {"nested too deep", R"({"undotype":"files","files":[],"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "nesting deeper than 64 levels"},
       {"root is an array", "[1,2]", "type must be object"},
       {"no files", R"({"undotype":"files"})", "key 'files' not found"},
       {"files is a text", R"({"undotype":"files","files":"x"})", "type must be array"},

@@ -338,3 +338,57 @@ TEST_F(ItemMetaValuesTest, TypeDescriptionAsksTheDesktopOnce)
 }
 
 } // namespace
+
+namespace {
+
+std::string Be16(unsigned V) { return std::string{static_cast<char>(V >> 8), static_cast<char>(V & 0xFF)}; }
+std::string Be32(uint32_t V) { return Be16(V >> 16) + Be16(V & 0xFFFF); }
+
+// Files of the photo formats, read through the reader the factory gives their items, fill
+// the values a new name such as <Keywords>_<City>_<Title> takes.
+TEST_F(ItemMetaValuesTest, PhotoFilesFillNewNameValues)
+{
+  const std::string iptc = std::string("\x1C\x02\x19", 3) + Be16(3) + "sun" +
+                           std::string("\x1C\x02\x19", 3) + Be16(3) + "sea" +
+                           std::string("\x1C\x02\x5A", 3) + Be16(4) + "Oslo";
+  const std::string xmp = "<x:xmpmeta><rdf:RDF><rdf:Description xmlns:dc=\"dc\"><dc:title>Poster</dc:title>"
+                          "<dc:creator><rdf:Seq><rdf:li>Ann Lee</rdf:li></rdf:Seq></dc:creator>"
+                          "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  const std::string resources = "8BIM" + Be16(0x0404) + Be16(0) + Be32(static_cast<uint32_t>(iptc.size())) + iptc + std::string(1, '\0') +  // pad to even
+                                "8BIM" + Be16(0x0424) + Be16(0) + Be32(static_cast<uint32_t>(xmp.size())) + xmp;
+  const std::string psd = "8BPS" + Be16(1) + std::string(6, '\0') +
+                          Be16(3) +                      // channels
+                          Be32(2000) + Be32(3000) +      // height, width
+                          Be16(8) + Be16(3) +            // depth, RGB
+                          Be32(0) +                      // colour mode data
+                          Be32(static_cast<uint32_t>(resources.size())) + resources;
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600px\">"
+                          "<title>Map</title></svg>";
+  struct Row {
+    const char* File;
+    std::string Bytes;
+    const char* Keywords;
+    const char* City;
+    const char* Title;
+    const char* Creator;
+    int32_t Width;
+    int32_t Height;
+  } rows[] = {
+      {"poster.psd", psd, "sun, sea", "Oslo", "Poster", "Ann Lee", 3000, 2000},
+      {"map.svg", svg, "", "", "Map", "", 800, 600},
+  };
+  for (const Row& r : rows) {
+    testenv::WriteFile(Dir + "/" + r.File, r.Bytes);
+    TRenInfo item(Dir + "/" + r.File, true);
+    item.ReadFileInfo();
+    EXPECT_TRUE(item.IsImage) << r.File;
+    EXPECT_EQ(item.GetMetaValue("Keywords"), r.Keywords) << r.File;
+    EXPECT_EQ(item.GetMetaValue("City"), r.City) << r.File;
+    EXPECT_EQ(item.GetMetaValue("Title"), r.Title) << r.File;
+    EXPECT_EQ(item.GetMetaValue("Creator"), r.Creator) << r.File;
+    EXPECT_EQ(item.Width, r.Width) << r.File;
+    EXPECT_EQ(item.Height, r.Height) << r.File;
+  }
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "engine/methods/MethodSwap.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "settings/SettingsFixture.h"
+#include "util/FileReadError.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -33,15 +34,16 @@ protected:
     dir = testenv::MakeTempDir("preset");
   }
   std::string P(const std::string& Name) const { return dir + "/" + Name; }
-  // Loads Path into the members below, starting from recognisable values.
-  void Load(const std::string& Path)
+  // Loads Path into the members below, starting from recognisable values; false when the
+  // file held too little to read.
+  bool Load(const std::string& Path)
   {
     methods.clear();
     rule.reset();
     mode = bmMove;
     folder = "kept";
     pair = true;
-    TBatchMethodPersist::LoadFromFile(Path, methods, rule, mode, folder, pair);
+    return TBatchMethodPersist::LoadFromFile(Path, methods, rule, mode, folder, pair);
   }
   TBatchMethodNewName& NewName(size_t Index) { return dynamic_cast<TBatchMethodNewName&>(*methods.at(Index)); }
   std::string RuleId() const { return TNameCollisionRuleManager().SelectByRule(rule.get()).Id; }
@@ -163,45 +165,60 @@ TEST_F(BatchMethodPersistTest, MethodsAreNamedByIdentifierOldClassNameOrCaption)
   }
 }
 
-TEST_F(BatchMethodPersistTest, BadPresetsRaiseAndKeepWhatWasReadBefore)
+TEST_F(BatchMethodPersistTest, BadPresetsNameTheFileAndTheFaultAndKeepWhatWasReadBefore)
 {
+  const std::string deep = "{\"methods\":[" + std::string(64, '[') + std::string(64, ']') + "]}";
   struct Row {
     const char* name;
-    const char* text;
-    const char* message; // a part of the error's message
+    std::string text;
+    const char* reason; // the message after the file's name
     size_t methodsLoaded;
   } rows[] = {
-      {"not JSON", R"({"methods":[)", "parse error", 0},
-      {"bracket then line break", "[\n1,", "parse error", 0},
-      {"root is an array", "[1]", "type must be object", 0},
-      {"no methods", R"({"batchmode":"copy"})", "key 'methods' not found", 0},
-      {"methods is an object", R"({"methods":{}})", "type must be array", 0},
-      {"method is a number", R"({"methods":[{"methodname":"newname"},3]})", "type must be object", 1},
+      {"cut off", R"({"methods":[)", "it ends too early, as if it had been cut off.", 0},
+      {"bracket then line break", "[\n1,", "it ends too early, as if it had been cut off.", 0},
+      {"a wrong character", "{\n  \"methods\": [x]}", "it is not valid JSON (line 2, column 15).", 0},
+      {"only blanks", " \n \n", "it is empty.", 0},
+      {"root is an array", "[1]", "it does not hold a JSON object.", 0},
+      {"nested too deep", deep, "it is nested deeper than 64 levels.", 0},
+      {"no methods", R"({"batchmode":"copy"})", "it holds no \"methods\" list.", 0},
+      {"methods is an object", R"({"methods":{}})", "it holds no \"methods\" list.", 0},
+      {"method is a number", R"({"methods":[{"methodname":"newname"},3]})", "an entry of \"methods\" is not an object.",
+       1},
       {"unknown method", R"({"methods":[{"methodname":"newname"},{"methodname":"teleport"}]})",
        "Unknown method (teleport)", 1},
       {"method without a name", R"({"methods":[{"mask":"x"}]})", "Unknown method ()", 0},
       {"unknown apply-to word", R"({"methods":[{"methodname":"newname","applyto":"names"}]})",
        "ApplyTo not recognized (names)", 0},
       {"unknown batch mode", R"({"batchmode":"teleport","methods":[]})", "Batch mode not recognized (teleport)", 0},
+      {"ini form, unknown method", "[methods]\nm=methodname:\"warp\";\n", "Unknown method (warp)", 0},
   };
   for (const auto& r : rows) {
     testenv::WriteFile(P("bad.tolv"), r.text);
     try {
       Load(P("bad.tolv"));
       ADD_FAILURE() << r.name << ": no error";
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << r.name << ": " << e.what();
+    } catch (const EFileReadError& e) {
+      EXPECT_EQ(std::string(e.what()), "The file \"" + P("bad.tolv") + "\" cannot be read: " + r.reason) << r.name;
     }
     EXPECT_EQ(methods.size(), r.methodsLoaded) << r.name;
   }
-  EXPECT_THROW(Load(P("none.tolv")), std::runtime_error);
+  try {
+    Load(P("none.tolv"));
+    ADD_FAILURE() << "a missing file";
+  } catch (const EFileReadError& e) {
+    EXPECT_EQ(e.Reason, "No such file or directory");
+  }
+  // One level less than the limit is read.
+  testenv::WriteFile(P("deep.tolv"), "{\"methods\":[],\"x\":" + std::string(62, '[') + std::string(62, ']') + "}");
+  Load(P("deep.tolv"));
+  EXPECT_TRUE(methods.empty());
 }
 
 TEST_F(BatchMethodPersistTest, FilesOfFewerThanTwoBytesChangeNothing)
 {
   for (const char* text : {"", "{"}) {
     testenv::WriteFile(P("tiny.tolv"), text);
-    Load(P("tiny.tolv"));
+    EXPECT_FALSE(Load(P("tiny.tolv"))) << text;
     EXPECT_EQ(mode, bmMove) << text;
     EXPECT_EQ(rule, nullptr) << text;
     EXPECT_TRUE(methods.empty()) << text;

@@ -331,3 +331,24 @@ TEST_F(ExifTest, EmbeddedXmpAndIptcBlocksBecomeChildren)
 }
 
 } // namespace
+
+namespace {
+
+// The blocks that a TIFF embeds are found from the TIFF reader, depth first.
+TEST_F(ExifTest, EmbeddedBlockValuesAreReachableFromTheTiffReader)
+{
+  Tiff t(true);
+  const std::string xmp = "<x:xmpmeta><rdf:RDF><rdf:Description xmlns:dc=\"dc\"><dc:title>Harbour</dc:title>"
+                          "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  const std::string iptc = Bytes(Lit("\x1C\x02\x5A"), U16be(4), "Oslo");
+  TTiffMeta tiff;
+  EXPECT_EQ(ReadMeta(tiff, t.Build({{700, 1, static_cast<uint32_t>(xmp.size()), xmp},
+                                    {33723, 7, static_cast<uint32_t>(iptc.size()), iptc},
+                                    t.Ascii(0x010F, "Nikon")})),
+            "");
+  EXPECT_EQ(tiff.GetValue("Title"), "Harbour");
+  EXPECT_EQ(tiff.GetValue("City"), "Oslo");
+  EXPECT_EQ(tiff.GetValue("Make"), "Nikon");
+}
+
+} // namespace

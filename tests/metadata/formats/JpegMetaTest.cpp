@@ -5,15 +5,23 @@
 #include <typeinfo>
 
 #include "common/TestEnv.h"
+#include "metadata/formats/BmpMeta.h"
 #include "metadata/formats/Exif.h"
+#include "metadata/formats/GifMeta.h"
+#include "metadata/formats/IcoMeta.h"
 #include "metadata/formats/Iptc.h"
 #include "metadata/formats/JFIF.h"
 #include "metadata/MetaBytes.h"
 #include "metadata/MetaFileFactory.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "metadata/MetaTestFixture.h"
+#include "metadata/formats/PngMeta.h"
+#include "metadata/formats/PsdMeta.h"
+#include "metadata/formats/SvgMeta.h"
+#include "metadata/formats/XcfMeta.h"
 #include "metadata/formats/Xmp.h"
 #include "metadata/formats/XmpExtended.h"
+#include "util/Digest.h"
 
 using namespace metabytes;
 
@@ -45,16 +53,7 @@ class JpegMetaTest : public MetaValuesTest {
 protected:
 
   // Reads the bytes; returns the error message, "" when there was none.
-  static std::string Read(TJpegMeta& Meta, const std::string& Bytes)
-  {
-    TMetaMemoryStream s(Bytes);
-    try {
-      Meta.LoadFromStream(s);
-    } catch (const EMetaParseError& e) {
-      return e.what();
-    }
-    return "";
-  }
+  static std::string Read(TJpegMeta& Meta, const std::string& Bytes) { return ReadMeta(Meta, Bytes); }
 };
 
 TEST_F(JpegMetaTest, CameraJpegGetsFrameValuesAndChildrenInPriorityOrder)
@@ -131,6 +130,19 @@ TEST_F(JpegMetaTest, SecondExifSegmentIsReadByTheSameChild)
   EXPECT_EQ(meta.SubMeta.Count(), 1u);
   EXPECT_EQ(meta.GetValue("Make"), "First");
   EXPECT_EQ(meta.GetValue("Model"), "M2");
+}
+
+// Each EXIF block can cost entries x size to read; a file's ninth is not read.
+TEST_F(JpegMetaTest, AtMostEightExifSegmentsAreRead)
+{
+  Tiff t(false);
+  std::string segments;
+  for (int i = 0; i < 8; ++i)
+    segments += ExifApp1(t.Build({t.Ascii(0x0110, "M" + std::to_string(i))}));
+  TJpegMeta meta;
+  EXPECT_EQ(Read(meta, Bytes(Soi, segments, ExifWithMake("Ninth"), Sos)), "");
+  EXPECT_EQ(meta.GetValue("Model"), "M0");
+  EXPECT_EQ(meta.GetValue("Make"), "");
 }
 
 TEST_F(JpegMetaTest, SegmentsBehindTheStartOfScanAreNotRead)
@@ -255,10 +267,15 @@ TEST_F(JpegMetaTest, ReadThroughTheFactoryFromAFile)
   EXPECT_THROW(meta->LoadFromFile(dir + "/missing.jpg"), EFOpenError);
 }
 
-// Inputs that once crashed or hung a reader, found by fuzzing; each must now end with at
-// most the one parse error.
+// Inputs that once crashed or hung a reader, found by fuzzing; every reader and block parser
+// reads each of them and must end with at most the one parse error.
 TEST_F(JpegMetaTest, FuzzRegressionInputs)
 {
+  const TMetaClass readers[] = {
+      MetaClassOf<TJpegMeta>(), MetaClassOf<TExif>(),    MetaClassOf<TIptc>(),    MetaClassOf<TXmp>(),
+      MetaClassOf<TXmpExtended>(), MetaClassOf<TPngMeta>(), MetaClassOf<TGifMeta>(), MetaClassOf<TBmpMeta>(),
+      MetaClassOf<TIcoMeta>(), MetaClassOf<TPsdMeta>(), MetaClassOf<TXcfMeta>(), MetaClassOf<TSvgMeta>(),
+  };
   const std::string dir = TOLVANE_TEST_DATA_DIR "/metadata";
   DIR* d = opendir(dir.c_str());
   ASSERT_NE(d, nullptr) << dir;
@@ -268,18 +285,41 @@ TEST_F(JpegMetaTest, FuzzRegressionInputs)
     if (name[0] == '.')
       continue;
     std::string bytes = testenv::ReadFile(dir + "/" + name);
-    TJpegMeta jpeg;
-    Read(jpeg, bytes);
-    TExif exif;
-    TMetaMemoryStream s(bytes);
-    try {
-      exif.LoadFromStream(s);
-    } catch (const EMetaParseError&) {
+    for (TMetaClass reader : readers) {
+      std::unique_ptr<TMetaData> meta = reader();
+      ReadMeta(*meta, bytes);
+      meta->GetValue("Title");
     }
     ++count;
   }
   closedir(d);
   EXPECT_GT(count, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Extended XMP split over two APP1 segments, the second first, completes in the XMP child of
+// priority 3; the IPTC of an APP13 segment is read behind its resource header.
+TEST_F(JpegMetaTest, ExtendedXmpAndIptcSegments)
+{
+  const std::string packet = "<x:xmpmeta><rdf:RDF><rdf:Description xmlns:a=\"a\"><a:Long>text</a:Long>"
+                             "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  const std::string guid = DigestHex(TDigestKind::Md5, packet);
+  auto chunk = [&](uint32_t Offset, const std::string& Data) {
+    return Segment(0xE1, Bytes(Lit("http://ns.adobe.com/xmp/extension/\0"), guid,
+                               U32be(static_cast<uint32_t>(packet.size())), U32be(Offset), Data));
+  };
+  const std::string iptc = Segment(0xED, Bytes(Lit("Photoshop 3.0\0"),
+                                               "8BIM", U16be(0x0404), U16be(0), U32be(9),
+                                               Lit("\x1C\x02\x5A\x00\x04Oslo")));
+  TJpegMeta meta;
+  EXPECT_EQ(Read(meta, Bytes(Soi, chunk(50, packet.substr(50)), iptc, chunk(0, packet.substr(0, 50)), Sos)), "");
+  EXPECT_EQ(meta.GetValue("Long"), "text");
+  EXPECT_EQ(meta.GetValue("City"), "Oslo");
+  ASSERT_NE(meta.SubMeta.FindByClass<TXmpExtended>(), nullptr);
+  EXPECT_EQ(meta.SubMeta.FindByClass<TXmpExtended>()->Priority, 3);
 }
 
 } // namespace
