@@ -6,22 +6,10 @@ namespace {
 
 constexpr int FileCount = 1000;
 
-std::string Byte(unsigned V) { return std::string(1, static_cast<char>(V)); }
-
-// A 64x48 baseline JPEG skeleton: start of image, frame header, start of scan, end.
-std::string BaseJpeg()
-{
-  return Byte(0xFF) + Byte(0xD8) +
-         Byte(0xFF) + Byte(0xC0) + Byte(0) + Byte(17) + Byte(8) + Byte(0) + Byte(48) + Byte(0) + Byte(64) + Byte(3) +
-         Byte(1) + Byte(0x22) + Byte(0) + Byte(2) + Byte(0x11) + Byte(1) + Byte(3) + Byte(0x11) + Byte(1) +
-         Byte(0xFF) + Byte(0xDA) + Byte(0) + Byte(8) + Byte(1) + Byte(1) + Byte(0) + Byte(0) + Byte(0x3F) + Byte(0) +
-         std::string(64, '\x55') + Byte(0xFF) + Byte(0xD9);
-}
-
 const TMetaBenchFiles& Files()
 {
   static const TMetaBenchFiles files = MakeMetaBenchFiles(
-      "IMG_", ".jpg", BaseJpeg(), FileCount,
+      "IMG_", ".jpg", MetaBenchJpeg(), FileCount,
       "-Make=Canon '-Model=Canon EOS R5' -Orientation#=6 '-DateTimeOriginal=2023:05:06 07:08:09' -ExposureTime=1/250"
       " -FNumber=4 -ISO=200 -FocalLength=35 -Flash#=16 -MeteringMode#=5 -WhiteBalance#=0 -LensModel='RF24-105mm'"
       " -GPSLatitude=48.8584 -GPSLatitudeRef=N -GPSLongitude=2.2945 -GPSLongitudeRef=E -GPSAltitude=35"

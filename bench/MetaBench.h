@@ -14,6 +14,17 @@
 
 #include "metadata/MetaFileFactory.h"
 
+// A 64x48 baseline JPEG skeleton: start of image, frame header, start of scan, end.
+inline std::string MetaBenchJpeg()
+{
+  auto byte = [](unsigned V) { return std::string(1, static_cast<char>(V)); };
+  return byte(0xFF) + byte(0xD8) +
+         byte(0xFF) + byte(0xC0) + byte(0) + byte(17) + byte(8) + byte(0) + byte(48) + byte(0) + byte(64) + byte(3) +
+         byte(1) + byte(0x22) + byte(0) + byte(2) + byte(0x11) + byte(1) + byte(3) + byte(0x11) + byte(1) +
+         byte(0xFF) + byte(0xDA) + byte(0) + byte(8) + byte(1) + byte(1) + byte(0) + byte(0) + byte(0x3F) + byte(0) +
+         std::string(64, '\x55') + byte(0xFF) + byte(0xD9);
+}
+
 struct TMetaBenchFiles {
   std::string Dir;
   std::vector<std::string> Paths;

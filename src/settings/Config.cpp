@@ -62,6 +62,7 @@ const TKey Keys[] = {
   {"music.dontanalyze", &TConfig::MusicDontAnalyze},
   {"document.dontanalyze", &TConfig::DocumentDontAnalyze},
   {"image.gps.population.min", &TConfig::ImageGpsPopulationMin},
+  {"image.gps.geoserver", &TConfig::ImageGpsGeoServer},
   {"adddir.subfolders", &TConfig::AddDirSubfolders},
   {"adddir.path", &TConfig::AddDirPath},
   {"adddir.mask", &TConfig::AddDirMask},
@@ -207,6 +208,7 @@ void TConfig::SetDefaults()
   ImageDateField = idfDateTaken;
   ImageDontAnalyze = VideoDontAnalyze = MusicDontAnalyze = DocumentDontAnalyze = false;
   ImageGpsPopulationMin = 1000;
+  ImageGpsGeoServer.clear();
   AddDirSubfolders = true;
   AddDirPath.clear();
   AddDirMask = "*.*";

@@ -91,6 +91,9 @@ public:
   bool MusicDontAnalyze = false;
   bool DocumentDontAnalyze = false;
   int32_t ImageGpsPopulationMin = 1000;
+  // The base address of the reverse-geocoding service; empty, so no position leaves the
+  // machine until the user names one.
+  std::string ImageGpsGeoServer;
   bool AddDirSubfolders = true;
   std::string AddDirPath;
   std::string AddDirMask;

@@ -233,6 +233,7 @@ constexpr TTranslatableString Table[] = {
   {"lang.txtmatches", "Matches"},
   {"lang.txtmethods", "Methods"},
   {"lang.txtmore", "More"},
+  {"lang.txtnogeoserver", "No geo server is set"},
   {"lang.txtmoveditem", "Moved item"},
   {"lang.txtmoveditempath", "Moved item path"},
   {"lang.txtname", "Name"},

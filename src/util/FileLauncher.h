@@ -20,7 +20,7 @@ class TProcessTimeout {
 public:
   std::string Executable; // a path, or a name looked up in PATH
   std::vector<std::string> Parameters;
-  int32_t TimeLimit = -1;                      // milliseconds; below 0 none
+  int64_t TimeLimit = -1;                      // milliseconds; below 0 none
   size_t MaxOutput = size_t{256} << 20;        // a program that writes more is ended
   std::function<void()> OnIdle;                // called on every turn in which it wrote nothing
 

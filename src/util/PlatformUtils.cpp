@@ -4,6 +4,7 @@
 #include "util/IniFile.h"
 #include "util/TextUtils.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -94,16 +95,30 @@ struct timespec TPlatformUtils::DateTimeToFileTime(TDateTime DateTime, bool Loca
   return timespec{seconds, static_cast<long>(p.MilliSecond) * 1000000L};
 }
 
-void TPlatformUtils::SetFileTimes(const std::string& Path, std::optional<TDateTime> Created,
-                                  std::optional<TDateTime> Accessed, std::optional<TDateTime> Modified,
-                                  bool LocalToUTC)
+namespace {
+
+TSetTimesFunc& SetTimesFunc()
+{
+  static TSetTimesFunc f;
+  return f;
+}
+
+} // namespace
+
+void SetSetTimesFunc(TSetTimesFunc Func) { SetTimesFunc() = std::move(Func); }
+
+int TPlatformUtils::SetFileTimes(const std::string& Path, std::optional<TDateTime> Created,
+                                 std::optional<TDateTime> Accessed, std::optional<TDateTime> Modified,
+                                 bool LocalToUTC)
 {
   // Convert first: a bad value raises before anything is written.
   if (Created) DateTimeToFileTime(*Created, LocalToUTC);
   struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
   if (Accessed) times[0] = DateTimeToFileTime(*Accessed, LocalToUTC);
   if (Modified) times[1] = DateTimeToFileTime(*Modified, LocalToUTC);
-  if (Accessed || Modified) ::utimensat(AT_FDCWD, Path.c_str(), times, 0);
+  if (!Accessed && !Modified) return 0;
+  if (SetTimesFunc()) return SetTimesFunc()(Path.c_str(), times);
+  return ::utimensat(AT_FDCWD, Path.c_str(), times, 0) == 0 ? 0 : errno;
 }
 
 bool TPlatformUtils::GetFileTimes(const std::string& Path, TFileTimes& Times)

@@ -46,15 +46,21 @@ public:
   // 1970 UTC; raises std::out_of_range when it is no date between the years 1 and 9999.
   static struct timespec DateTimeToFileTime(TDateTime DateTime, bool LocalToUTC);
   // Sets the given times of a file or folder and leaves the others to the nanosecond. The
-  // creation time cannot be set on Linux and is ignored; a refusal is not reported. Raises
-  // std::out_of_range for a time that cannot be converted, before anything is changed.
-  static void SetFileTimes(const std::string& Path, std::optional<TDateTime> Created,
-                           std::optional<TDateTime> Accessed, std::optional<TDateTime> Modified, bool LocalToUTC);
+  // creation time cannot be set on Linux and is ignored. Returns 0, or the system's error
+  // number when it refused (another user's file, a missing path). Raises std::out_of_range
+  // for a time that cannot be converted, before anything is changed.
+  static int SetFileTimes(const std::string& Path, std::optional<TDateTime> Created,
+                          std::optional<TDateTime> Accessed, std::optional<TDateTime> Modified, bool LocalToUTC);
   // Reads the three times as local date-times; the creation time is the birth time where the
   // file system records it, else the modification time. False when Path cannot be read; raises
   // EConvertError for a time the local calendar cannot hold.
   static bool GetFileTimes(const std::string& Path, TFileTimes& Times);
 };
+
+// Tests stand in for utimensat to make the system refuse (returning an error number); an
+// empty function restores the real call.
+using TSetTimesFunc = std::function<int(const char* Path, const struct timespec Times[2])>;
+void SetSetTimesFunc(TSetTimesFunc Func);
 
 // ---- Dark mode ----
 

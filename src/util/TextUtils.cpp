@@ -160,11 +160,16 @@ std::string FormatSizeInUnit(int64_t Size, int Unit) { return FormatSizeInUnit(S
 
 std::string FormatSizeInUnit(int64_t Size, int Unit, const TFormatSettings& Settings)
 {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, SizeToUnit(Size, Unit), std::chars_format::fixed, 1);
+  return FormatFixed(SizeToUnit(Size, Unit), 1, Settings.DecimalSeparator);
+}
+
+std::string FormatFixed(double Value, int Decimals, std::string_view DecimalSeparator)
+{
+  char buf[400]; // room for the largest double written in full
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, Decimals);
   std::string out(buf, ec == std::errc() ? end : buf);
   std::size_t point = out.find('.');
-  if (point != std::string::npos) out.replace(point, 1, Settings.DecimalSeparator);
+  if (point != std::string::npos) out.replace(point, 1, DecimalSeparator);
   return out;
 }
 
@@ -306,6 +311,39 @@ std::string StringsToText(const std::vector<std::string>& Lines)
     text += "\r\n";
   }
   return text;
+}
+
+std::vector<std::string> SplitDelimitedText(std::string_view Text, char Delimiter)
+{
+  std::vector<std::string> pieces;
+  const size_t n = Text.size();
+  auto blank = [&](size_t At) { return static_cast<unsigned char>(Text[At]) <= ' '; };
+  size_t i = 0;
+  bool notFirst = false;
+  while (i < n) {
+    if (notFirst && Text[i] == Delimiter) ++i;
+    while (i < n && blank(i)) ++i;
+    if (i < n && Text[i] == '"') {
+      std::string piece;
+      size_t j = i + 1;
+      for (; j < n && (Text[j] != '"' || (j + 1 < n && Text[j + 1] == '"')); ++j) {
+        piece += Text[j];
+        if (Text[j] == '"') ++j; // a doubled quote
+      }
+      pieces.push_back(std::move(piece));
+      i = j + 1;
+    } else if (i < n) {
+      size_t j = i;
+      while (j < n && !blank(j) && Text[j] != Delimiter) ++j;
+      pieces.emplace_back(Text.substr(i, j - i));
+      i = j;
+    } else if (notFirst) {
+      pieces.emplace_back(); // a delimiter at the very end
+    }
+    while (i < n && blank(i)) ++i;
+    notFirst = true;
+  }
+  return pieces;
 }
 
 // ---- Names ----

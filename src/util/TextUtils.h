@@ -35,6 +35,10 @@ int64_t LettersToNumber(std::string_view Text, bool LowerCase);
 // A build number as "major.minor": 4030000 gives "4.03".
 std::string VersionToStr(int32_t Version);
 
+// Value with exactly Decimals digits after DecimalSeparator, whatever the C locale says
+// ("10.2" for 10.16 and 1 digit).
+std::string FormatFixed(double Value, int Decimals, std::string_view DecimalSeparator = ".");
+
 // ---- Sizes and durations ----
 
 // Units of SizeToUnit; any other value means bytes.
@@ -74,6 +78,11 @@ std::vector<std::string> StringsToArray(std::string_view Text);
 // The text of a list of lines as the older files and the summaries store it: every line
 // followed by CR LF.
 std::string StringsToText(const std::vector<std::string>& Lines);
+// Pieces of delimited text as the older lists store them: Delimiter between pieces, '"' as
+// quote; outside quotes a blank or control character also ends a piece, a quoted piece keeps
+// its blanks and delimiters, and a doubled quote inside it stands for one. A delimiter at the
+// very end leaves an empty last piece.
+std::vector<std::string> SplitDelimitedText(std::string_view Text, char Delimiter);
 
 // ---- Names ----
 

@@ -71,6 +71,13 @@ std::vector<uint32_t> Utf8CodePoints(std::string_view Text)
   return points;
 }
 
+bool IsValidUtf8(std::string_view Text)
+{
+  for (size_t i = 0; i < Text.size();)
+    if (NextUtf8CodePoint(Text, i) >= InvalidUtf8Byte) return false;
+  return true;
+}
+
 std::string ChangeUtf8Case(std::string_view Text, TUtf8Case Case)
 {
   std::string out;

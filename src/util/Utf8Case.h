@@ -16,6 +16,9 @@ uint32_t NextUtf8CodePoint(std::string_view Text, size_t& Pos);
 // Every code point of Text in order, as NextUtf8CodePoint gives them.
 std::vector<uint32_t> Utf8CodePoints(std::string_view Text);
 
+// True when every byte belongs to a well-formed sequence.
+bool IsValidUtf8(std::string_view Text);
+
 // Invert: a code point that its upper-case mapping leaves alone takes its lower-case form,
 // any other its upper-case form ("Ⱥaẞ" gives "ⱥAß").
 enum class TUtf8Case { Lower, Upper, Fold, Invert };

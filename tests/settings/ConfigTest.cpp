@@ -35,6 +35,7 @@ TEST_F(ConfigTest, DefaultsWithoutAFile)
   EXPECT_EQ(c.CsvSettingsQuote, "\"");
   EXPECT_EQ(c.AddDirMask, "*.*");
   EXPECT_TRUE(c.MainCheckForUpdates);
+  EXPECT_EQ(c.ImageGpsGeoServer, "") << "no position leaves the machine until a server is named";
   EXPECT_TRUE(PathExists(DataFolder() + "UndoLists"));
 }
 
@@ -73,6 +74,7 @@ TEST_F(ConfigTest, EveryKeyRoundTrips)
   c.ImageDateField = idfGpsDateTime;
   c.ImageDontAnalyze = c.VideoDontAnalyze = c.MusicDontAnalyze = c.DocumentDontAnalyze = true;
   c.ImageGpsPopulationMin = 5000;
+  c.ImageGpsGeoServer = "https://geo.example.org/";
   c.AddDirSubfolders = false;
   c.AddDirPath = "/a";
   c.AddDirMask = "*.jpg";
@@ -124,6 +126,7 @@ TEST_F(ConfigTest, EveryKeyRoundTrips)
   EXPECT_EQ(d.ColorMode, "dark");
   EXPECT_EQ(d.ImageDateField, idfGpsDateTime);
   EXPECT_EQ(d.ImageGpsPopulationMin, 5000);
+  EXPECT_EQ(d.ImageGpsGeoServer, "https://geo.example.org/");
   EXPECT_EQ(d.AddFolderChoiceFiles, "folders");
   EXPECT_EQ(d.CsvSettingsSeparator, "\t");
   EXPECT_EQ(d.CsvSettingsQuote, "'");

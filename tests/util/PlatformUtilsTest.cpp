@@ -1,127 +1,56 @@
 #include "util/PlatformUtils.h"
 
+#include "common/LoopbackServer.h"
 #include "common/TestEnv.h"
 
-#include <arpa/inet.h>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A one-thread HTTP server on 127.0.0.1 that answers by path, one connection at a time, and
-// stops when the test ends or after 30 seconds, whichever comes first.
-class TTestServer {
-public:
-  TTestServer()
-  {
-    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(FListen, 16) != 0)
-      throw std::runtime_error("cannot listen");
-    socklen_t len = sizeof addr;
-    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
-    FThread = std::thread([this] { Serve(); });
-  }
-  ~TTestServer()
-  {
-    FStop = true;
-    FThread.join();
-    ::close(FListen);
-  }
-  std::string Url(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(FPort) + Path; }
+using testenv::TLoopbackConnection;
+using testenv::TLoopbackServer;
 
-private:
-  void Serve()
-  {
-    std::vector<int> silent;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!FStop && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{FListen, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      int c = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      std::string path = ReadRequestPath(c);
-      if (path == "/silent") {
-        silent.push_back(c); // never answered; closed when the server stops
-        continue;
-      }
-      Answer(c, path);
-      ::close(c);
+// The answers of the download test server, by path.
+void Answer(const std::string& Path, TLoopbackConnection& C)
+{
+  if (Path == "/body") {
+    C.Send(TLoopbackServer::Response(200, "hello\x01\xff world"));
+  } else if (Path == "/empty") {
+    C.Send(TLoopbackServer::Response(200, ""));
+  } else if (Path == "/error") {
+    C.Send(TLoopbackServer::Response(500, "oops"));
+  } else if (Path == "/redirect") {
+    C.Send(TLoopbackServer::Response(302, "", "Location: /body\r\n"));
+  } else if (Path == "/loop") {
+    C.Send(TLoopbackServer::Response(302, "", "Location: /loop\r\n"));
+  } else if (Path == "/to-file") {
+    C.Send(TLoopbackServer::Response(302, "", "Location: file:///etc/hostname\r\n"));
+  } else if (Path == "/silent") {
+    C.KeepOpen = true; // never answered
+  } else if (Path == "/huge" || Path == "/endless") {
+    // Announces 5 GB, or nothing, and streams until the client gives up (at most 64 MiB).
+    std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    if (Path == "/huge") head += "Content-Length: 5000000000\r\n";
+    if (!C.Send(head + "\r\n")) return;
+    std::string chunk(1 << 16, 'z');
+    for (int i = 0; i < 1024 && C.Send(chunk); ++i) {
     }
-    for (int c : silent) ::close(c);
+  } else {
+    C.Send(TLoopbackServer::Response(404, ""));
   }
-
-  static std::string ReadRequestPath(int C)
-  {
-    std::string request;
-    char buf[4096];
-    for (int i = 0; i < 100 && request.find("\r\n\r\n") == std::string::npos; ++i) {
-      pollfd p{C, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      ssize_t n = ::recv(C, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, static_cast<size_t>(n));
-    }
-    size_t start = request.find(' ') + 1;
-    return request.substr(start, request.find(' ', start) - start);
-  }
-
-  static bool Send(int C, const std::string& Data)
-  {
-    return ::send(C, Data.data(), Data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Data.size());
-  }
-
-  static void Answer(int C, const std::string& Path)
-  {
-    const std::string close = "Connection: close\r\n";
-    if (Path == "/body") {
-      Send(C, "HTTP/1.1 200 OK\r\nContent-Length: 13\r\n" + close + "\r\nhello\x01\xff world");
-    } else if (Path == "/empty") {
-      Send(C, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n" + close + "\r\n");
-    } else if (Path == "/error") {
-      Send(C, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n" + close + "\r\noops");
-    } else if (Path == "/redirect") {
-      Send(C, "HTTP/1.1 302 Found\r\nLocation: /body\r\nContent-Length: 0\r\n" + close + "\r\n");
-    } else if (Path == "/loop") {
-      Send(C, "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n" + close + "\r\n");
-    } else if (Path == "/to-file") {
-      Send(C, "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n" + close + "\r\n");
-    } else if (Path == "/huge" || Path == "/endless") {
-      // Announces 5 GB, or nothing, and streams until the client gives up (at most 64 MiB).
-      std::string head = "HTTP/1.1 200 OK\r\n" + close;
-      if (Path == "/huge") head += "Content-Length: 5000000000\r\n";
-      if (!Send(C, head + "\r\n")) return;
-      std::string chunk(1 << 16, 'z');
-      for (int i = 0; i < 1024 && Send(C, chunk); ++i) {
-      }
-    } else {
-      Send(C, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n" + close + "\r\n");
-    }
-  }
-
-  int FListen = -1;
-  int FPort = 0;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-};
+}
 
 TEST(PlatformUtilsTest, DownloadGivesTheBodyOrNothing)
 {
-  TTestServer server;
+  TLoopbackServer server(&Answer);
   struct Row {
     const char* name;
     std::string url;
@@ -254,8 +183,10 @@ TEST_F(FileTimesTest, BadTimesRaiseBeforeAnythingChanges)
   SetRaw(f, {1400000000, 0}, {1400000000, 0});
   EXPECT_THROW(TPlatformUtils::SetFileTimes(f, NAN, std::nullopt, EncodeDate(2020, 1, 1), true), std::out_of_range);
   EXPECT_EQ(Stat(f).stx_mtime.tv_sec, 1400000000);
-  // A missing file is not reported.
-  TPlatformUtils::SetFileTimes(dir + "/missing", std::nullopt, std::nullopt, EncodeDate(2020, 1, 1), true);
+  // A refusal is reported with the system's error number, not raised.
+  EXPECT_EQ(TPlatformUtils::SetFileTimes(dir + "/missing", std::nullopt, std::nullopt, EncodeDate(2020, 1, 1), true),
+            ENOENT);
+  EXPECT_EQ(TPlatformUtils::SetFileTimes(f, std::nullopt, std::nullopt, std::nullopt, true), 0) << "nothing to set";
 }
 
 TEST_F(FileTimesTest, ReadsTimesAsLocalDateTimes)

@@ -12,6 +12,7 @@
 #include "desktop/SystemImages.h"
 #include "Translator.h"
 #include "engine/items/BatchList.h"
+#include "engine/items/ExifToolUtil.h"
 #include "engine/methods/BatchMethod.h"
 #include "engine/batch/BatchRunner.h"
 #include "engine/methods/MethodOutputFolder.h"
@@ -111,6 +112,10 @@ void TTolvMain::FormCreate()
   HideUnbuiltCommands();
   ShowLeftPanel(0);
   UpdateSelectionState();
+
+  TExifToolUtil::InstallItemHooks();
+  // exiftool's answer does not change while the program runs: one question per process.
+  if (ExifToolReadableExts.empty()) TExifToolUtil().LoadInfo();
 }
 
 void TTolvMain::ConnectMethodPanel()

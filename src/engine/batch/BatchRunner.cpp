@@ -2,6 +2,7 @@
 
 #include "engine/items/BatchList.h"
 #include "engine/methods/BatchMethod.h"
+#include "engine/items/GPSCacher.h"
 #include "engine/items/ItemFileInfo.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "engine/batch/TargetIndex.h"
@@ -12,12 +13,15 @@
 #include "util/FileOperation.h"
 #include "util/FileUtils.h"
 #include "util/Identity.h"
+#include "util/PlatformUtils.h"
 #include "util/TextUtils.h"
 #include "util/Utf8Case.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -81,6 +85,8 @@ struct TBatchRunner::TRunState {
   bool Collision = false;
   bool ExtensionChanged = false;
   bool ExifToolFetched = false;
+  std::exception_ptr ExifToolError;
+  bool LocationsFetched = false;
   // Case-folded current paths -> positions, built at the first vacating test.
   std::unordered_map<std::string, std::vector<int32_t>> FoldedPaths;
   std::unordered_map<std::string, long> NameLimits; // per target folder
@@ -162,11 +168,27 @@ void TBatchRunner::StartRun()
 
 bool TBatchRunner::PrepareItems()
 {
-  // exiftool runs once per run, for every item, at the first item that needs it.
+  // exiftool runs once per run, for every item, at the first item that needs it. When that
+  // fails, every later request fails the same way without starting it again.
   auto exifTool = [this](TRenInfo&) {
-    if (!FRun || FRun->ExifToolFetched) return;
+    if (!FRun) return;
+    if (FRun->ExifToolError) std::rethrow_exception(FRun->ExifToolError);
+    if (FRun->ExifToolFetched) return;
     FRun->ExifToolFetched = true;
-    if (const auto& read = ItemFileInfoHooks().ExifToolReadItems) read(Items->Items());
+    const auto& read = ItemFileInfoHooks().ExifToolReadItems;
+    if (!read) return;
+    try {
+      read(Items->Items());
+    } catch (...) {
+      FRun->ExifToolError = std::current_exception();
+      throw;
+    }
+  };
+  // Place names are looked up once per run, for every item, at the first item that asks.
+  auto location = [this](TRenInfo&) {
+    if (!FRun || FRun->LocationsFetched) return;
+    FRun->LocationsFetched = true;
+    CacheGPSLocations(*BatchItems);
   };
   for (TRenInfo* item : Items->Items()) {
     item->SetErrorCode(100);
@@ -178,6 +200,7 @@ bool TBatchRunner::PrepareItems()
     item->NewModifiedDate = item->ModifiedDate;
     item->ScriptLog.clear();
     item->OnExifToolRequest = exifTool;
+    item->OnLocationRequest = location;
   }
   ScanTagUse();
   return true;
@@ -366,6 +389,7 @@ void TBatchRunner::PerformOperations()
       if (inPlace ? MoveNoReplace(item->Filename, full) : ExecuteFileOperation(item->Filename, full, BatchMode)) {
         FRun->Undo.Add(item->Filename, full);
         FRun->Journal.Append(item->Filename, full);
+        WriteNewTimes(*item, full);
       } else {
         item->SetErrorCode(101);
         item->ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...
@@ -373,6 +397,26 @@ void TBatchRunner::PerformOperations()
     }
     DoItemDone(*item);
   }
+}
+
+// New times are written only to what the batch has just renamed, moved or copied, and only
+// those that change. A refusal fails the item; its rename stays recorded.
+void TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
+{
+  std::optional<TDateTime> accessed, modified;
+  if (Item.NewAccessedDate != Item.AccessedDate) accessed = Item.NewAccessedDate;
+  if (Item.NewModifiedDate != Item.ModifiedDate) modified = Item.NewModifiedDate;
+  if (!accessed && !modified) return;
+  std::string reason;
+  try {
+    if (const int error = TPlatformUtils::SetFileTimes(Full, std::nullopt, accessed, modified, true))
+      reason = std::strerror(error);
+  } catch (const std::out_of_range& e) {
+    reason = e.what();
+  }
+  if (reason.empty()) return;
+  Item.SetErrorCode(101);
+  Item.ErrorMessage = reason;
 }
 
 // Every operation is journalled as it is done, so a batch that never gets to write its record

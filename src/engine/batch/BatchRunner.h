@@ -102,6 +102,7 @@ private:
   bool Confirmed();
   void StartUndoJournal();
   void PerformOperations();
+  void WriteNewTimes(TRenInfo& Item, const std::string& Full);
   void WriteUndoRecord();
   void EndRun();
 };

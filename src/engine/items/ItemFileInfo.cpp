@@ -8,6 +8,7 @@
 #include "util/DateUtils.h"
 #include "util/Digest.h"
 #include "util/FileUtils.h"
+#include "util/TextUtils.h"
 
 #include <cerrno>
 #include <charconv>
@@ -46,12 +47,7 @@ TDateTime FileTimeToDateTime(const struct statx_timestamp& Time)
   return value;
 }
 
-std::string FormatDegrees(double Value)
-{
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed, 4);
-  return std::string(buffer, result.ptr);
-}
+std::string FormatDegrees(double Value) { return FormatFixed(Value, 4); }
 
 } // namespace
 
@@ -118,9 +114,10 @@ void TRenInfo::LoadMetaData()
                     (IsVideo && Config.VideoDontAnalyze) || (IsDocument && Config.DocumentDontAnalyze);
   if (!skip) {
     if (dynamic_cast<TExifToolMeta*>(MetaData.get())) {
-      const auto& read = ItemFileInfoHooks().ExifToolReadItems;
+      const auto& hooks = ItemFileInfoHooks();
+      const auto& read = hooks.ExifToolReadItems;
       // Once this item is read, the items still pending are read when their turn comes.
-      if (read && !ExifToolFetched) {
+      if (read && !ExifToolFetched && (!hooks.ExifToolAvailable || hooks.ExifToolAvailable())) {
         TRenInfoList pending;
         if (OwnerItems && !OwnerItems->empty()) {
           for (TRenInfo* item : *OwnerItems)

@@ -13,6 +13,10 @@ struct TItemFileInfoHooks {
   std::function<int32_t(const std::string& FileName, bool IsFolder)> IconIndex;
   // Reads the exiftool values of the items that still need them, in one run of exiftool.
   std::function<void(const TRenInfoList& Items)> ExifToolReadItems;
+  // True while exiftool can be started. Reading file information asks first, so that without
+  // exiftool no item gathers the unread items of its list (which would take a pass over the
+  // list per item). None installed counts as true.
+  std::function<bool()> ExifToolAvailable;
 };
 
 TItemFileInfoHooks& ItemFileInfoHooks();

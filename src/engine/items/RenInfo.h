@@ -76,6 +76,9 @@ public:
   std::string GpsLatitudeDirection, GpsLongitudeDirection;
   bool GpsExists = false;
   bool GpsLocationFetched = false;
+  // Why a lookup that ended (GpsLocationFetched) gave no place names: 119 or 120; 0 when it
+  // gave them. Runs reset the status, so the place-name tags set it again from here.
+  int32_t GpsLocationStatus = 0;
   bool GpsInfoRead = false;
 
   // Owned objects and hooks.

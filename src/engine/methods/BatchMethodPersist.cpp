@@ -13,6 +13,7 @@
 #include "engine/methods/MethodReplace.h"
 #include "engine/methods/MethodSwap.h"
 #include "engine/methods/MethodTrim.h"
+#include "engine/methods/MethodTimestamp.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "engine/tags/TagParser.h"
 #include "strings/Lang.h"
@@ -52,7 +53,7 @@ const std::array<TMethodKind, 14> MethodKinds = {{
     {"add", "TRenMethod_Add", "lang.methodname_add", &TBatchMethodAdd::Create},
     {"list", "TRenMethod_List", "lang.methodname_list", &TBatchMethodList::Create},
     {"listreplace", "TRenMethod_ListReplace", "lang.methodname_listreplace", &TBatchMethodListReplace::Create},
-    {"timestamp", "TRenMethod_Timestamp", "lang.methodname_timestamp", nullptr},
+    {"timestamp", "TRenMethod_Timestamp", "lang.methodname_timestamp", &TBatchMethodTimestamp::Create},
     {"script", "TRenMethod_Script", "lang.methodname_script", nullptr},
     {"move", "TRenMethod_Move", "lang.methodname_move", &TBatchMethodMove::Create},
     {"removepattern", "TRenMethod_RemovePattern", "lang.methodname_removepattern", &TBatchMethodRemovePattern::Create},

@@ -37,35 +37,7 @@ bool HoldsAsterisk(const std::string& Text)
 
 std::vector<std::string> SplitWildcardLine(const std::string& Line)
 {
-  std::vector<std::string> pieces;
-  const size_t n = Line.size();
-  auto blank = [&](size_t At) { return static_cast<unsigned char>(Line[At]) <= ' '; };
-  size_t i = 0;
-  bool notFirst = false;
-  while (i < n) {
-    if (notFirst && Line[i] == '\\') ++i;
-    while (i < n && blank(i)) ++i;
-    if (i < n && Line[i] == '"') {
-      std::string piece;
-      size_t j = i + 1;
-      for (; j < n && (Line[j] != '"' || (j + 1 < n && Line[j + 1] == '"')); ++j) {
-        piece += Line[j];
-        if (Line[j] == '"') ++j; // a doubled quote
-      }
-      pieces.push_back(std::move(piece));
-      i = j + 1;
-    } else if (i < n) {
-      size_t j = i;
-      while (j < n && !blank(j) && Line[j] != '\\') ++j;
-      pieces.push_back(Line.substr(i, j - i));
-      i = j;
-    } else if (notFirst) {
-      pieces.emplace_back(); // a delimiter at the very end
-    }
-    while (i < n && blank(i)) ++i;
-    notFirst = true;
-  }
-  return pieces;
+  return SplitDelimitedText(Line, '\\');
 }
 
 // One Apply's prepared lines and what is worked out once for all items.

@@ -409,6 +409,18 @@ TEST_F(BatchWindowTest, ItemsAddedBackAfterABatchArePreviewed)
   EXPECT_TRUE(QTest::qWaitFor([&] { return NewNames(*w) == std::vector<std::string>({"a_k_k.txt"}); }, 5000));
 }
 
+TEST_F(BatchWindowTest, APreviewAskedForDuringARunFollowsIt)
+{
+  Config.MainSkipPreRenaming = true;
+  Config.MainAddFilesAfterBatch = 3;
+  auto w = Start(NewName("<Name>_k"));
+  AddFiles(*w, {"a.txt"});
+  w->findChild<QTimer*>("StartBatchTimer")->stop(); // no preview is due by itself
+  w->StartBatch();
+  ASSERT_EQ(ListedNames(*w), std::vector<std::string>({"a_k.txt"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return NewNames(*w) == std::vector<std::string>({"a_k_k.txt"}); }, 5000));
+}
+
 TEST_F(BatchWindowTest, ClosingTheWindowForgetsItsLastRun)
 {
   auto w = Start(NewName("<Name>_x"));

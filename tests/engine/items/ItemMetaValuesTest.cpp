@@ -325,6 +325,24 @@ TEST_F(ItemMetaValuesTest, ExifToolReadersAreReadTogetherFromTheOwnerList)
   EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"a", "c"}}));
 }
 
+TEST_F(ItemMetaValuesTest, WithoutExifToolNoItemGathersTheUnreadOnes)
+{
+  TBatchList list;
+  for (const char* name : {"a.ogg", "b.ogg"})
+    list.Add(std::make_unique<TRenInfo>(Dir + "/" + name, true)).OwnerItems = &list.Items();
+  int runs = 0, asked = 0;
+  ItemFileInfoHooks().ExifToolReadItems = [&](const TRenInfoList&) { ++runs; };
+  ItemFileInfoHooks().ExifToolAvailable = [&] {
+    ++asked;
+    return false;
+  };
+  for (TRenInfo* item : list.Items()) item->ReadFileInfo();
+  ItemFileInfoHooks() = TItemFileInfoHooks();
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(list.GetItem(0).ExifToolFetched) << "a run asks again, and marks them when exiftool is missing";
+}
+
 TEST_F(ItemMetaValuesTest, TypeDescriptionAsksTheDesktopOnce)
 {
   TLang::SetLanguage("en");
