@@ -106,7 +106,8 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnColumns", "pnlMenuTools", "sepMenuTools",
+       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnColumns",
+        "btnUndoBatch", "btnMetadata", "btnCommandLine", "btnGPSValues",
         "btnShowItemDetails"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
   for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",

@@ -110,6 +110,7 @@ void TTolvMain::FormCreate()
   SetMoveButtonIcons();
   ConnectCommands();
   HideUnbuiltCommands();
+  CreateScriptCommands();
   ShowLeftPanel(0);
   UpdateSelectionState();
 

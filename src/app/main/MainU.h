@@ -11,6 +11,7 @@
 
 class QLabel;
 class QMenu;
+class QsciScintilla;
 class QTimer;
 class TBatchList;
 class TBatchMethod;
@@ -111,6 +112,13 @@ public:
   TBatchMode BatchMode() const { return FBatchMode; }
   TMethodPanel& MethodPanel() { return *FMethodPanel; }
 
+  // The edit menu of the script window's editor: undo, cut, copy, paste, select all and the
+  // tag picker, for the editor it opens on (MainScript.cpp).
+  QMenu* EditPopup = nullptr;
+  void PopupEditMenu(QsciScintilla* Editor, const QPoint& GlobalPos);
+  // "JS Console": the script console on the current list.
+  void btnJSConsoleClick();
+
   bool BatchRunning = false;
   bool CancelAdding = false;
   double MenuScale = 1.111;
@@ -132,6 +140,7 @@ private:
   void ConnectCommands();
   void BuildPopupMenus();
   void HideUnbuiltCommands();
+  void CreateScriptCommands();
   void TakeCommandLine();
   void ShowLeftPanel(int Index);
   void UpdateHelpControls();
