@@ -54,6 +54,34 @@ bool IsKind(const std::string& Path, TUndoType Type)
   return Type == utFolders ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode);
 }
 
+// Integer members only; anything else leaves the stamp out, and the item falls back to the
+// rule of records without one.
+std::optional<TUndoFileStamp> StampMember(const json& Object)
+{
+  const char* keys[] = {"device", "inode", "size", "mtime"};
+  for (const char* key : keys) {
+    auto it = Object.find(key);
+    if (it == Object.end() || !it->is_number_integer()) return std::nullopt;
+  }
+  TUndoFileStamp stamp;
+  stamp.Device = Object["device"].get<uint64_t>();
+  stamp.Inode = Object["inode"].get<uint64_t>();
+  stamp.Size = Object["size"].get<int64_t>();
+  stamp.ModifiedNs = Object["mtime"].get<int64_t>();
+  return stamp;
+}
+
+// Whether the entry at the item's new path is still what the batch left there: the same file
+// for a rename or move, and for a copy also unchanged. Items without a stamp always are.
+bool StillRecordedEntry(const TUndoList& List, const TUndoItem& Item)
+{
+  if (!Item.Stamp) return true;
+  const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(Item.NewFilename);
+  if (!now || now->Device != Item.Stamp->Device || now->Inode != Item.Stamp->Inode) return false;
+  if (List.BatchMode != bmCopy || List.UndoType == utFolders) return true;
+  return now->Size == Item.Stamp->Size && now->ModifiedNs == Item.Stamp->ModifiedNs;
+}
+
 void CheckIndex(const TUndoList& List, int Index)
 {
   if (Index < 0 || Index >= List.Count())
@@ -61,6 +89,18 @@ void CheckIndex(const TUndoList& List, int Index)
 }
 
 } // namespace
+
+std::optional<TUndoFileStamp> ReadUndoFileStamp(const std::string& Path)
+{
+  struct stat st{};
+  if (::lstat(Path.c_str(), &st) != 0) return std::nullopt;
+  TUndoFileStamp stamp;
+  stamp.Device = static_cast<uint64_t>(st.st_dev);
+  stamp.Inode = static_cast<uint64_t>(st.st_ino);
+  stamp.Size = static_cast<int64_t>(st.st_size);
+  stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
 
 TUndoItem::TUndoItem(std::string AOldFilename, std::string ANewFilename)
     : OldFilename(std::move(AOldFilename)), NewFilename(std::move(ANewFilename))
@@ -132,6 +172,12 @@ std::string RecordText(const TUndoList& List)
     AppendJsonString(files, List.Items[i].OldFilename);
     files += ",\n      \"newfilename\": ";
     AppendJsonString(files, List.Items[i].NewFilename);
+    if (const auto& stamp = List.Items[i].Stamp) {
+      files += ",\n      \"device\": " + std::to_string(stamp->Device);
+      files += ",\n      \"inode\": " + std::to_string(stamp->Inode);
+      files += ",\n      \"size\": " + std::to_string(stamp->Size);
+      files += ",\n      \"mtime\": " + std::to_string(stamp->ModifiedNs);
+    }
     files += "\n    }";
   }
   files += "\n  ]";
@@ -206,6 +252,7 @@ void TUndoList::LoadFromFile(const std::string& Path)
   for (const json& element : files) {
     RequireType(element, json::value_t::object, "object");
     Add(TextMember(element, "oldfilename"), TextMember(element, "newfilename"));
+    Items.back().Stamp = StampMember(element);
   }
 }
 
@@ -237,7 +284,13 @@ void TUndoJobList::LoadFromFolder(const std::string& Folder)
 
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     const std::string path = folder + *it;
-    const TDateTime date = TUndoList::ReadDateTime(path);
+    TDateTime date = 0;
+    try {
+      date = TUndoList::ReadDateTime(path);
+    } catch (const std::exception& e) {
+      Unreadable.emplace_back(path, e.what());
+      continue;
+    }
     if (date > limit)
       Jobs.push_back(TUndoJob{path, date});
     else
@@ -252,6 +305,12 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
   const TUndoItem& item = List.GetItem(Index);
   const TUndoType type = List.UndoType;
   if (!IsKind(item.NewFilename, type)) return TUndoItemState::NewNotFound;
+  if (!StillRecordedEntry(List, item)) {
+    // The same copy, edited since; anything else at the path is another file.
+    const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(item.NewFilename);
+    const bool sameFile = now && now->Device == item.Stamp->Device && now->Inode == item.Stamp->Inode;
+    return sameFile ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
+  }
   if (List.BatchMode != bmCopy) {
     // A case-only rename leaves one file under both names on a case-insensitive mount.
     if (IsKind(item.OldFilename, type) && item.OldFilename != item.NewFilename &&
@@ -276,6 +335,7 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
     return LangText(folders ? "lang.originalfolderstillexists" : "lang.originalfilestillexists");
   case TUndoItemState::OriginalNotFound:
     return LangText(folders ? "lang.originalfoldernotfound" : "lang.originalfilenotfound");
+  case TUndoItemState::CopyChanged: return LangText("lang.copiedfilechanged");
   }
   return {};
 }
@@ -291,7 +351,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     outcome.Chosen = static_cast<size_t>(i) < Chosen.size() && Chosen[static_cast<size_t>(i)];
     if (!outcome.Chosen) continue;
     const TUndoItem& item = List.Items[static_cast<size_t>(i)];
-    if (RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode)) {
+    if (StillRecordedEntry(List, item) && RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode)) {
       outcome.Reverted = true;
       List.Delete(i);
     } else {
