@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 
 TLinkLabel::TLinkLabel(QWidget* Parent) : QLabel(Parent)
 {
@@ -30,4 +31,5 @@ void TLinkLabel::keyPressEvent(QKeyEvent* Event)
   QLabel::keyPressEvent(Event);
 }
 
-QColor LinkColor() { return TAppGuiHelper::IsDarkMode ? QColor() : QColor(Qt::blue); }
+// Pure blue cannot be read on a dark background; the dark palette's own link colour can.
+QColor LinkColor() { return TAppGuiHelper::IsDarkMode ? QPalette().color(QPalette::Link) : QColor(Qt::blue); }

@@ -1,8 +1,7 @@
 #pragma once
 #include <QLabel>
 
-// A label that acts as a link: plain text, the hand cursor, and a click signal. Its colour is
-// the caller's (blue, or the theme's text colour in dark windows).
+// A label that acts as a link: plain text, the hand cursor, a click signal and the link colour.
 class TLinkLabel : public QLabel {
   Q_OBJECT
 public:
@@ -16,5 +15,5 @@ protected:
   void keyPressEvent(QKeyEvent* Event) override;
 };
 
-// The colour of link texts: blue, or the default text colour in the dark theme.
+// The colour of link texts: blue, or the palette's link colour in the dark theme.
 QColor LinkColor();

@@ -62,6 +62,21 @@ void TUndoFilesModel::RowsChanged()
   if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColCount - 1));
 }
 
+TUndoFilesModel::TRow& TUndoFilesModel::Row(int Index) const
+{
+  TRow& row = FRows[static_cast<size_t>(Index)];
+  if (!row.StateKnown && ComputeState) {
+    ComputeState(row);
+    row.StateKnown = true;
+  }
+  return row;
+}
+
+void TUndoFilesModel::ComputeAllStates()
+{
+  for (int i = 0; i < rowCount(); ++i) Row(i);
+}
+
 int TUndoFilesModel::rowCount(const QModelIndex& Parent) const
 {
   return Parent.isValid() ? 0 : static_cast<int>(FRows.size());
@@ -72,7 +87,8 @@ int TUndoFilesModel::columnCount(const QModelIndex& Parent) const { return Paren
 QVariant TUndoFilesModel::data(const QModelIndex& Index, int Role) const
 {
   if (!Index.isValid() || Index.row() >= rowCount()) return {};
-  const TRow& row = FRows[static_cast<size_t>(Index.row())];
+  const TRow& row = Index.column() == ColStatus || Role == Qt::ForegroundRole ? Row(Index.row())
+                                                                              : FRows[static_cast<size_t>(Index.row())];
   switch (Role) {
   case Qt::DisplayRole: return row.Cells[Index.column()];
   case Qt::CheckStateRole:
@@ -128,6 +144,12 @@ void TUndoBatchForm::FormCreate()
   ui->Splitter1->setSizes({190, 720});
 
   FFiles = new TUndoFilesModel(this);
+  FFiles->ComputeState = [this](TUndoFilesModel::TRow& Row) {
+    if (Row.Item < 0 || Row.Item >= FUndoList.Count()) return;
+    Row.Cells[TUndoFilesModel::ColStatus] = QString::fromStdString(
+        UndoItemStateText(GetUndoItemState(FUndoList, Row.Item), FUndoList.UndoType, FUndoList.BatchMode));
+    Row.Ok = IsOkText(Row.Cells[TUndoFilesModel::ColStatus]);
+  };
   const QStringList headers = {tr("Original Item"), tr("Renamed Filename"), tr("Error"), tr("Original Folder"),
                                tr("Renamed Folder")};
   for (int i = 0; i < TUndoFilesModel::ColCount; ++i) FFiles->SetHeader(i, headers[i]);
@@ -274,11 +296,8 @@ void TUndoBatchForm::listUndoJobsSelectItem()
     row.Item = i;
     row.Cells[TUndoFilesModel::ColOldName] = NamePart(item.OldFilename);
     row.Cells[TUndoFilesModel::ColNewName] = NamePart(item.NewFilename);
-    row.Cells[TUndoFilesModel::ColStatus] = QString::fromStdString(
-        UndoItemStateText(GetUndoItemState(FUndoList, i), FUndoList.UndoType, FUndoList.BatchMode));
     row.Cells[TUndoFilesModel::ColOldFolder] = FolderPart(item.OldFilename);
     row.Cells[TUndoFilesModel::ColNewFolder] = FolderPart(item.NewFilename);
-    row.Ok = IsOkText(row.Cells[TUndoFilesModel::ColStatus]);
   }
   FFiles->SetRows(std::move(rows));
 }
@@ -318,10 +337,12 @@ void TUndoBatchForm::btnUndoListClick()
     if (outcome.Reverted) {
       row.Cells[TUndoFilesModel::ColStatus] = FRevertedText;
       row.Checked = false;
+      row.StateKnown = true;
     } else if (outcome.Chosen) {
       row.Cells[TUndoFilesModel::ColStatus] = QString::fromStdString(outcome.Reason);
+      row.StateKnown = true;
     }
-    row.Ok = IsOkText(row.Cells[TUndoFilesModel::ColStatus]);
+    if (row.StateKnown) row.Ok = IsOkText(row.Cells[TUndoFilesModel::ColStatus]);
     row.Item = newIndex[static_cast<size_t>(row.Item)];
   }
   FFiles->RowsChanged();
@@ -336,6 +357,11 @@ void TUndoBatchForm::btnUndoListClick()
 
 void TUndoBatchForm::SetAllChecked(bool Checked, bool OnlyErroneous)
 {
+  if (OnlyErroneous) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FFiles->ComputeAllStates();
+    QApplication::restoreOverrideCursor();
+  }
   for (auto& row : FFiles->Rows())
     if (!OnlyErroneous || !row.Ok) row.Checked = Checked;
   FFiles->RowsChanged();

@@ -3,6 +3,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,8 +22,9 @@ public:
   struct TRow {
     QString Cells[ColCount];
     bool Checked = true;
-    bool Ok = true; // the status is one of the two success texts
-    int Item = -1;  // the row's item in the record; -1 once reverted
+    bool Ok = true;         // the status is one of the two success texts
+    bool StateKnown = false; // the status is looked up on the disk when first needed
+    int Item = -1;          // the row's item in the record; -1 once reverted
   };
 
   explicit TUndoFilesModel(QObject* Parent = nullptr);
@@ -30,6 +32,12 @@ public:
   void SetRows(std::vector<TRow> Rows);
   void SetHeader(int Column, const QString& Text);
   std::vector<TRow>& Rows() { return FRows; }
+  // Fills in a row's status; the rows a view shows ask for theirs, so a long record lists at
+  // once and its states come as they are looked at.
+  std::function<void(TRow& Row)> ComputeState;
+  TRow& Row(int Index) const;
+  // Looks up every status not known yet.
+  void ComputeAllStates();
   // Repaints every row after the rows were changed in place.
   void RowsChanged();
 
@@ -41,7 +49,7 @@ public:
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
 
 private:
-  std::vector<TRow> FRows;
+  mutable std::vector<TRow> FRows;
   QString FHeaders[ColCount];
 };
 

@@ -206,7 +206,7 @@ void TfrmItemDetails::cbGroupSelect()
 {
   if (!FItem) return;
   ui->pnlExifTool->setVisible(IsExifToolGroup());
-  SetTextColor(ui->lblExifToolWebsite, LinkColor());
+  SetTextColor(ui->lblExifToolWebsite, TAppGuiHelper::IsDarkMode ? QColor() : QColor(Qt::blue));
   FLines.clear();
   const int index = ui->cbGroup->currentIndex();
   const int source = index >= 0 && static_cast<size_t>(index) < FGroupObjects.size()
