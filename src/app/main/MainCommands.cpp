@@ -108,8 +108,8 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings",
-        "btnJSConsole", "btnCommandLine", "btnGPSValues"})
+       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnMetadata", "btnCommandLine",
+        "btnGPSValues"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
   for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
                            "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename",

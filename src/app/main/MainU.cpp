@@ -113,6 +113,7 @@ void TTolvMain::FormCreate()
   SetMoveButtonIcons();
   ConnectCommands();
   HideUnbuiltCommands();
+  CreateScriptCommands();
   ShowLeftPanel(0);
   UpdateSelectionState();
 

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QMenu;
+class QsciScintilla;
 class QTimer;
 class TBatchList;
 class TLinkLabel;
@@ -119,6 +120,13 @@ public:
   TBatchMode BatchMode() const { return FBatchMode; }
   TMethodPanel& MethodPanel() { return *FMethodPanel; }
 
+  // The edit menu of the script window's editor: undo, cut, copy, paste, select all and the
+  // tag picker, for the editor it opens on (MainScript.cpp).
+  QMenu* EditPopup = nullptr;
+  void PopupEditMenu(QsciScintilla* Editor, const QPoint& GlobalPos);
+  // "JS Console": the script console on the current list.
+  void btnJSConsoleClick();
+
   bool BatchRunning = false;
   bool CancelAdding = false;
   // The item-details panel in the left panel; it follows the grid's focused item.
@@ -142,6 +150,7 @@ private:
   void ConnectCommands();
   void BuildPopupMenus();
   void HideUnbuiltCommands();
+  void CreateScriptCommands();
   void TakeCommandLine();
   void ShowLeftPanel(int Index);
   void CreateItemDetails();
