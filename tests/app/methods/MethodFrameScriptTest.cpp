@@ -287,6 +287,7 @@ TEST_F(JSConsoleTest, ScriptInTheWindowFromQuickAddToPreset)
   window.AddFilesToList(paths);
   EXPECT_TRUE(window.findChild<QWidget*>("pnlMenuTools")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnJSConsole")->isVisible());
+  EXPECT_TRUE(window.findChild<QWidget*>("btnUndoBatch")->isVisible());
   for (const char* hidden : {"btnMetadata", "btnCommandLine", "btnGPSValues"})
     EXPECT_FALSE(window.findChild<QWidget*>(hidden)->isVisible()) << hidden;
 
