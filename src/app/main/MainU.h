@@ -1,4 +1,5 @@
 #pragma once
+#include "batch/BatchResultFrameU.h"
 #include "util/BatchMode.h"
 
 #include <QMainWindow>
@@ -14,6 +15,7 @@ class QMenu;
 class QsciScintilla;
 class QTimer;
 class TBatchList;
+class TLinkLabel;
 class TBatchMethod;
 class TBatchMethodOutputFolder;
 class TNameCollisionRule;
@@ -22,6 +24,7 @@ class TPreRenaming;
 class TProgress;
 struct TPresetState;
 class TFolderPanel;
+class TfrmItemDetails;
 class TItemsListHelper;
 class TMethodPanel;
 class TProgressAdd;
@@ -88,6 +91,11 @@ public:
   TProgress* ProgressWindow() const;
   // The pre-renaming summary while it is open.
   TPreRenaming* PreRenamingWindow() const;
+  // Replaces the result panel with one for the lists of a batch run in the given list mode.
+  void ShowBatchResult(const TProgress& Progress, bool BatchFileMode);
+  void ShowLastResultPanel(bool Show);
+  // The result panel of the last real batch, or none.
+  TBatchResultFrame* ResultFrame() const { return FResultFrame; }
 
   // The output-folder step of move and copy batches, edited in edtOutputFolder.
   std::unique_ptr<TBatchMethodOutputFolder> OutputFolderMethod;
@@ -121,6 +129,8 @@ public:
 
   bool BatchRunning = false;
   bool CancelAdding = false;
+  // The item-details panel in the left panel; it follows the grid's focused item.
+  TfrmItemDetails* ItemDetailsFrame = nullptr;
   double MenuScale = 1.111;
 
 signals:
@@ -143,6 +153,7 @@ private:
   void CreateScriptCommands();
   void TakeCommandLine();
   void ShowLeftPanel(int Index);
+  void CreateItemDetails();
   void UpdateHelpControls();
   void ArrangeStartButton();
   void LimitWidthToDesktop();
@@ -151,6 +162,8 @@ private:
   void cbBatchModeChange();
   void PopupListOpen();
   void PopupColumnsOpen();
+  // The column chooser on the current layout; the settings are saved either way.
+  void ShowColumnChooser();
   void RemoveByResult();
   void ExportListToCSV();
   // Adding items (MainAddItems.cpp).
@@ -209,10 +222,12 @@ private:
   TFolderPanel* FFolderPanel = nullptr;
   bool FAdding = false;
   QTimer* StartBatchTimer = nullptr;
+  QTimer* FileInfoTimer = nullptr;
   QLabel* lblStatusItemCount = nullptr;
   QLabel* lblStatusErrors = nullptr;
   QLabel* lblStatusStatus = nullptr;
-  QLabel* lblStatusLastResult = nullptr;
+  TLinkLabel* lblStatusLastResult = nullptr;
+  QPointer<TBatchResultFrame> FResultFrame;
   QPointer<TProgress> FProgressWindow;
   QPointer<TPreRenaming> FPreRenaming;
 };
