@@ -103,7 +103,8 @@ void TMethodFrameScript::Retranslate()
 
 void TMethodFrameScript::ApplyColorMode()
 {
-  TAppGuiHelper::ApplyEditorColors(ui->Editor);
+  // Applied settings reach the editor here as well: font, tabs and colours.
+  TAppGuiHelper::SetupCodeEditor(ui->Editor);
 }
 
 void TMethodFrameScript::EditorChange()

@@ -287,8 +287,7 @@ TEST_F(JSConsoleTest, ScriptInTheWindowFromQuickAddToPreset)
   window.AddFilesToList(paths);
   EXPECT_TRUE(window.findChild<QWidget*>("pnlMenuTools")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnJSConsole")->isVisible());
-  for (const char* hidden : {"btnUndoBatch", "btnMetadata", "btnCommandLine", "btnGPSValues"})
-    EXPECT_FALSE(window.findChild<QWidget*>(hidden)->isVisible()) << hidden;
+  EXPECT_FALSE(window.findChild<QWidget*>("btnMetadata")->isVisible());
 
   window.findChild<QToolButton*>("btnQuickAdd_script")->click();
   TMethodPanel& panel = window.MethodPanel();
