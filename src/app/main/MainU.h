@@ -14,6 +14,7 @@ class QMenu;
 class QTimer;
 class TBatchList;
 class TBatchMethod;
+class TBatchRunner;
 class TBatchMethodOutputFolder;
 class TNameCollisionRule;
 class TNameCollisionRuleManager;
@@ -111,6 +112,11 @@ public:
   TBatchMode BatchMode() const { return FBatchMode; }
   TMethodPanel& MethodPanel() { return *FMethodPanel; }
 
+  // A run or an add is going on; the list must not change under it.
+  bool Busy() const { return BatchRunning || FAdding; }
+  // A run ends after the item in hand, an add after the path in hand.
+  void StopBatch();
+
   bool BatchRunning = false;
   bool CancelAdding = false;
   double MenuScale = 1.111;
@@ -206,6 +212,7 @@ private:
   QLabel* lblStatusLastResult = nullptr;
   QPointer<TProgress> FProgressWindow;
   QPointer<TPreRenaming> FPreRenaming;
+  TBatchRunner* FRunner = nullptr; // while a run goes on
 };
 
 // The process-wide main window, read by the path hand-over receiver.
