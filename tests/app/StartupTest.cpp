@@ -7,8 +7,10 @@
 #include "settings/Config.h"
 #include "util/AtomicFile.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QPalette>
 #include <QProcess>
 #include <QTest>
@@ -153,6 +155,29 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedOnce)
   }
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown[0].startsWith("Error\n\nCannot write file")) << shown[0].toStdString();
+}
+
+TEST_F(MainWindowTest, ButtonsShowTheirImagesInLightAndDarkMode)
+{
+  for (const char* mode : {"light", "dark"}) {
+    ApplyColorMode(*qApp, mode);
+    EXPECT_EQ(QIcon::themeName(), std::string(mode) == "dark" ? "breeze-dark" : "breeze");
+    TTolvMain w;
+    w.show();
+    for (const char* name : {"btnShowMethods", "btnShowFolderPanel", "btnAddFiles", "btnAddFolders", "btnImport",
+                             "btnLoadList", "btnSaveList", "btnClearList", "btnMoveTop", "btnMoveUp", "btnMoveDown",
+                             "btnMoveBottom", "btnPairRename", "btnSettings", "AutoRefresh", "mniTestNames",
+                             "btnColumns", "btnUndoBatch", "btnMetadata", "btnHelp", "btnOutputFolderTag",
+                             "btnOutputFolderSelect", "btnStartBatch", "btnRenameFiles", "btnRenameFolders",
+                             "btnAddMethod", "btnRemoveMethod", "btnClearMethods", "btnLoadMethods", "btnSaveMethods"}) {
+      auto* button = w.findChild<QAbstractButton*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      // Drawn from the theme's files, not an empty stand-in.
+      EXPECT_FALSE(button->icon().pixmap(16).isNull()) << mode << " " << name;
+    }
+    w.close();
+  }
+  ApplyColorMode(*qApp, "light");
 }
 
 TEST(ColorModeTest, OnlyExactWordsForceAPalette)
