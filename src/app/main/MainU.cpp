@@ -1,4 +1,5 @@
 #include "main/MainU.h"
+#include "main/ItemDetailsU.h"
 #include "ui_MainU.h"
 
 #include "AppError.h"
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QStyle>
 #include <QUtf8StringView>
 #include <cerrno>
@@ -106,6 +108,7 @@ void TTolvMain::FormCreate()
   QSizePolicy modes = ui->pnlModeButtons->sizePolicy();
   modes.setHorizontalPolicy(QSizePolicy::Ignored);
   ui->pnlModeButtons->setSizePolicy(modes);
+  CreateItemDetails();
   FMethodPanel = new TMethodPanel(this);
   setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
 
@@ -130,6 +133,7 @@ void TTolvMain::FormCreate()
   SetMoveButtonIcons();
   ConnectCommands();
   HideUnbuiltCommands();
+  CreateScriptCommands();
   ShowLeftPanel(0);
   UpdateSelectionState();
 
@@ -285,6 +289,7 @@ void TTolvMain::SetFileMode(bool AFileMode)
     return;
   }
   FModeSet = true;
+  ItemDetailsFrame->SetItem(nullptr);
   FFileMode = AFileMode;
   FItems = AFileMode ? FFileItems.get() : FFolderItems.get();
   ui->btnRenameFiles->setChecked(AFileMode);
@@ -319,6 +324,9 @@ void TTolvMain::cbBatchModeChange()
 
 void TTolvMain::ItemsChanged()
 {
+  // The shown item may be gone (removed, cleared, renamed by a batch): the panel lets go of
+  // it before anything can reach it, and the selection hands it the focused one again.
+  ItemDetailsFrame->SetItem(nullptr);
   ui->lstItems->viewport()->update();
   UpdateHelpControls();
   UpdateSelectionState();
@@ -336,8 +344,33 @@ void TTolvMain::lstItemsCheckboxChanged()
   UpdateStatusBar();
 }
 
+void TTolvMain::CreateItemDetails()
+{
+  ItemDetailsFrame = new TfrmItemDetails(ui->FileInfoPanel);
+  ItemDetailsFrame->setObjectName("ItemDetailsFrame");
+  auto* layout = static_cast<QBoxLayout*>(ui->FileInfoPanel->layout());
+  // The frame takes the room the spacer kept.
+  if (QLayoutItem* spacer = layout->itemAt(layout->count() - 1); spacer && spacer->spacerItem()) {
+    layout->removeItem(spacer);
+    delete spacer;
+  }
+  layout->addWidget(ItemDetailsFrame, 1);
+  FileInfoTimer = new QTimer(this);
+  FileInfoTimer->setObjectName("FileInfoTimer");
+  FileInfoTimer->setInterval(200);
+  connect(FileInfoTimer, &QTimer::timeout, this, [this] {
+    FileInfoTimer->stop();
+    ItemDetailsFrame->SetItem(FItemsHelper->GetFocusedItem());
+  });
+  connect(ui->btnShowItemDetails, &QAbstractButton::clicked, this, [this] { ShowLeftPanel(1); });
+}
+
 void TTolvMain::UpdateSelectionState()
 {
+  if (ui->FileInfoPanel->isVisible()) {
+    FileInfoTimer->stop();
+    FileInfoTimer->start();
+  }
   const bool focused = FItemsHelper->GetFocusedItem() != nullptr;
   for (QWidget* w : {ui->btnMoveTop, ui->btnMoveUp, ui->btnMoveDown, ui->btnMoveBottom}) w->setEnabled(focused);
 }
@@ -348,6 +381,7 @@ void TTolvMain::ShowLeftPanel(int Index)
   ui->btnShowMethods->setChecked(Index == 0);
   ui->btnShowItemDetails->setChecked(Index == 1);
   ui->btnShowFolderPanel->setChecked(Index == 2);
+  if (Index == 1) ItemDetailsFrame->SetItem(FItemsHelper->GetFocusedItem());
 }
 
 void TTolvMain::showEvent(QShowEvent* Event)
