@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QIcon>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -159,6 +161,9 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedOnce)
 
 TEST_F(MainWindowTest, ButtonsShowTheirImagesInLightAndDarkMode)
 {
+  const QString style = qApp->style()->name();
+  const QPalette palette = qApp->palette();
+  const QString theme = QIcon::themeName();
   for (const char* mode : {"light", "dark"}) {
     ApplyColorMode(*qApp, mode);
     EXPECT_EQ(QIcon::themeName(), std::string(mode) == "dark" ? "breeze-dark" : "breeze");
@@ -177,7 +182,10 @@ TEST_F(MainWindowTest, ButtonsShowTheirImagesInLightAndDarkMode)
     }
     w.close();
   }
-  ApplyColorMode(*qApp, "light");
+  // The other tests of this program see the style they started with.
+  qApp->setStyle(QStyleFactory::create(style));
+  qApp->setPalette(palette);
+  QIcon::setThemeName(theme);
 }
 
 TEST(ColorModeTest, OnlyExactWordsForceAPalette)

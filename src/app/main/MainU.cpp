@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QStyle>
 #include <QUtf8StringView>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -104,10 +105,6 @@ void TTolvMain::FormCreate()
   };
   connect(menuBar, &QScrollBar::rangeChanged, this, fitListMenu);
   fitListMenu(0, 0);
-  // Nor do the mode buttons widen the window: on a narrow one they are clipped.
-  QSizePolicy modes = ui->pnlModeButtons->sizePolicy();
-  modes.setHorizontalPolicy(QSizePolicy::Ignored);
-  ui->pnlModeButtons->setSizePolicy(modes);
   CreateItemDetails();
   FMethodPanel = new TMethodPanel(this);
   setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
@@ -274,10 +271,13 @@ void TTolvMain::UpdateBatchModeControls()
     columns->AddNewPathColumn();
   FItemsHelper->UpdateColumns();
   for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->btnRenameFiles), static_cast<QAbstractButton*>(ui->btnRenameFolders)}) {
-    // Wide enough for the caption in bold (the current mode's) beside its image.
+    // Wide enough for the caption in bold (the current mode's) beside its image; on a narrow
+    // window they give way, eliding their captions, rather than widen it.
     QFont bold = b->font();
     bold.setBold(true);
-    b->setFixedWidth(QFontMetrics(bold).horizontalAdvance(b->text()) + b->iconSize().width() + 24);
+    const int width = QFontMetrics(bold).horizontalAdvance(b->text()) + b->iconSize().width() + 24;
+    b->setMaximumWidth(width);
+    b->setMinimumWidth(std::min(width, 60));
   }
 }
 

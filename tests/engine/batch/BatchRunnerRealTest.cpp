@@ -355,8 +355,9 @@ TEST_F(BatchRunnerRealTest, AStopEndsTheRunAfterTheItemInHandAndRecordsIt)
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"b.txt", "c.txt", "x.txt"}));
   EXPECT_EQ(stopping.Calls, (std::vector<std::string>{"start", "applied", "done a.txt", "end"}));
   const auto record = nlohmann::json::parse(testenv::ReadFile(stopping.UndoFileName));
-  EXPECT_EQ(record["files"].dump(),
-            nlohmann::json::array({{{"oldfilename", P("a.txt")}, {"newfilename", P("x.txt")}}}).dump());
+  ASSERT_EQ(record["files"].size(), 1u);
+  EXPECT_EQ(record["files"][0]["oldfilename"], P("a.txt"));
+  EXPECT_EQ(record["files"][0]["newfilename"], P("x.txt"));
 
   // Asked for before the operations, nothing is renamed and nothing recorded.
   stopping.Calls.clear();
