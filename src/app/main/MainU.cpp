@@ -289,7 +289,7 @@ void TTolvMain::SetFileMode(bool AFileMode)
     return;
   }
   FModeSet = true;
-  ItemDetailsFrame->SetItem(nullptr);
+  if (ItemDetailsFrame) ItemDetailsFrame->SetItem(nullptr);
   FFileMode = AFileMode;
   FItems = AFileMode ? FFileItems.get() : FFolderItems.get();
   ui->btnRenameFiles->setChecked(AFileMode);
@@ -326,7 +326,7 @@ void TTolvMain::ItemsChanged()
 {
   // The shown item may be gone (removed, cleared, renamed by a batch): the panel lets go of
   // it before anything can reach it, and the selection hands it the focused one again.
-  ItemDetailsFrame->SetItem(nullptr);
+  if (ItemDetailsFrame) ItemDetailsFrame->SetItem(nullptr);
   ui->lstItems->viewport()->update();
   UpdateHelpControls();
   UpdateSelectionState();

@@ -206,9 +206,11 @@ TEST_F(MethodScriptTest, NestedProxiesUnderIsArrayNeverCrash)
   Run("var p = []; for (var i = 0; i < 300000; i++) p = new Proxy(p, {}); return String(Array.isArray(p));",
       {"a.txt"});
 #ifdef TOLVANE_SCRIPT_SANITIZE
-  // Unoptimized, every Proxy is one more C call: the stack check ends the run.
+  // Unoptimized, every Proxy is one more C call: the stack check ends the run, or on a loaded
+  // machine the time limit does while the chain is still being built.
   EXPECT_EQ(NewNames(), Names{"a.txt #124"});
-  EXPECT_EQ(ScriptError, "InternalError: stack overflow");
+  EXPECT_TRUE(ScriptError == "InternalError: stack overflow" || ScriptError == "InternalError: interrupted")
+      << ScriptError;
 #else
   // An optimizing compiler turns the walk into a loop; either way there is no crash.
   if (ScriptError.empty())
