@@ -3,6 +3,7 @@
 #include "ui_MainU.h"
 
 #include "GuiHelper.h"
+#include "dialogs/CSVSettingsU.h"
 #include "main/ItemsListHelper.h"
 #include "engine/items/BatchList.h"
 #include "settings/Config.h"
@@ -106,7 +107,7 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnColumns", "pnlMenuTools", "sepMenuTools",
+       {"btnLoadList", "btnSaveList", "btnSettings", "btnColumns", "btnUndoBatch", "btnJSConsole",
         "btnShowItemDetails"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
   for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
@@ -150,6 +151,7 @@ void TTolvMain::ConnectCommands()
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this, nullptr, nullptr, Qt::WindowShortcut);
   help->setObjectName("shortcutHelp");
   connect(help, &QShortcut::activated, this, [this] { TAppGuiHelper::ShowHelpForControl(this, focusWidget()); });
+  ConnectDataCommands();
 }
 
 void TTolvMain::PopupListOpen()
@@ -211,11 +213,9 @@ void TTolvMain::ExportListToCSV()
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("csv");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  // The CSV settings dialog is not there yet: its stored values are used as they stand.
-  const int encoding = Config.CsvSettingsEncoding >= ceUTF8 && Config.CsvSettingsEncoding <= ceASCII
-                         ? Config.CsvSettingsEncoding
-                         : ceUTF8;
-  TAppGuiHelper::WriteListToCSV(*FItemsHelper, dialog.selectedFiles().first().toStdString(),
-                                static_cast<TCsvEncoding>(encoding), Config.CsvSettingsSeparator,
-                                Config.CsvSettingsQuote, Config.CsvSettingsHeader, Config.CsvSettingsQuoteAll);
+  TfrmCSVSettings settings(this);
+  if (settings.exec() != QDialog::Accepted) return;
+  TAppGuiHelper::WriteListToCSV(*FItemsHelper, dialog.selectedFiles().first().toStdString(), settings.GetEncoding(),
+                                settings.GetDelimiter(), settings.GetQuoteChar(), settings.GetHeaderRow(),
+                                settings.GetQuoteAll());
 }
