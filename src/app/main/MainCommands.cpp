@@ -3,7 +3,9 @@
 #include "ui_MainU.h"
 
 #include "GuiHelper.h"
+#include "AppMessages.h"
 #include "dialogs/CSVSettingsU.h"
+#include "dialogs/CustomizeColsU.h"
 #include "main/ItemsListHelper.h"
 #include "engine/items/BatchList.h"
 #include "settings/Config.h"
@@ -107,8 +109,7 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"btnLoadList", "btnSaveList", "btnSettings", "btnColumns", "btnUndoBatch", "btnJSConsole",
-        "btnShowItemDetails"})
+       {"btnLoadList", "btnSaveList", "btnSettings"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
   for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
                            "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename",
@@ -138,6 +139,7 @@ void TTolvMain::ConnectCommands()
   });
   connect(ui->cbBatchMode, &QComboBox::currentIndexChanged, this, &TTolvMain::cbBatchModeChange);
   connect(ui->btnShowMethods, &QAbstractButton::clicked, this, [this] { ShowLeftPanel(0); });
+  connect(ui->btnColumns, &QAbstractButton::clicked, this, &TTolvMain::ShowColumnChooser);
   connect(ui->btnHelp, &QAbstractButton::clicked, this,
           [this] { PopupHelp->popup(ui->btnHelp->mapToGlobal(QPoint(0, ui->btnHelp->height()))); });
   connect(ui->btnHelpGettingStarted, &QAbstractButton::clicked, this,
@@ -198,7 +200,23 @@ void TTolvMain::PopupColumnsOpen()
     });
   }
   PopupColumns->addSeparator();
-  AddEntry(PopupColumns, "mniMoreColumns", tr("More..."))->setVisible(false);
+  connect(AddEntry(PopupColumns, "mniMoreColumns", tr("More...")), &QAction::triggered, this,
+          &TTolvMain::ShowColumnChooser);
+}
+
+void TTolvMain::ShowColumnChooser()
+{
+  TColumnList* layout = FItemsHelper->Columns();
+  if (!layout) return;
+  TCustomizeCols dialog(this);
+  dialog.Columns = layout;
+  dialog.FileMode = FFileMode;
+  if (dialog.exec() == QDialog::Accepted) FItemsHelper->UpdateColumns();
+  try {
+    Config.Save();
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, QString::fromUtf8(e.what()));
+  }
 }
 
 void TTolvMain::RemoveByResult()
