@@ -171,6 +171,13 @@ private:
   void ShowColumnChooser();
   void RemoveByResult();
   void ExportListToCSV();
+  // The Import menu and the Tools windows (MainDataCommands.cpp).
+  void ConnectDataCommands();
+  void ImportFilesFromCSV();
+  void ImportDataFromCSV();
+  void ShowCommandLine();
+  void ShowGPSValues();
+  void ShowMetadataBatch();
   // Adding items (MainAddItems.cpp).
   void CreateAddControls();
   void btnAddFilesClick();
@@ -218,6 +225,7 @@ private:
   QMenu* PopupList = nullptr;
   QMenu* PopupColumns = nullptr;
   QMenu* PopupHelp = nullptr;
+  QMenu* PopupImport = nullptr;
   QMenu* mniSortByColumn = nullptr;
   int FLeftWidth = 360;
   bool FShown = false;
