@@ -3,6 +3,7 @@
 #include "ui_MainU.h"
 
 #include "GuiHelper.h"
+#include "dialogs/SettingsU.h"
 #include "main/ItemsListHelper.h"
 #include "engine/items/BatchList.h"
 #include "settings/Config.h"
@@ -106,7 +107,7 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnColumns", "pnlMenuTools", "sepMenuTools",
+       {"btnImport", "btnLoadList", "btnSaveList", "btnColumns", "pnlMenuTools", "sepMenuTools",
         "btnShowItemDetails"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
   for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
@@ -119,6 +120,7 @@ void TTolvMain::ConnectCommands()
 {
   TItemsListHelper& h = *FItemsHelper;
   connect(ui->btnClearList, &QAbstractButton::clicked, &h, &TItemsListHelper::Clear);
+  connect(ui->btnSettings, &QAbstractButton::clicked, this, &TTolvMain::btnSettingsClick);
   connect(ui->btnMoveTop, &QAbstractButton::clicked, &h, &TItemsListHelper::MoveSelectedToTop);
   connect(ui->btnMoveUp, &QAbstractButton::clicked, &h, [&h] { h.MoveSelectedUp(1); });
   connect(ui->btnMoveDown, &QAbstractButton::clicked, &h, [&h] { h.MoveSelectedDown(1); });
@@ -218,4 +220,14 @@ void TTolvMain::ExportListToCSV()
   TAppGuiHelper::WriteListToCSV(*FItemsHelper, dialog.selectedFiles().first().toStdString(),
                                 static_cast<TCsvEncoding>(encoding), Config.CsvSettingsSeparator,
                                 Config.CsvSettingsQuote, Config.CsvSettingsHeader, Config.CsvSettingsQuoteAll);
+}
+
+void TTolvMain::btnSettingsClick()
+{
+  // A fresh window every time, so it shows the settings as they are now.
+  TSettings settings(this);
+  if (settings.exec() != QDialog::Accepted) return;
+  TAppGuiHelper::FillBatchModeCombo(ui->cbBatchMode, FFileMode);
+  ApplySettings();
+  mniRefreshClick();
 }
