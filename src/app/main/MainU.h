@@ -210,6 +210,7 @@ private:
   void StartBatchTimerTimer();
   void AutoRefreshClick(bool Down);
   void mniRefreshClick();
+  void btnSettingsClick();
 
   std::unique_ptr<Ui::TTolvMain> ui;
   std::vector<std::string> FParams;
