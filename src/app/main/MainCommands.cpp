@@ -4,7 +4,9 @@
 
 #include "GuiHelper.h"
 #include "AppMessages.h"
+#include "dialogs/CSVSettingsU.h"
 #include "dialogs/CustomizeColsU.h"
+#include "dialogs/SettingsU.h"
 #include "main/ItemsListHelper.h"
 #include "engine/items/BatchList.h"
 #include "settings/Config.h"
@@ -108,8 +110,7 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnMetadata", "btnCommandLine",
-        "btnGPSValues"})
+       {"btnLoadList", "btnSaveList"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
   for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
                            "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename",
@@ -121,6 +122,7 @@ void TTolvMain::ConnectCommands()
 {
   TItemsListHelper& h = *FItemsHelper;
   connect(ui->btnClearList, &QAbstractButton::clicked, &h, &TItemsListHelper::Clear);
+  connect(ui->btnSettings, &QAbstractButton::clicked, this, &TTolvMain::btnSettingsClick);
   connect(ui->btnMoveTop, &QAbstractButton::clicked, &h, &TItemsListHelper::MoveSelectedToTop);
   connect(ui->btnMoveUp, &QAbstractButton::clicked, &h, [&h] { h.MoveSelectedUp(1); });
   connect(ui->btnMoveDown, &QAbstractButton::clicked, &h, [&h] { h.MoveSelectedDown(1); });
@@ -153,6 +155,7 @@ void TTolvMain::ConnectCommands()
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this, nullptr, nullptr, Qt::WindowShortcut);
   help->setObjectName("shortcutHelp");
   connect(help, &QShortcut::activated, this, [this] { TAppGuiHelper::ShowHelpForControl(this, focusWidget()); });
+  ConnectDataCommands();
 }
 
 void TTolvMain::PopupListOpen()
@@ -230,11 +233,19 @@ void TTolvMain::ExportListToCSV()
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("csv");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  // The CSV settings dialog is not there yet: its stored values are used as they stand.
-  const int encoding = Config.CsvSettingsEncoding >= ceUTF8 && Config.CsvSettingsEncoding <= ceASCII
-                         ? Config.CsvSettingsEncoding
-                         : ceUTF8;
-  TAppGuiHelper::WriteListToCSV(*FItemsHelper, dialog.selectedFiles().first().toStdString(),
-                                static_cast<TCsvEncoding>(encoding), Config.CsvSettingsSeparator,
-                                Config.CsvSettingsQuote, Config.CsvSettingsHeader, Config.CsvSettingsQuoteAll);
+  TfrmCSVSettings settings(this);
+  if (settings.exec() != QDialog::Accepted) return;
+  TAppGuiHelper::WriteListToCSV(*FItemsHelper, dialog.selectedFiles().first().toStdString(), settings.GetEncoding(),
+                                settings.GetDelimiter(), settings.GetQuoteChar(), settings.GetHeaderRow(),
+                                settings.GetQuoteAll());
+}
+
+void TTolvMain::btnSettingsClick()
+{
+  // A fresh window every time, so it shows the settings as they are now.
+  TSettings settings(this);
+  if (settings.exec() != QDialog::Accepted) return;
+  TAppGuiHelper::FillBatchModeCombo(ui->cbBatchMode, FFileMode);
+  ApplySettings();
+  mniRefreshClick();
 }

@@ -171,6 +171,13 @@ private:
   void ShowColumnChooser();
   void RemoveByResult();
   void ExportListToCSV();
+  // The Import menu and the Tools windows (MainDataCommands.cpp).
+  void ConnectDataCommands();
+  void ImportFilesFromCSV();
+  void ImportDataFromCSV();
+  void ShowCommandLine();
+  void ShowGPSValues();
+  void ShowMetadataBatch();
   // Adding items (MainAddItems.cpp).
   void CreateAddControls();
   void btnAddFilesClick();
@@ -203,6 +210,7 @@ private:
   void StartBatchTimerTimer();
   void AutoRefreshClick(bool Down);
   void mniRefreshClick();
+  void btnSettingsClick();
 
   std::unique_ptr<Ui::TTolvMain> ui;
   std::vector<std::string> FParams;
@@ -218,6 +226,7 @@ private:
   QMenu* PopupList = nullptr;
   QMenu* PopupColumns = nullptr;
   QMenu* PopupHelp = nullptr;
+  QMenu* PopupImport = nullptr;
   QMenu* mniSortByColumn = nullptr;
   int FLeftWidth = 360;
   bool FShown = false;

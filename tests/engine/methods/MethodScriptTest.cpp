@@ -203,14 +203,15 @@ TEST_F(MethodScriptTest, FailuresMarkEveryItemWithTheEngineMessage)
 
 TEST_F(MethodScriptTest, NestedProxiesUnderIsArrayNeverCrash)
 {
+  // Building the chain is slow in a sanitizer build: only the stack may end this run.
+  ScriptClock = &FakeClock;
+  FakeStep = 0;
   Run("var p = []; for (var i = 0; i < 300000; i++) p = new Proxy(p, {}); return String(Array.isArray(p));",
       {"a.txt"});
 #ifdef TOLVANE_SCRIPT_SANITIZE
-  // Unoptimized, every Proxy is one more C call: the stack check ends the run, or on a loaded
-  // machine the time limit does while the chain is still being built.
+  // Unoptimized, every Proxy is one more C call: the stack check ends the run.
   EXPECT_EQ(NewNames(), Names{"a.txt #124"});
-  EXPECT_TRUE(ScriptError == "InternalError: stack overflow" || ScriptError == "InternalError: interrupted")
-      << ScriptError;
+  EXPECT_EQ(ScriptError, "InternalError: stack overflow");
 #else
   // An optimizing compiler turns the walk into a loop; either way there is no crash.
   if (ScriptError.empty())
