@@ -288,8 +288,8 @@ TEST_F(JSConsoleTest, ScriptInTheWindowFromQuickAddToPreset)
   EXPECT_TRUE(window.findChild<QWidget*>("pnlMenuTools")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnJSConsole")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnUndoBatch")->isVisible());
-  for (const char* hidden : {"btnMetadata", "btnCommandLine", "btnGPSValues"})
-    EXPECT_FALSE(window.findChild<QWidget*>(hidden)->isVisible()) << hidden;
+  // The command-line and GPS windows are built; the metadata window is not yet.
+  EXPECT_FALSE(window.findChild<QWidget*>("btnMetadata")->isVisible());
 
   window.findChild<QToolButton*>("btnQuickAdd_script")->click();
   TMethodPanel& panel = window.MethodPanel();
