@@ -288,8 +288,8 @@ TEST_F(JSConsoleTest, ScriptInTheWindowFromQuickAddToPreset)
   EXPECT_TRUE(window.findChild<QWidget*>("pnlMenuTools")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnJSConsole")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnUndoBatch")->isVisible());
-  // The command-line and GPS windows are built; the metadata window is not yet.
-  EXPECT_FALSE(window.findChild<QWidget*>("btnMetadata")->isVisible());
+  for (const char* hidden : {"btnMetadata"})
+    EXPECT_FALSE(window.findChild<QWidget*>(hidden)->isVisible()) << hidden;
 
   window.findChild<QToolButton*>("btnQuickAdd_script")->click();
   TMethodPanel& panel = window.MethodPanel();
