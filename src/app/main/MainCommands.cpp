@@ -6,6 +6,7 @@
 #include "AppMessages.h"
 #include "dialogs/CSVSettingsU.h"
 #include "dialogs/CustomizeColsU.h"
+#include "dialogs/SettingsU.h"
 #include "main/ItemsListHelper.h"
 #include "engine/items/BatchList.h"
 #include "settings/Config.h"
@@ -109,7 +110,7 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"btnLoadList", "btnSaveList", "btnSettings"})
+       {"btnLoadList", "btnSaveList"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
   for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
                            "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename",
@@ -121,6 +122,7 @@ void TTolvMain::ConnectCommands()
 {
   TItemsListHelper& h = *FItemsHelper;
   connect(ui->btnClearList, &QAbstractButton::clicked, &h, &TItemsListHelper::Clear);
+  connect(ui->btnSettings, &QAbstractButton::clicked, this, &TTolvMain::btnSettingsClick);
   connect(ui->btnMoveTop, &QAbstractButton::clicked, &h, &TItemsListHelper::MoveSelectedToTop);
   connect(ui->btnMoveUp, &QAbstractButton::clicked, &h, [&h] { h.MoveSelectedUp(1); });
   connect(ui->btnMoveDown, &QAbstractButton::clicked, &h, [&h] { h.MoveSelectedDown(1); });
@@ -236,4 +238,14 @@ void TTolvMain::ExportListToCSV()
   TAppGuiHelper::WriteListToCSV(*FItemsHelper, dialog.selectedFiles().first().toStdString(), settings.GetEncoding(),
                                 settings.GetDelimiter(), settings.GetQuoteChar(), settings.GetHeaderRow(),
                                 settings.GetQuoteAll());
+}
+
+void TTolvMain::btnSettingsClick()
+{
+  // A fresh window every time, so it shows the settings as they are now.
+  TSettings settings(this);
+  if (settings.exec() != QDialog::Accepted) return;
+  TAppGuiHelper::FillBatchModeCombo(ui->cbBatchMode, FFileMode);
+  ApplySettings();
+  mniRefreshClick();
 }

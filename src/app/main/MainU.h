@@ -17,6 +17,7 @@ class QTimer;
 class TBatchList;
 class TLinkLabel;
 class TBatchMethod;
+class TBatchRunner;
 class TBatchMethodOutputFolder;
 class TNameCollisionRule;
 class TNameCollisionRuleManager;
@@ -120,6 +121,10 @@ public:
   TBatchMode BatchMode() const { return FBatchMode; }
   TMethodPanel& MethodPanel() { return *FMethodPanel; }
 
+  // A run or an add is going on; the list must not change under it.
+  bool Busy() const { return BatchRunning || FAdding; }
+  // A run ends after the item in hand, an add after the path in hand.
+  void StopBatch();
   // The edit menu of the script window's editor: undo, cut, copy, paste, select all and the
   // tag picker, for the editor it opens on (MainScript.cpp).
   QMenu* EditPopup = nullptr;
@@ -205,6 +210,7 @@ private:
   void StartBatchTimerTimer();
   void AutoRefreshClick(bool Down);
   void mniRefreshClick();
+  void btnSettingsClick();
 
   std::unique_ptr<Ui::TTolvMain> ui;
   std::vector<std::string> FParams;
@@ -238,6 +244,7 @@ private:
   QPointer<TBatchResultFrame> FResultFrame;
   QPointer<TProgress> FProgressWindow;
   QPointer<TPreRenaming> FPreRenaming;
+  TBatchRunner* FRunner = nullptr; // while a run goes on
 };
 
 // The process-wide main window, read by the path hand-over receiver.
