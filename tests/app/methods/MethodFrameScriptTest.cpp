@@ -288,8 +288,9 @@ TEST_F(JSConsoleTest, ScriptInTheWindowFromQuickAddToPreset)
   EXPECT_TRUE(window.findChild<QWidget*>("pnlMenuTools")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnJSConsole")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnUndoBatch")->isVisible());
-  for (const char* hidden : {"btnMetadata", "btnCommandLine", "btnGPSValues"})
-    EXPECT_FALSE(window.findChild<QWidget*>(hidden)->isVisible()) << hidden;
+  EXPECT_FALSE(window.findChild<QWidget*>("btnMetadata")->isVisible()); // the window definition hides it
+  for (const char* shown : {"btnCommandLine", "btnGPSValues"})
+    EXPECT_TRUE(window.findChild<QWidget*>(shown)->isVisible()) << shown;
 
   window.findChild<QToolButton*>("btnQuickAdd_script")->click();
   TMethodPanel& panel = window.MethodPanel();
