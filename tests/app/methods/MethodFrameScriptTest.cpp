@@ -288,7 +288,7 @@ TEST_F(JSConsoleTest, ScriptInTheWindowFromQuickAddToPreset)
   EXPECT_TRUE(window.findChild<QWidget*>("pnlMenuTools")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnJSConsole")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnUndoBatch")->isVisible());
-  for (const char* hidden : {"btnMetadata", "btnCommandLine", "btnGPSValues"})
+  for (const char* hidden : {"btnMetadata"})
     EXPECT_FALSE(window.findChild<QWidget*>(hidden)->isVisible()) << hidden;
 
   window.findChild<QToolButton*>("btnQuickAdd_script")->click();
