@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 namespace {
 
 int g_SignalPipe[2] = {-1, -1};
+bool g_QuitRequested = false;
 
 void OnQuitSignal(int)
 {
@@ -56,13 +58,26 @@ void WatchQuitSignals(QObject* Owner)
 {
   if (g_SignalPipe[0] < 0) return;
   auto* notifier = new QSocketNotifier(g_SignalPipe[0], QSocketNotifier::Read, Owner);
-  QObject::connect(notifier, &QSocketNotifier::activated, Owner, [] {
+  QObject::connect(notifier, &QSocketNotifier::activated, Owner, [Owner] {
     char c;
     [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[0], &c, 1);
-    if (TolvMain)
-      TolvMain->close();
-    else
-      QApplication::quit();
+    g_QuitRequested = true;
+    // Open questions end first: the language window and the import offer of a first start
+    // are asked while the window is being built, and would hold the quit.
+    auto* closer = new QTimer(Owner);
+    QObject::connect(closer, &QTimer::timeout, closer, [closer] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        return;
+      }
+      closer->deleteLater();
+      if (!TolvMain)
+        QApplication::quit();
+      else if (TolvMain->isVisible())
+        TolvMain->close();
+      // A window still being built is closed by the start-up once it stands.
+    });
+    closer->start(10);
   });
 }
 
@@ -165,9 +180,13 @@ int RunTolvane(int argc, char** argv)
   ApplyColorMode(app, Config.ColorMode);
 
   int rc = 0;
+  WatchQuitSignals(&app);
   {
     auto main = std::make_unique<TTolvMain>(params);
-    WatchQuitSignals(main.get());
+    if (g_QuitRequested) {
+      main->close();
+      return 0;
+    }
     main->show();
     handover.SetHandler([w = main.get()](const QStringList& Files, const QStringList& Folders, const QByteArray& Token) {
       w->ReceivePaths(Files, Folders, Token);

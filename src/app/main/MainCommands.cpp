@@ -83,6 +83,8 @@ void TTolvMain::BuildPopupMenus()
     FItemsHelper->RemoveUncheckedItems();
     UpdateSelectionState();
   });
+  special->addSeparator();
+  AddEntry(special, "mniRemoveByPattern", tr("Remove by pattern..."));
   AddEntry(PopupList, "mniLoadList", tr("Load List..."));
   QMenu* save = AddSubmenu(PopupList, "mniSaveList", tr("Save List"));
   AddEntry(save, "mniSaveListText", tr("To text file..."));
@@ -100,18 +102,21 @@ void TTolvMain::BuildPopupMenus()
   AddEntry(PopupHelp, "mniForum", tr("Visit the online &forum..."));
   AddEntry(PopupHelp, "mniCheckForUpdates", tr("Check for &new version..."));
   AddEntry(PopupHelp, "mniAbout", tr("&About..."));
+
+  PopupImport = new QMenu(this);
+  PopupImport->setObjectName("PopupImport");
+  AddEntry(PopupImport, "mniFilesFromCSV", tr("Files from CSV"));
+  AddEntry(PopupImport, "mniDataFromCSV", tr("Data from CSV"));
 }
 
 void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"btnImport", "btnLoadList", "btnSaveList", "btnSettings", "btnColumns", "pnlMenuTools", "sepMenuTools",
+       {"btnSettings", "btnColumns", "pnlMenuTools", "sepMenuTools",
         "btnShowItemDetails"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
-  for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
-                           "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename",
-                           "mniLoadList", "mniSaveListText", "mniForum", "mniCheckForUpdates", "mniAbout"})
+  for (const char* name : {"mniFilesFromCSV", "mniDataFromCSV"})
     if (auto* a = findChild<QAction*>(name)) a->setVisible(false);
 }
 
@@ -137,6 +142,8 @@ void TTolvMain::ConnectCommands()
   });
   connect(ui->cbBatchMode, &QComboBox::currentIndexChanged, this, &TTolvMain::cbBatchModeChange);
   connect(ui->btnShowMethods, &QAbstractButton::clicked, this, [this] { ShowLeftPanel(0); });
+  connect(ui->btnImport, &QAbstractButton::clicked, this,
+          [this] { PopupImport->popup(ui->btnImport->mapToGlobal(QPoint(0, ui->btnImport->height()))); });
   connect(ui->btnHelp, &QAbstractButton::clicked, this,
           [this] { PopupHelp->popup(ui->btnHelp->mapToGlobal(QPoint(0, ui->btnHelp->height()))); });
   connect(ui->btnHelpGettingStarted, &QAbstractButton::clicked, this,

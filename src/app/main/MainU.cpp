@@ -8,6 +8,10 @@
 #include "batch/ProgressU.h"
 #include "GuiHelper.h"
 #include "main/ItemsListHelper.h"
+#include "main/Updater.h"
+#include "dialogs/AboutU.h"
+#include "dialogs/SelectLanguageU.h"
+#include "settings/VersionConvert.h"
 #include "methods/MethodPanelU.h"
 #include "desktop/SystemImages.h"
 #include "Translator.h"
@@ -24,8 +28,10 @@
 #include "util/Identity.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
@@ -51,6 +57,7 @@ TTolvMain::TTolvMain(std::vector<std::string> Params, QWidget* Parent)
 
 TTolvMain::~TTolvMain()
 {
+  StopUpdateCheck();
   SaveAll();
   // The grid lets go of the lists before they are freed.
   FItemsHelper->SetItems(nullptr);
@@ -65,6 +72,8 @@ TTolvMain::~TTolvMain()
 
 void TTolvMain::FormCreate()
 {
+  // The language window saves the settings, so whether they existed is known only now.
+  const bool configExisted = PathExists(GetAppPath(apkConfigFile));
   FFileItems = std::make_unique<TBatchList>();
   FFolderItems = std::make_unique<TBatchList>();
   FItems = FFileItems.get();
@@ -84,12 +93,26 @@ void TTolvMain::FormCreate()
 
   LeftPanels = {ui->pnlMethodsOuter, ui->FileInfoPanel, ui->pnlFolderPanel};
   FMethodPanel = new TMethodPanel(this);
+  CreateLayoutControls();
+  CreateUpdateNotice();
   setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
 
-  // Until the language window exists, a missing language means the built-in English, so
-  // that status texts are never blank.
-  ApplyLanguage(Config.Language.empty() ? std::string("en") : Config.Language);
-  ApplySettings();
+  // Asked when no language is set, and at the first start, but only when there is a choice:
+  // a list of English alone has nothing to ask.
+  const std::vector<std::string>& languages = GetLanguageList();
+  const bool choice = std::any_of(languages.begin(), languages.end(),
+                                  [](const std::string& Line) { return !Line.starts_with("en="); });
+  bool chosen = false;
+  if (choice && (Config.Language.empty() || !configExisted)) {
+    TSelectLanguage language(this);
+    chosen = language.exec() == QDialog::Accepted && language.LanguageChosen();
+    if (chosen) ApplySettings();
+  }
+  // Cancelled, or nothing chosen: the stored language, else English, so that status texts
+  // are never blank.
+  if (!chosen) ApplyLanguage(Config.Language.empty() ? std::string("en") : Config.Language);
+  BuildSmallMenuToolbar();
+  OfferOldSettingsImport(configExisted);
   TAppGuiHelper::RestoreFormBounds(this);
   LimitWidthToDesktop();
   SetFileMode(!Config.MainFolderMode);
@@ -99,6 +122,7 @@ void TTolvMain::FormCreate()
   FLeftWidth = TAppGuiHelper::ScaleToMonitor(Config.MainLeftPanelWidth);
   if (static_cast<int>(std::lround(width() * 0.8)) < FLeftWidth) FLeftWidth = 360;
   ui->splMain->setSizes({FLeftWidth, std::max(1, width() - FLeftWidth)});
+  ApplyMenuGroupWidths();
   FItemsHelper->UpdateColumns();
 
   if (Config.MainMethodsFolder.empty() || !QFileInfo(QString::fromStdString(Config.MainMethodsFolder)).isDir())
@@ -109,6 +133,7 @@ void TTolvMain::FormCreate()
 
   SetMoveButtonIcons();
   ConnectCommands();
+  ConnectListCommands();
   HideUnbuiltCommands();
   ShowLeftPanel(0);
   UpdateSelectionState();
@@ -116,6 +141,22 @@ void TTolvMain::FormCreate()
   TExifToolUtil::InstallItemHooks();
   // exiftool's answer does not change while the program runs: one question per process.
   if (ExifToolReadableExts.empty()) TExifToolUtil().LoadInfo();
+}
+
+void TTolvMain::OfferOldSettingsImport(bool ConfigExisted)
+{
+  TVersionConvert convert(ConfigExisted);
+  std::string version;
+  if (convert.FindOldSettings(version) &&
+      AskYesNo(this, LangFormat("lang.msg_confirm_importoldsettings",
+                                {QString::fromStdString(version.empty() ? std::string("3.xx") : version)}))) {
+    try {
+      convert.ImportOldSettings();
+    } catch (const std::exception& e) {
+      ShowAppError(QString::fromUtf8(e.what()));
+    }
+  }
+  ApplySettings();
 }
 
 void TTolvMain::ConnectMethodPanel()
@@ -166,12 +207,12 @@ void TTolvMain::LimitWidthToDesktop()
 void TTolvMain::ApplySettings()
 {
   Config.SafeLoad();
-  TAppGuiHelper::InitThemeColors();
-  FMethodPanel->Methods().UpdateFrames();
+  ApplyColorMode();
   ui->lstItems->setShowGrid(Config.MainListGrid);
   ui->pnlMethodsAdd->setVisible(Config.MainMethodQuickAdd);
   UpdateHelpControls();
   ArrangeStartButton();
+  ApplyMenuLayout();
   UpdateBatchModeControls();
   FMethodPanel->FillPresetsCombo({});
   FMethodPanel->LayoutMethodList();
@@ -191,7 +232,11 @@ void TTolvMain::UpdateHelpControls()
   const bool guide = !TAppGuiHelper::UserGuideAddress("gettingstarted").isEmpty();
   ui->pnlHelpGettingStarted->setVisible(guide && Config.MainHelpGettingStarted && FFileItems->Count() == 0 &&
                                         FFolderItems->Count() == 0);
-  ui->pnlMenuHelp->setVisible(guide);
+  // The Help button shows while its menu has an entry: About always, the rest by the site.
+  const bool site = !TUpdater::SiteAddress("").empty();
+  PopupHelp->findChild<QAction*>("mniUserGuide")->setVisible(guide);
+  for (const char* name : {"mniForum", "mniCheckForUpdates"}) PopupHelp->findChild<QAction*>(name)->setVisible(site);
+  ui->pnlMenuHelp->setVisible(true);
 }
 
 void TTolvMain::UpdateBatchModeControls()
@@ -305,7 +350,10 @@ void TTolvMain::FormShow()
   // The splitter shares out its width only once shown, so the left panel's width is set again.
   const int left = std::max(200, FLeftWidth);
   ui->splMain->setSizes({left, std::max(1, ui->splMain->width() - left)});
+  CheckForUpdatesAtStart();
   UpdateBatchModeControls();
+  // The menu's height counts panels whose sizes settle only once the window shows.
+  ApplyMenuLayout();
 }
 
 void TTolvMain::TakeCommandLine()
@@ -365,6 +413,7 @@ void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folder
 
 void TTolvMain::closeEvent(QCloseEvent* Event)
 {
+  StopUpdateCheck();
   SaveAll();
   Event->accept();
 }

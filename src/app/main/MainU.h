@@ -11,6 +11,8 @@
 
 class QLabel;
 class QMenu;
+class TAbout;
+class TUpdaterThread;
 class QTimer;
 class TBatchList;
 class TBatchMethod;
@@ -111,6 +113,35 @@ public:
   TBatchMode BatchMode() const { return FBatchMode; }
   TMethodPanel& MethodPanel() { return *FMethodPanel; }
 
+  // ---- List and menu commands (MainListCommands.cpp) ----
+  // Writes the current list as text; a path holding a line break is left out and reported.
+  void SaveListToFile(const QString& FileName);
+  // Adds the full paths of a list text to the current list; other lines are reported.
+  void LoadListFromFile(const QString& FileName);
+  // Removes the items whose file name fits the pattern; a bad expression is shown, nothing removed.
+  void RemoveByPattern(const std::string& Pattern, bool IsRegex);
+  void SortByPattern(const std::string& Pattern);
+  // Shuffles the current list fairly and previews.
+  void RandomizeSorting();
+  // Opens a page of the maker's site in the browser; false when no site is set.
+  static bool OpenMakerPage(const std::string& Path);
+  void ShowAbout();
+  TAbout* AboutWindow() const;
+
+  // ---- Layout (MainLayout.cpp) ----
+  // The list menu's size and position from the settings.
+  void ApplyMenuLayout();
+  void ApplyColorMode();
+
+  // ---- Update check (MainUpdate.cpp) ----
+  // At the first showing: announces a known update or starts the background query when due.
+  void CheckForUpdatesAtStart();
+  // The Help menu's check, on the GUI thread.
+  void CheckForUpdatesManually();
+  void ShowUpdateNotice();
+  // The background query while it runs.
+  TUpdaterThread* UpdaterThread() const { return FUpdaterThread.get(); }
+
   bool BatchRunning = false;
   bool CancelAdding = false;
   double MenuScale = 1.111;
@@ -124,9 +155,11 @@ protected:
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void FormCreate();
+  void OfferOldSettingsImport(bool ConfigExisted);
   void FormShow();
   void FormDestroy();
   void ConnectCommands();
@@ -144,6 +177,25 @@ private:
   void PopupColumnsOpen();
   void RemoveByResult();
   void ExportListToCSV();
+  // List and menu commands (MainListCommands.cpp).
+  void ConnectListCommands();
+  bool AskPattern(const QString& Caption, bool RegexOption, QString& Pattern, bool& IsRegex);
+  void btnSaveListClick();
+  void btnLoadListClick();
+  void mniRemoveByPatternClick();
+  void MarkByPatternClick(bool Unmark, bool Invert);
+  void mniSortByPatternClick();
+  void mniOverrideNewFilenameClick();
+  // Layout (MainLayout.cpp).
+  void CreateLayoutControls();
+  void BuildSmallMenuToolbar();
+  void ApplyMenuPosition();
+  int MenuWidthNeeded() const;
+  void ApplyMenuGroupWidths();
+  // Update check (MainUpdate.cpp).
+  void CreateUpdateNotice();
+  void UpdateCheckDone();
+  void StopUpdateCheck();
   // Adding items (MainAddItems.cpp).
   void CreateAddControls();
   void btnAddFilesClick();
@@ -191,6 +243,7 @@ private:
   QMenu* PopupList = nullptr;
   QMenu* PopupColumns = nullptr;
   QMenu* PopupHelp = nullptr;
+  QMenu* PopupImport = nullptr;
   QMenu* mniSortByColumn = nullptr;
   int FLeftWidth = 360;
   bool FShown = false;
@@ -206,6 +259,12 @@ private:
   QLabel* lblStatusLastResult = nullptr;
   QPointer<TProgress> FProgressWindow;
   QPointer<TPreRenaming> FPreRenaming;
+  QPointer<TAbout> FAbout;
+  std::unique_ptr<TUpdaterThread> FUpdaterThread;
+  QWidget* pnlUpgrade = nullptr;
+  QWidget* pnlTopMenu = nullptr;
+  std::vector<std::pair<QPointer<QWidget>, int>> FDesignedHeights;
+  QLabel* lblUpgradeNow = nullptr;
 };
 
 // The process-wide main window, read by the path hand-over receiver.
