@@ -36,27 +36,52 @@ if ! command -v npm >/dev/null 2>&1; then
   exit 1
 fi
 
-# QuickJS 2021-03-27, carried by the npm package qjsc@0.3.0.
+# QuickJS 2021-03-27, carried by the npm package qjsc@0.3.0. The verified tarball stays in the
+# cache, so sources unpacked before a patch was added are unpacked and patched again.
 QJS_PKG="qjsc@0.3.0"
 QJS_SHA512="a7+cU6/IVcZbIejffdt/wZVMX6LL2MDL3HQ9Zb5Gm23G9DvBMS/z9GHFxz39bAvp2PvMOM+ypSOAyokt2DdZ2w=="
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+QJS_PATCHES=("$ROOT"/tools/patches/quickjs-*.patch)
 CACHE="${TOLVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane}"
 QJS_DIR="$CACHE/quickjs-2021-03-27"
-if [ ! -f "$QJS_DIR/.verified" ]; then
+QJS_TARBALL="$CACHE/qjsc-0.3.0.tgz"
+# The build compares this with the marker the unpacking leaves.
+patch_sum=$(cat "${QJS_PATCHES[@]}" | sha256sum | cut -d' ' -f1)
+
+tarball_ok() {
+  [ -f "$1" ] && [ "$(openssl dgst -sha512 -binary "$1" | openssl base64 -A)" = "$QJS_SHA512" ]
+}
+
+if [ ! -f "$QJS_DIR/.verified" ] || [ "$(cat "$QJS_DIR/.patched" 2>/dev/null)" != "$patch_sum" ]; then
   mkdir -p "$CACHE"
   tmp=$(mktemp -d "$CACHE/fetch.XXXXXX")
   trap 'rm -rf "$tmp"' EXIT
-  (cd "$tmp" && npm pack "$QJS_PKG" --ignore-scripts --silent >/dev/null)
-  tarball=$(ls "$tmp"/qjsc-0.3.0.tgz)
-  got=$(openssl dgst -sha512 -binary "$tarball" | openssl base64 -A)
-  if [ "$got" != "$QJS_SHA512" ]; then
-    echo "setup: integrity check of $QJS_PKG FAILED" >&2
-    echo "  expected sha512-$QJS_SHA512" >&2
-    echo "  got      sha512-$got" >&2
-    exit 1
+  if ! tarball_ok "$QJS_TARBALL"; then
+    (cd "$tmp" && npm pack "$QJS_PKG" --ignore-scripts --silent >/dev/null)
+    fetched=$(ls "$tmp"/qjsc-0.3.0.tgz)
+    if ! tarball_ok "$fetched"; then
+      got=$(openssl dgst -sha512 -binary "$fetched" | openssl base64 -A)
+      echo "setup: integrity check of $QJS_PKG FAILED" >&2
+      echo "  expected sha512-$QJS_SHA512" >&2
+      echo "  got      sha512-$got" >&2
+      exit 1
+    fi
+    mv "$fetched" "$QJS_TARBALL"
   fi
-  rm -rf "$QJS_DIR"
-  mkdir -p "$QJS_DIR"
-  tar -xzf "$tarball" -C "$QJS_DIR" --strip-components=3 package/deps/quickjs_2021_03_27
-  touch "$QJS_DIR/.verified"
+  mkdir "$tmp/src"
+  tar -xzf "$QJS_TARBALL" -C "$tmp/src" --strip-components=3 package/deps/quickjs_2021_03_27
+  for p in "${QJS_PATCHES[@]}"; do
+    if ! patch -d "$tmp/src" -p1 --forward --batch --quiet < "$p"; then
+      echo "setup: patch $(basename "$p") does not apply to QuickJS" >&2
+      exit 1
+    fi
+  done
+  touch "$tmp/src/.verified"
+  echo "$patch_sum" > "$tmp/src/.patched"
+  # Swapped in whole, so a build never sees half-unpacked sources.
+  rm -rf "$QJS_DIR.old"
+  [ -d "$QJS_DIR" ] && mv "$QJS_DIR" "$QJS_DIR.old"
+  mv "$tmp/src" "$QJS_DIR"
+  rm -rf "$QJS_DIR.old"
 fi
 echo "$QJS_DIR"

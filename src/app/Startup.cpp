@@ -162,7 +162,15 @@ int RunTolvane(int argc, char** argv)
     return RunHandover(argc, argv, std::vector<std::string>(params.begin() + 1, params.end()));
   bool handled = false;
   if (!params.empty()) handled = TCommandLineController::Execute(params);
-  if (handled) return 0;
+  if (handled) {
+    if (TCommandLineController::Failures > 0) return 1;
+    // Only words: the program starts afresh in this process, so nothing waits on it.
+    if (TCommandLineController::SettingsCleared) {
+      TCommandLineController::Restart();
+      return 1;
+    }
+    return 0;
+  }
 
   InstallQuitSignals();
   TGuiMutex guiMutex;

@@ -1,6 +1,8 @@
 #include "settings/Config.h"
 
 #include "settings/AppPath.h"
+#include "settings/ContextMenu.h"
+#include "settings/FileAssociation.h"
 #include "util/AtomicFile.h"
 #include "util/Identity.h"
 #include "util/IniFile.h"
@@ -421,4 +423,26 @@ bool TConfig::IsInProgramFiles() const
   for (const char* prefix : {"/usr/", "/opt/", "/snap/"})
     if (bin.compare(0, std::string_view(prefix).size(), prefix) == 0) return true;
   return ::access(bin.c_str(), W_OK) != 0;
+}
+
+bool TConfig::IsFileAssociated() const { return TFileAssociation().IsAssociated(); }
+
+void TConfig::SetFileAssociation(bool Associate)
+{
+  TFileAssociation association;
+  if (Associate)
+    association.Associate();
+  else
+    association.Unassociate();
+}
+
+bool TConfig::IsContextMenuRegistered() const { return TContextMenu::IsRegistered(); }
+
+void TConfig::RegisterContextMenu(bool Register)
+{
+  TContextMenu menu;
+  if (Register)
+    menu.RegisterContextMenuHandler();
+  else
+    menu.UnregisterContextMenuHandler();
 }

@@ -42,6 +42,13 @@ public:
   bool CanChangeLocation();
   bool IsInProgramFiles() const;
 
+  // The preset-file association and the file managers' context-menu entry, per user and in
+  // this process (no elevated copy is needed). The setters raise EDesktopFileError.
+  bool IsFileAssociated() const;
+  void SetFileAssociation(bool Associate);
+  bool IsContextMenuRegistered() const;
+  void RegisterContextMenu(bool Register);
+
   // The placement stored under a window's name; a new one is stored when there is none.
   TWindowSize& GetWindowSize(const std::string& Name) { return WindowSizes.Get(Name); }
   // The stored defaults of a method identifier (owned by the store), or nullptr.

@@ -177,7 +177,18 @@ std::optional<std::vector<std::string>>& LanguageListCache()
 const std::vector<std::string>& GetLanguageList()
 {
   auto& list = LanguageListCache();
-  if (!list) list = TLang::GetAvailableLanguages();
+  if (!list) {
+    list = TLang::GetAvailableLanguages();
+    // English is built in and has no catalogue, yet it must stay choosable once another
+    // language was chosen.
+    const bool hasEnglish = std::any_of(list->begin(), list->end(), [](const std::string& l) { return l.rfind("en=", 0) == 0; });
+    if (!hasEnglish) {
+      list->push_back("en=" + TLang::LanguageNames().at("en"));
+      std::stable_sort(list->begin(), list->end(), [](const std::string& a, const std::string& b) {
+        return LessIgnoringAsciiCase(NamePart(a), NamePart(b));
+      });
+    }
+  }
   return *list;
 }
 

@@ -30,7 +30,8 @@ public:
   static const std::string* Translate(std::string_view Context, std::string_view Source);
 };
 
-// The languages that can be chosen, computed at the first call and kept for the process.
+// The languages that can be chosen ("code=name", by name): the catalogues and English, which
+// is built in. Computed at the first call and kept for the process.
 const std::vector<std::string>& GetLanguageList();
 
 // The current text of a translatable string by its full name ("lang.err_116") or by group

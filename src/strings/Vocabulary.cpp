@@ -176,6 +176,7 @@ constexpr TTranslatableString Table[] = {
   {"lang.movedfoldercouldnotbefound", "Moved folder could not be found"},
   {"lang.copiedfilecouldnotbefound", "Copied file could not be found"},
   {"lang.copiedfoldercouldnotbefound", "Copied folder could not be found"},
+  {"lang.copiedfilechanged", "Copied file was changed after the batch"},
   {"lang.originalfilenotfound", "Original file not found"},
   {"lang.originalfilestillexists", "Original file still exists"},
   {"lang.originalfoldernotfound", "Original folder not found"},

@@ -102,6 +102,8 @@ std::string ParseFailureReason(std::string_view Text, const json::parse_error& E
 
 } // namespace
 
+size_t JsonDeepNestingAt(std::string_view Text) { return DeepNestingAt(Text); }
+
 json ParseJson(std::string_view Text)
 {
   if (const size_t at = DeepNestingAt(Text))

@@ -16,6 +16,10 @@ void ReadJsonInt32(const nlohmann::ordered_json& Object, const char* Key, int32_
 // refused before anything is built from it.
 constexpr int MaxJsonDepth = 64;
 
+// The 1-based byte position where Text first nests deeper than MaxJsonDepth; 0 when it never
+// does. For readers that parse without building a document and keep the same limit.
+size_t JsonDeepNestingAt(std::string_view Text);
+
 // Parses Text as one JSON document. Raises the JSON reader's parse_error, also for nesting
 // deeper than MaxJsonDepth.
 nlohmann::ordered_json ParseJson(std::string_view Text);

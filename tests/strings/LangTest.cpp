@@ -131,10 +131,11 @@ TEST_F(LangTest, LanguageListIsKeptForTheProcess)
 {
   WriteFile(LangDir + "de.mo", "");
   const std::vector<std::string>& first = GetLanguageList();
-  EXPECT_EQ(first, std::vector<std::string>{"de=German"});
+  // English has no catalogue and is listed all the same.
+  EXPECT_EQ(first, (std::vector<std::string>{"en=English", "de=German"}));
   WriteFile(LangDir + "fr.mo", "");
   EXPECT_EQ(&GetLanguageList(), &first);
-  EXPECT_EQ(GetLanguageList(), std::vector<std::string>{"de=German"});
+  EXPECT_EQ(GetLanguageList(), (std::vector<std::string>{"en=English", "de=German"}));
   EXPECT_EQ(TLang::GetAvailableLanguages().size(), 2u);
 }
 

@@ -69,6 +69,7 @@ void TProgress::ItemDone(const TRenInfo& Item)
   }
   AllItems.push_back(Item.Filename);
   WithErrors.push_back(Item.Filename);
+  ErrorRows.push_back({Item.Filename, Item.ErrorCode(), Item.GetErrorText()});
   auto* row = new QTreeWidgetItem(ui->ListView1, {QString::fromStdString(Item.Filename), QString::number(Item.ErrorCode()),
                                                   QString::fromStdString(Item.GetErrorText())});
   row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);

@@ -1,4 +1,6 @@
 #pragma once
+#include "batch/BatchResultFrameU.h"
+
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -32,6 +34,8 @@ public:
   // Full paths: all items (new paths of the successful ones, old paths of the failed ones),
   // items with errors (old paths), without errors (new paths), unchanged items.
   std::vector<std::string> AllItems, WithErrors, WithoutErrors, Unchanged;
+  // The rows of the error view, also kept by the result panel.
+  std::vector<TBatchErrorRow> ErrorRows;
   // Set from SetItemCount to ShowSummary: the window cannot be closed meanwhile. The runner
   // clears it when a run ends early.
   bool Running = false;

@@ -4,6 +4,9 @@
 #include "ui_MainU.h"
 
 #include "dialogs/AddDirU.h"
+#include "LinkLabel.h"
+#include "batch/BatchResultFrameU.h"
+#include "batch/UndoBatchU.h"
 #include "AppMessages.h"
 #include "batch/BatchRunnerGui.h"
 #include "GuiHelper.h"
@@ -47,8 +50,13 @@ void TTolvMain::CreateBatchControls()
   lblStatusItemCount = AddStatusLabel(ui->StatusBar, "lblStatusItemCount");
   lblStatusErrors = AddStatusLabel(ui->StatusBar, "lblStatusErrors");
   lblStatusStatus = AddStatusLabel(ui->StatusBar, "lblStatusStatus");
-  lblStatusLastResult = AddStatusLabel(ui->StatusBar, "lblStatusLastResult");
+  lblStatusLastResult = new TLinkLabel(ui->StatusBar);
+  lblStatusLastResult->setObjectName("lblStatusLastResult");
+  lblStatusLastResult->setText(tr("Last result"));
+  ui->StatusBar->addWidget(lblStatusLastResult);
   lblStatusLastResult->hide();
+  connect(lblStatusLastResult, &TLinkLabel::clicked, this,
+          [this] { ShowLastResultPanel(FResultFrame && !ui->pnlLastResult->isVisible()); });
 
   StartBatchTimer = new QTimer(this);
   StartBatchTimer->setObjectName("StartBatchTimer");
@@ -70,6 +78,11 @@ void TTolvMain::CreateBatchControls()
   policy.setHorizontalPolicy(QSizePolicy::Ignored);
   ui->pnlBatchMode->setSizePolicy(policy);
   connect(ui->btnStartBatch, &QAbstractButton::clicked, this, &TTolvMain::StartBatch);
+  ui->btnUndoBatch->setIcon(QIcon::fromTheme("edit-undo"));
+  connect(ui->btnUndoBatch, &QAbstractButton::clicked, this, [this] {
+    TUndoBatchForm form(this);
+    form.exec();
+  });
   auto* start = new QShortcut(QKeySequence(Qt::Key_F9), this, nullptr, nullptr, Qt::WindowShortcut);
   start->setObjectName("shortcutStartBatch");
   connect(start, &QShortcut::activated, this, &TTolvMain::StartBatch);
@@ -254,14 +267,29 @@ void TTolvMain::BatchDone(const TProgress& Progress)
 {
   // Every checked item leaves the list, whatever its outcome; no preview can start meanwhile.
   FItemsHelper->RemoveCheckedItems();
-  // The result panel of the last batch is not there yet: the status bar shows its counts.
-  lblStatusLastResult->setText(tr("Last result") + QString(": %1 %2, %3 %4")
-                                                     .arg(Progress.AllItems.size())
-                                                     .arg(LangQ("lang.txtitems"))
-                                                     .arg(Progress.WithErrors.size())
-                                                     .arg(LangQ("lang.txterrors")));
+  ShowBatchResult(Progress, FFileMode);
+}
+
+void TTolvMain::ShowBatchResult(const TProgress& Progress, bool BatchFileMode)
+{
+  delete FResultFrame;
+  FResultFrame = new TBatchResultFrame(ui->pnlLastResult, Progress.WithoutErrors, Progress.WithErrors,
+                                       Progress.AllItems, Progress.Unchanged, BatchFileMode, Progress.ErrorRows);
+  FResultFrame->setObjectName("ResultFrame");
+  FResultFrame->OnAddPaths = [this](const std::vector<std::string>& Paths, bool AsFiles) {
+    if (BatchRunning || FAdding) return;
+    // The batch's own mode: after a switch, a file batch's paths must not come back as folders.
+    SetFileMode(AsFiles);
+    if (FFileMode != AsFiles) return; // the switch was refused (copy mode has no folders)
+    AddFilesToList(Paths);
+  };
+  FResultFrame->OnClose = [this] { ShowLastResultPanel(false); };
+  ui->pnlLastResult->layout()->addWidget(FResultFrame);
+  ShowLastResultPanel(true);
   lblStatusLastResult->show();
 }
+
+void TTolvMain::ShowLastResultPanel(bool Show) { ui->pnlLastResult->setVisible(Show && FResultFrame); }
 
 std::vector<TBatchMethod*> TTolvMain::RunMethods() const { return FMethodPanel->Methods().Methods(); }
 

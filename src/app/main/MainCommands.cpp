@@ -3,6 +3,8 @@
 #include "ui_MainU.h"
 
 #include "GuiHelper.h"
+#include "AppMessages.h"
+#include "dialogs/CustomizeColsU.h"
 #include "main/ItemsListHelper.h"
 #include "engine/items/BatchList.h"
 #include "settings/Config.h"
@@ -113,8 +115,7 @@ void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
   for (const char* name :
-       {"btnSettings", "btnColumns", "pnlMenuTools", "sepMenuTools",
-        "btnShowItemDetails"})
+       {"btnSettings", "btnMetadata", "btnCommandLine", "btnGPSValues"})
     if (auto* w = findChild<QWidget*>(name)) w->hide();
   for (const char* name : {"mniFilesFromCSV", "mniDataFromCSV"})
     if (auto* a = findChild<QAction*>(name)) a->setVisible(false);
@@ -144,6 +145,7 @@ void TTolvMain::ConnectCommands()
   connect(ui->btnShowMethods, &QAbstractButton::clicked, this, [this] { ShowLeftPanel(0); });
   connect(ui->btnImport, &QAbstractButton::clicked, this,
           [this] { PopupImport->popup(ui->btnImport->mapToGlobal(QPoint(0, ui->btnImport->height()))); });
+  connect(ui->btnColumns, &QAbstractButton::clicked, this, &TTolvMain::ShowColumnChooser);
   connect(ui->btnHelp, &QAbstractButton::clicked, this,
           [this] { PopupHelp->popup(ui->btnHelp->mapToGlobal(QPoint(0, ui->btnHelp->height()))); });
   connect(ui->btnHelpGettingStarted, &QAbstractButton::clicked, this,
@@ -203,7 +205,23 @@ void TTolvMain::PopupColumnsOpen()
     });
   }
   PopupColumns->addSeparator();
-  AddEntry(PopupColumns, "mniMoreColumns", tr("More..."))->setVisible(false);
+  connect(AddEntry(PopupColumns, "mniMoreColumns", tr("More...")), &QAction::triggered, this,
+          &TTolvMain::ShowColumnChooser);
+}
+
+void TTolvMain::ShowColumnChooser()
+{
+  TColumnList* layout = FItemsHelper->Columns();
+  if (!layout) return;
+  TCustomizeCols dialog(this);
+  dialog.Columns = layout;
+  dialog.FileMode = FFileMode;
+  if (dialog.exec() == QDialog::Accepted) FItemsHelper->UpdateColumns();
+  try {
+    Config.Save();
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, QString::fromUtf8(e.what()));
+  }
 }
 
 void TTolvMain::RemoveByResult()

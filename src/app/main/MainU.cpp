@@ -1,4 +1,5 @@
 #include "main/MainU.h"
+#include "main/ItemDetailsU.h"
 #include "ui_MainU.h"
 
 #include "AppError.h"
@@ -35,6 +36,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QStyle>
 #include <QUtf8StringView>
 #include <cerrno>
@@ -92,6 +94,7 @@ void TTolvMain::FormCreate()
   connect(FItemsHelper.get(), &TItemsListHelper::ItemsChanged, this, &TTolvMain::ItemsChanged);
 
   LeftPanels = {ui->pnlMethodsOuter, ui->FileInfoPanel, ui->pnlFolderPanel};
+  CreateItemDetails();
   FMethodPanel = new TMethodPanel(this);
   CreateLayoutControls();
   CreateUpdateNotice();
@@ -135,6 +138,7 @@ void TTolvMain::FormCreate()
   ConnectCommands();
   ConnectListCommands();
   HideUnbuiltCommands();
+  CreateScriptCommands();
   ShowLeftPanel(0);
   UpdateSelectionState();
 
@@ -268,6 +272,7 @@ void TTolvMain::SetFileMode(bool AFileMode)
     return;
   }
   FModeSet = true;
+  ItemDetailsFrame->SetItem(nullptr);
   FFileMode = AFileMode;
   FItems = AFileMode ? FFileItems.get() : FFolderItems.get();
   ui->btnRenameFiles->setChecked(AFileMode);
@@ -302,6 +307,9 @@ void TTolvMain::cbBatchModeChange()
 
 void TTolvMain::ItemsChanged()
 {
+  // The shown item may be gone (removed, cleared, renamed by a batch): the panel lets go of
+  // it before anything can reach it, and the selection hands it the focused one again.
+  ItemDetailsFrame->SetItem(nullptr);
   ui->lstItems->viewport()->update();
   UpdateHelpControls();
   UpdateSelectionState();
@@ -319,8 +327,33 @@ void TTolvMain::lstItemsCheckboxChanged()
   UpdateStatusBar();
 }
 
+void TTolvMain::CreateItemDetails()
+{
+  ItemDetailsFrame = new TfrmItemDetails(ui->FileInfoPanel);
+  ItemDetailsFrame->setObjectName("ItemDetailsFrame");
+  auto* layout = static_cast<QBoxLayout*>(ui->FileInfoPanel->layout());
+  // The frame takes the room the spacer kept.
+  if (QLayoutItem* spacer = layout->itemAt(layout->count() - 1); spacer && spacer->spacerItem()) {
+    layout->removeItem(spacer);
+    delete spacer;
+  }
+  layout->addWidget(ItemDetailsFrame, 1);
+  FileInfoTimer = new QTimer(this);
+  FileInfoTimer->setObjectName("FileInfoTimer");
+  FileInfoTimer->setInterval(200);
+  connect(FileInfoTimer, &QTimer::timeout, this, [this] {
+    FileInfoTimer->stop();
+    ItemDetailsFrame->SetItem(FItemsHelper->GetFocusedItem());
+  });
+  connect(ui->btnShowItemDetails, &QAbstractButton::clicked, this, [this] { ShowLeftPanel(1); });
+}
+
 void TTolvMain::UpdateSelectionState()
 {
+  if (ui->FileInfoPanel->isVisible()) {
+    FileInfoTimer->stop();
+    FileInfoTimer->start();
+  }
   const bool focused = FItemsHelper->GetFocusedItem() != nullptr;
   for (QWidget* w : {ui->btnMoveTop, ui->btnMoveUp, ui->btnMoveDown, ui->btnMoveBottom}) w->setEnabled(focused);
 }
@@ -331,6 +364,7 @@ void TTolvMain::ShowLeftPanel(int Index)
   ui->btnShowMethods->setChecked(Index == 0);
   ui->btnShowItemDetails->setChecked(Index == 1);
   ui->btnShowFolderPanel->setChecked(Index == 2);
+  if (Index == 1) ItemDetailsFrame->SetItem(FItemsHelper->GetFocusedItem());
 }
 
 void TTolvMain::showEvent(QShowEvent* Event)

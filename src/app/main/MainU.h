@@ -1,4 +1,5 @@
 #pragma once
+#include "batch/BatchResultFrameU.h"
 #include "util/BatchMode.h"
 
 #include <QMainWindow>
@@ -11,10 +12,12 @@
 
 class QLabel;
 class QMenu;
+class QsciScintilla;
 class TAbout;
 class TUpdaterThread;
 class QTimer;
 class TBatchList;
+class TLinkLabel;
 class TBatchMethod;
 class TBatchMethodOutputFolder;
 class TNameCollisionRule;
@@ -23,6 +26,7 @@ class TPreRenaming;
 class TProgress;
 struct TPresetState;
 class TFolderPanel;
+class TfrmItemDetails;
 class TItemsListHelper;
 class TMethodPanel;
 class TProgressAdd;
@@ -89,6 +93,11 @@ public:
   TProgress* ProgressWindow() const;
   // The pre-renaming summary while it is open.
   TPreRenaming* PreRenamingWindow() const;
+  // Replaces the result panel with one for the lists of a batch run in the given list mode.
+  void ShowBatchResult(const TProgress& Progress, bool BatchFileMode);
+  void ShowLastResultPanel(bool Show);
+  // The result panel of the last real batch, or none.
+  TBatchResultFrame* ResultFrame() const { return FResultFrame; }
 
   // The output-folder step of move and copy batches, edited in edtOutputFolder.
   std::unique_ptr<TBatchMethodOutputFolder> OutputFolderMethod;
@@ -112,6 +121,13 @@ public:
   TItemsListHelper& ItemsHelper() { return *FItemsHelper; }
   TBatchMode BatchMode() const { return FBatchMode; }
   TMethodPanel& MethodPanel() { return *FMethodPanel; }
+
+  // The edit menu of the script window's editor: undo, cut, copy, paste, select all and the
+  // tag picker, for the editor it opens on (MainScript.cpp).
+  QMenu* EditPopup = nullptr;
+  void PopupEditMenu(QsciScintilla* Editor, const QPoint& GlobalPos);
+  // "JS Console": the script console on the current list.
+  void btnJSConsoleClick();
 
   // ---- List and menu commands (MainListCommands.cpp) ----
   // Writes the current list as text; a path holding a line break is left out and reported.
@@ -144,6 +160,8 @@ public:
 
   bool BatchRunning = false;
   bool CancelAdding = false;
+  // The item-details panel in the left panel; it follows the grid's focused item.
+  TfrmItemDetails* ItemDetailsFrame = nullptr;
   double MenuScale = 1.111;
 
 signals:
@@ -165,8 +183,10 @@ private:
   void ConnectCommands();
   void BuildPopupMenus();
   void HideUnbuiltCommands();
+  void CreateScriptCommands();
   void TakeCommandLine();
   void ShowLeftPanel(int Index);
+  void CreateItemDetails();
   void UpdateHelpControls();
   void ArrangeStartButton();
   void LimitWidthToDesktop();
@@ -175,6 +195,8 @@ private:
   void cbBatchModeChange();
   void PopupListOpen();
   void PopupColumnsOpen();
+  // The column chooser on the current layout; the settings are saved either way.
+  void ShowColumnChooser();
   void RemoveByResult();
   void ExportListToCSV();
   // List and menu commands (MainListCommands.cpp).
@@ -253,10 +275,12 @@ private:
   TFolderPanel* FFolderPanel = nullptr;
   bool FAdding = false;
   QTimer* StartBatchTimer = nullptr;
+  QTimer* FileInfoTimer = nullptr;
   QLabel* lblStatusItemCount = nullptr;
   QLabel* lblStatusErrors = nullptr;
   QLabel* lblStatusStatus = nullptr;
-  QLabel* lblStatusLastResult = nullptr;
+  TLinkLabel* lblStatusLastResult = nullptr;
+  QPointer<TBatchResultFrame> FResultFrame;
   QPointer<TProgress> FProgressWindow;
   QPointer<TPreRenaming> FPreRenaming;
   QPointer<TAbout> FAbout;

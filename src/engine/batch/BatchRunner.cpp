@@ -390,6 +390,8 @@ void TBatchRunner::PerformOperations()
         FRun->Undo.Add(item->Filename, full);
         FRun->Journal.Append(item->Filename, full);
         WriteNewTimes(*item, full);
+        // Taken once the new times are on it: what the batch left at the new path.
+        FRun->Undo.Items.back().Stamp = ReadUndoFileStamp(full);
       } else {
         item->SetErrorCode(101);
         item->ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...

@@ -54,6 +54,17 @@ bool IsKind(const std::string& Path, TUndoType Type)
   return Type == utFolders ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode);
 }
 
+// Whether the entry at the item's new path is still what the batch left there: the same file
+// for a rename or move, and for a copy also unchanged. Items without a stamp always are.
+bool StillRecordedEntry(const TUndoList& List, const TUndoItem& Item)
+{
+  if (!Item.Stamp) return true;
+  const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(Item.NewFilename);
+  if (!now || now->Device != Item.Stamp->Device || now->Inode != Item.Stamp->Inode) return false;
+  if (List.BatchMode != bmCopy || List.UndoType == utFolders) return true;
+  return now->Size == Item.Stamp->Size && now->ModifiedNs == Item.Stamp->ModifiedNs;
+}
+
 void CheckIndex(const TUndoList& List, int Index)
 {
   if (Index < 0 || Index >= List.Count())
@@ -61,6 +72,18 @@ void CheckIndex(const TUndoList& List, int Index)
 }
 
 } // namespace
+
+std::optional<TUndoFileStamp> ReadUndoFileStamp(const std::string& Path)
+{
+  struct stat st{};
+  if (::lstat(Path.c_str(), &st) != 0) return std::nullopt;
+  TUndoFileStamp stamp;
+  stamp.Device = static_cast<uint64_t>(st.st_dev);
+  stamp.Inode = static_cast<uint64_t>(st.st_ino);
+  stamp.Size = static_cast<int64_t>(st.st_size);
+  stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
 
 TUndoItem::TUndoItem(std::string AOldFilename, std::string ANewFilename)
     : OldFilename(std::move(AOldFilename)), NewFilename(std::move(ANewFilename))
@@ -132,6 +155,12 @@ std::string RecordText(const TUndoList& List)
     AppendJsonString(files, List.Items[i].OldFilename);
     files += ",\n      \"newfilename\": ";
     AppendJsonString(files, List.Items[i].NewFilename);
+    if (const auto& stamp = List.Items[i].Stamp) {
+      files += ",\n      \"device\": " + std::to_string(stamp->Device);
+      files += ",\n      \"inode\": " + std::to_string(stamp->Inode);
+      files += ",\n      \"size\": " + std::to_string(stamp->Size);
+      files += ",\n      \"mtime\": " + std::to_string(stamp->ModifiedNs);
+    }
     files += "\n    }";
   }
   files += "\n  ]";
@@ -193,19 +222,158 @@ std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
   return path;
 }
 
+namespace {
+
+// Reads a record without building a document: a record of a hundred thousand items loads in a
+// fraction of the time, which the undo window's listing waits for. It takes exactly what the
+// typed lookups of a document would take, and the checks after the parse raise the same
+// errors in the same order.
+class TRecordReader : public nlohmann::json_sax<json> {
+public:
+  struct TElement {
+    const char* NotObject = nullptr; // the element's JSON type when it is no object
+    std::string Old, New;
+    int64_t Stamp[4] = {};
+    unsigned StampSeen = 0; // one bit per stamp member read as an integer
+  };
+
+  std::string UndoType;
+  std::optional<std::string> BatchMode;
+  bool FilesSeen = false;
+  const char* FilesType = nullptr; // the type of "files" when it is no array
+  std::vector<TElement> Elements;
+  const char* RootType = nullptr; // the root's type when it is no object
+
+  bool null() override { return Value("null"); }
+  bool boolean(bool) override { return Value("boolean"); }
+  bool number_integer(number_integer_t Number) override { return Integer(static_cast<int64_t>(Number)); }
+  bool number_unsigned(number_unsigned_t Number) override { return Integer(static_cast<int64_t>(Number)); }
+  bool number_float(number_float_t, const string_t&) override { return Value("number"); }
+  bool binary(binary_t&) override { return Value("binary"); }
+  bool string(string_t& Text) override
+  {
+    if (FDepth == 1) {
+      if (FKey == "undotype") UndoType = Text;
+      if (FKey == "batchmode") BatchMode = Text;
+    } else if (FDepth == 3 && FInElement) {
+      if (FKey == "oldfilename") Elements.back().Old = std::move(Text);
+      else if (FKey == "newfilename") Elements.back().New = std::move(Text);
+    }
+    return Value("string");
+  }
+  bool start_object(std::size_t) override
+  {
+    Open("object");
+    if (FDepth == 3 && FInFiles) {
+      Elements.emplace_back();
+      FInElement = true;
+    }
+    return true;
+  }
+  bool end_object() override
+  {
+    if (FDepth == 3) FInElement = false;
+    --FDepth;
+    return true;
+  }
+  bool start_array(std::size_t) override
+  {
+    Open("array");
+    if (FDepth == 2 && FKey == "files") {
+      FInFiles = true;
+      FilesType = nullptr;
+    }
+    return true;
+  }
+  bool end_array() override
+  {
+    if (FDepth == 2) FInFiles = false;
+    --FDepth;
+    return true;
+  }
+  bool key(string_t& Key) override
+  {
+    if (FDepth == 1 || FDepth == 3) FKey = std::move(Key);
+    if (FDepth == 1) {
+      // A member given twice counts the last time, as in a document.
+      if (FKey == "undotype") UndoType.clear();
+      if (FKey == "batchmode") BatchMode.reset();
+      if (FKey == "files") {
+        FilesSeen = true;
+        FilesType = nullptr;
+        Elements.clear();
+      }
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& Error) override
+  {
+    if (const auto* parse = dynamic_cast<const json::parse_error*>(&Error)) throw *parse;
+    throw std::runtime_error(Error.what());
+  }
+
+private:
+  static constexpr const char* StampKeys[4] = {"device", "inode", "size", "mtime"};
+
+  // A value that opens no container, at the current depth.
+  bool Value(const char* Type)
+  {
+    if (FDepth == 0) RootType = Type;
+    else if (FDepth == 1 && FKey == "files") FilesType = Type;
+    else if (FDepth == 2 && FInFiles) Elements.emplace_back().NotObject = Type;
+    return true;
+  }
+  bool Integer(int64_t Number)
+  {
+    if (FDepth == 3 && FInElement)
+      for (unsigned i = 0; i < 4; ++i)
+        if (FKey == StampKeys[i]) {
+          Elements.back().Stamp[i] = Number;
+          Elements.back().StampSeen |= 1u << i;
+        }
+    return Value("number");
+  }
+  void Open(const char* Type)
+  {
+    if (FDepth == 0 && std::string_view(Type) != "object") RootType = Type;
+    else if (FDepth == 1 && FKey == "files" && std::string_view(Type) != "array") FilesType = Type;
+    else if (FDepth == 2 && FInFiles && std::string_view(Type) != "object") Elements.emplace_back().NotObject = Type;
+    ++FDepth;
+  }
+
+  int FDepth = 0;
+  std::string FKey;
+  bool FInFiles = false;
+  bool FInElement = false;
+};
+
+} // namespace
+
 void TUndoList::LoadFromFile(const std::string& Path)
 {
   Clear();
-  const json root = ParseFile(Path);
+  std::string text;
+  if (!ReadFileBytes(Path, text)) throw std::runtime_error("Cannot read file " + Path);
+  if (const size_t at = JsonDeepNestingAt(text))
+    throw json::parse_error::create(101, at, "nesting deeper than " + std::to_string(MaxJsonDepth) + " levels", nullptr);
+  TRecordReader reader;
+  json::sax_parse(text, &reader);
+  if (reader.RootType)
+    throw json::type_error::create(302, std::string("type must be object, but is ") + reader.RootType, nullptr);
   FileName = Path;
-  UndoType = StrToUndoType(TextMember(root, "undotype"));
-  auto mode = root.find("batchmode");
-  BatchMode = mode != root.end() && mode->is_string() ? StrToBatchMode(mode->get<std::string>()) : bmRename;
-  const json& files = root.at("files");
-  RequireType(files, json::value_t::array, "array");
-  for (const json& element : files) {
-    RequireType(element, json::value_t::object, "object");
-    Add(TextMember(element, "oldfilename"), TextMember(element, "newfilename"));
+  UndoType = StrToUndoType(reader.UndoType);
+  BatchMode = reader.BatchMode ? StrToBatchMode(*reader.BatchMode) : bmRename;
+  if (!reader.FilesSeen) throw json::out_of_range::create(403, "key 'files' not found", nullptr);
+  if (reader.FilesType)
+    throw json::type_error::create(302, std::string("type must be array, but is ") + reader.FilesType, nullptr);
+  Items.reserve(reader.Elements.size());
+  for (TRecordReader::TElement& element : reader.Elements) {
+    if (element.NotObject)
+      throw json::type_error::create(302, std::string("type must be object, but is ") + element.NotObject, nullptr);
+    Items.emplace_back(std::move(element.Old), std::move(element.New));
+    if (element.StampSeen == 0xF)
+      Items.back().Stamp = TUndoFileStamp{static_cast<uint64_t>(element.Stamp[0]), static_cast<uint64_t>(element.Stamp[1]),
+                                          element.Stamp[2], element.Stamp[3]};
   }
 }
 
@@ -237,7 +405,13 @@ void TUndoJobList::LoadFromFolder(const std::string& Folder)
 
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     const std::string path = folder + *it;
-    const TDateTime date = TUndoList::ReadDateTime(path);
+    TDateTime date = 0;
+    try {
+      date = TUndoList::ReadDateTime(path);
+    } catch (const std::exception& e) {
+      Unreadable.emplace_back(path, e.what());
+      continue;
+    }
     if (date > limit)
       Jobs.push_back(TUndoJob{path, date});
     else
@@ -252,6 +426,12 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
   const TUndoItem& item = List.GetItem(Index);
   const TUndoType type = List.UndoType;
   if (!IsKind(item.NewFilename, type)) return TUndoItemState::NewNotFound;
+  if (!StillRecordedEntry(List, item)) {
+    // The same copy, edited since; anything else at the path is another file.
+    const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(item.NewFilename);
+    const bool sameFile = now && now->Device == item.Stamp->Device && now->Inode == item.Stamp->Inode;
+    return sameFile ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
+  }
   if (List.BatchMode != bmCopy) {
     // A case-only rename leaves one file under both names on a case-insensitive mount.
     if (IsKind(item.OldFilename, type) && item.OldFilename != item.NewFilename &&
@@ -276,6 +456,7 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
     return LangText(folders ? "lang.originalfolderstillexists" : "lang.originalfilestillexists");
   case TUndoItemState::OriginalNotFound:
     return LangText(folders ? "lang.originalfoldernotfound" : "lang.originalfilenotfound");
+  case TUndoItemState::CopyChanged: return LangText("lang.copiedfilechanged");
   }
   return {};
 }
@@ -291,7 +472,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     outcome.Chosen = static_cast<size_t>(i) < Chosen.size() && Chosen[static_cast<size_t>(i)];
     if (!outcome.Chosen) continue;
     const TUndoItem& item = List.Items[static_cast<size_t>(i)];
-    if (RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode)) {
+    if (StillRecordedEntry(List, item) && RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode)) {
       outcome.Reverted = true;
       List.Delete(i);
     } else {

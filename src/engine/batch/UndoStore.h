@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,21 @@ enum TUndoType : uint8_t {
   utFolders = 1,
 };
 
+// What stood at an item's new path right after its operation. A revert checks it first, so it
+// never moves away a file that was put at that path since, nor deletes a copy edited since.
+// Stored as extra members of the item ("device", "inode", "size", "mtime" in nanoseconds) that
+// readers without them ignore.
+struct TUndoFileStamp {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  bool operator==(const TUndoFileStamp&) const = default;
+};
+
+// The stamp of the entry at Path (a link itself, not its target); none when it is not there.
+std::optional<TUndoFileStamp> ReadUndoFileStamp(const std::string& Path);
+
 // One performed operation. Both paths are full paths and never empty.
 class TUndoItem {
 public:
@@ -24,6 +40,7 @@ public:
 
   std::string OldFilename;
   std::string NewFilename;
+  std::optional<TUndoFileStamp> Stamp; // none in records written without it
 };
 
 // One undo record.
@@ -78,11 +95,18 @@ struct TUndoJob {
 class TUndoJobList {
 public:
   std::vector<TUndoJob> Jobs; // newest first
+  // The records that could not be read, with the reader's message. Their files stay.
+  std::vector<std::pair<std::string, std::string>> Unreadable;
 
   // Lists the "*.json" records of Folder (the undo folder when empty), newest first, and
-  // deletes those dated 30 days ago or earlier (undated ones included).
+  // deletes those dated 30 days ago or earlier (undated ones included). A record that cannot
+  // be read is skipped and noted in Unreadable, so one damaged file never hides the others.
   void LoadFromFolder(const std::string& Folder = "");
-  void Clear() { Jobs.clear(); }
+  void Clear()
+  {
+    Jobs.clear();
+    Unreadable.clear();
+  }
   int Count() const { return static_cast<int>(Jobs.size()); }
 };
 
@@ -94,8 +118,11 @@ enum class TUndoItemState : uint8_t {
   NewNotFound,           // the renamed, moved or copied item is gone
   OriginalStillExists,   // rename/move: something else now stands at the old path
   OriginalNotFound,      // copy: the original was deleted, so the copy is all that is left
+  CopyChanged,           // copy: the copy was edited since, so deleting it would lose the edit
 };
 
+// A stamped item whose new path now holds another file counts as not found: the renamed file
+// is not there any more.
 TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).

@@ -11,6 +11,7 @@
 #include "engine/methods/MethodRemovePattern.h"
 #include "engine/methods/MethodRenumber.h"
 #include "engine/methods/MethodReplace.h"
+#include "engine/methods/MethodScript.h"
 #include "engine/methods/MethodSwap.h"
 #include "engine/methods/MethodTrim.h"
 #include "engine/methods/MethodTimestamp.h"
@@ -54,7 +55,7 @@ const std::array<TMethodKind, 14> MethodKinds = {{
     {"list", "TRenMethod_List", "lang.methodname_list", &TBatchMethodList::Create},
     {"listreplace", "TRenMethod_ListReplace", "lang.methodname_listreplace", &TBatchMethodListReplace::Create},
     {"timestamp", "TRenMethod_Timestamp", "lang.methodname_timestamp", &TBatchMethodTimestamp::Create},
-    {"script", "TRenMethod_Script", "lang.methodname_script", nullptr},
+    {"script", "TRenMethod_Script", "lang.methodname_script", &TBatchMethodScript::Create},
     {"move", "TRenMethod_Move", "lang.methodname_move", &TBatchMethodMove::Create},
     {"removepattern", "TRenMethod_RemovePattern", "lang.methodname_removepattern", &TBatchMethodRemovePattern::Create},
     {"trim", "TRenMethod_Trim", "lang.methodname_trim", &TBatchMethodTrim::Create},

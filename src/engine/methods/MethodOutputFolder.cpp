@@ -51,6 +51,17 @@ std::string NormalizeFolder(const std::string& Folder)
 
 } // namespace
 
+std::string ResolveItemFolder(const std::string& Folder, const TRenInfo& Item)
+{
+  std::string value = ToLocalFolder(Folder);
+  if (!value.starts_with('/')) {
+    std::string base = Item.Path;
+    if (base.empty() || base.back() != '/') base += '/';
+    value = NormalizeFolder(base + value);
+  }
+  return value;
+}
+
 std::unique_ptr<TBatchMethod> TBatchMethodOutputFolder::Create()
 {
   return std::make_unique<TBatchMethodOutputFolder>();
@@ -72,13 +83,7 @@ void TBatchMethodOutputFolder::Apply(const TRenInfoList& Items, bool /*TestMode*
       SetTemplateStatus(item, check);
       continue;
     }
-    std::string value = ToLocalFolder(ReplaceTags(folder, int32_t(i), item));
-    if (!value.starts_with('/')) {
-      std::string base = item.Path;
-      if (base.empty() || base.back() != '/') base += '/';
-      value = NormalizeFolder(base + value);
-    }
-    item.NewPath = value;
+    item.NewPath = ResolveItemFolder(ReplaceTags(folder, int32_t(i), item), item);
   }
 }
 

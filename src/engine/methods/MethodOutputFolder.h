@@ -18,3 +18,8 @@ public:
 
   std::string Folder;
 };
+
+// A folder as the output folder takes it: "\" from Windows presets becomes "/", a leading
+// "~/" is the home folder, and a relative folder is taken from Item's own folder, never from
+// the process's.
+std::string ResolveItemFolder(const std::string& Folder, const TRenInfo& Item);

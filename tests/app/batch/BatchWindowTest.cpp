@@ -231,7 +231,10 @@ TEST_F(BatchWindowTest, F9ShowsTheSummaryAndRenamesTheCheckedFiles)
   EXPECT_TRUE(w->isEnabled());
   EXPECT_FALSE(w->BatchRunning);
   EXPECT_EQ(UndoFiles(), 1);
-  EXPECT_EQ(Label(*w, "lblStatusLastResult"), "Last result: 2 Items, 0 Errors");
+  EXPECT_EQ(Label(*w, "lblStatusLastResult"), "Last result");
+  ASSERT_NE(w->ResultFrame(), nullptr);
+  EXPECT_EQ(w->ResultFrame()->findChild<QLabel*>("lblTotalNumber")->text(), "2");
+  EXPECT_EQ(w->ResultFrame()->findChild<QLabel*>("lblNumberErrors")->text(), "0");
   EXPECT_EQ(Label(*w, "lblStatusItemCount"), "   0 (1) Items");
 }
 

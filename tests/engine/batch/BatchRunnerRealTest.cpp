@@ -18,7 +18,12 @@ TEST_F(BatchRunnerRealTest, RealRenameReportsEveryItemAndWritesTheUndoRecord)
 
   ASSERT_EQ(UndoFiles().size(), 1u);
   EXPECT_EQ(runner.UndoFileName, GetAppPath(apkUndoFolder) + UndoFiles()[0]);
-  const auto record = nlohmann::json::parse(testenv::ReadFile(runner.UndoFileName));
+  auto record = nlohmann::json::parse(testenv::ReadFile(runner.UndoFileName));
+  // Each item also records what the batch left at its new path, for the undo to check.
+  for (auto& item : record["files"]) {
+    EXPECT_EQ(item["inode"].get<uint64_t>(), ReadUndoFileStamp(item["newfilename"])->Inode);
+    for (const char* key : {"device", "inode", "size", "mtime"}) item.erase(key);
+  }
   EXPECT_EQ(record["undotype"], "files");
   EXPECT_EQ(record["batchmode"], "Rename");
   EXPECT_EQ(record["files"].dump(), nlohmann::json::array({{{"oldfilename", P("a.txt")}, {"newfilename", P("x.txt")}},

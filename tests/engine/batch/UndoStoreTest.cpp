@@ -234,9 +234,17 @@ TEST_F(UndoStoreTest, ListingIsNewestFirstAndDeletesRecordsOlderThanThirtyDays)
   EXPECT_FALSE(Exists(folder + "/500.json")) << "date of the wrong length";
   EXPECT_TRUE(Exists(folder + "/notes.txt"));
 
+  // A broken record is skipped and reported, not deleted, and the others are still listed.
   testenv::WriteFile(folder + "/600.json", "{broken");
-  EXPECT_THROW(jobs.LoadFromFolder(folder), nlohmann::json::parse_error);
-  EXPECT_TRUE(Exists(folder + "/600.json")) << "a broken record is reported, not deleted";
+  testenv::WriteFile(folder + "/700.json", "[1, 2]");
+  jobs.LoadFromFolder(folder);
+  EXPECT_EQ(jobs.Count(), 2);
+  ASSERT_EQ(jobs.Unreadable.size(), 2u);
+  EXPECT_EQ(jobs.Unreadable[0].first, folder + "/700.json");
+  EXPECT_EQ(jobs.Unreadable[1].first, folder + "/600.json");
+  EXPECT_NE(jobs.Unreadable[1].second.find("parse error"), std::string::npos) << jobs.Unreadable[1].second;
+  EXPECT_TRUE(Exists(folder + "/600.json"));
+  EXPECT_TRUE(Exists(folder + "/700.json"));
 
   TUndoJobList none;
   none.LoadFromFolder(P("no such folder"));
@@ -386,6 +394,75 @@ TEST_F(UndoStoreTest, RevertWithNothingChosenKeepsTheRecord)
   EXPECT_TRUE(Exists(P("rec.json")));
   EXPECT_TRUE(Exists(P("new")));
   EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(UndoStoreTest, StampsAreExtraMembersThatRoundTripAndOnlyWholeOnesCount)
+{
+  testenv::WriteFile(P("new"), "x");
+  TUndoList list;
+  list.Add(P("old"), P("new"));
+  list.Items[0].Stamp = ReadUndoFileStamp(P("new"));
+  ASSERT_TRUE(list.Items[0].Stamp);
+  list.Add(P("old2"), P("new2"));
+  list.SaveToFile(P("rec.json"));
+  const json root = json::parse(testenv::ReadFile(P("rec.json")));
+  EXPECT_EQ(root["files"][0]["inode"].get<uint64_t>(), list.Items[0].Stamp->Inode);
+  EXPECT_FALSE(root["files"][1].contains("inode"));
+
+  TUndoList back;
+  back.LoadFromFile(P("rec.json"));
+  EXPECT_EQ(back.Items[0].Stamp, list.Items[0].Stamp);
+  EXPECT_FALSE(back.Items[1].Stamp);
+
+  // A member of the wrong type leaves the whole stamp out: the record's old rule applies.
+  testenv::WriteFile(P("odd.json"), R"({"datetime":"","undotype":"files","files":[)"
+                                    R"({"oldfilename":"/a","newfilename":"/b","device":1,"inode":"2","size":3,"mtime":4}]})");
+  back.LoadFromFile(P("odd.json"));
+  EXPECT_FALSE(back.Items[0].Stamp);
+}
+
+TEST_F(UndoStoreTest, RevertLeavesFilesPutAtANewPathSinceAndCopiesEditedSince)
+{
+  // A rename whose file moved away and another took its name; a rename whose file was only
+  // edited (it is still that file); a copy edited since; a copy left alone.
+  testenv::WriteFile(P("b"), "renamed");
+  testenv::WriteFile(P("d"), "renamed too");
+  testenv::WriteFile(P("orig1"), "one");
+  testenv::WriteFile(P("orig2"), "two");
+  testenv::WriteFile(P("out/orig1"), "one");
+  testenv::WriteFile(P("out/orig2"), "two");
+  TUndoList renames;
+  renames.Add(P("a"), P("b"));
+  renames.Add(P("c"), P("d"));
+  for (TUndoItem& item : renames.Items) item.Stamp = ReadUndoFileStamp(item.NewFilename);
+  TUndoList copies;
+  copies.BatchMode = bmCopy;
+  copies.Add(P("orig1"), P("out/orig1"));
+  copies.Add(P("orig2"), P("out/orig2"));
+  for (TUndoItem& item : copies.Items) item.Stamp = ReadUndoFileStamp(item.NewFilename);
+
+  ASSERT_EQ(::rename(P("b").c_str(), P("moved away").c_str()), 0);
+  testenv::WriteFile(P("b"), "a stranger");
+  testenv::WriteFile(P("d"), "renamed too, edited");
+  testenv::WriteFile(P("out/orig1"), "one, edited since");
+  EXPECT_EQ(GetUndoItemState(renames, 0), TUndoItemState::NewNotFound);
+  EXPECT_EQ(GetUndoItemState(renames, 1), TUndoItemState::Ok);
+  EXPECT_EQ(GetUndoItemState(copies, 0), TUndoItemState::CopyChanged);
+  EXPECT_EQ(UndoItemStateText(TUndoItemState::CopyChanged, utFiles, bmCopy), "Copied file was changed after the batch");
+  EXPECT_EQ(GetUndoItemState(copies, 1), TUndoItemState::Ok);
+
+  TUndoRevertResult result = RevertUndoList(renames, {true, true});
+  EXPECT_EQ(result.ErrorCount, 1);
+  EXPECT_EQ(result.Items[0].Reason, "Renamed file could not be found");
+  EXPECT_EQ(testenv::ReadFile(P("b")), "a stranger");
+  EXPECT_FALSE(Exists(P("a")));
+  EXPECT_EQ(testenv::ReadFile(P("c")), "renamed too, edited");
+
+  result = RevertUndoList(copies, {true, true});
+  EXPECT_EQ(result.ErrorCount, 1);
+  EXPECT_EQ(result.Items[0].Reason, "Copied file was changed after the batch");
+  EXPECT_EQ(testenv::ReadFile(P("out/orig1")), "one, edited since");
+  EXPECT_FALSE(Exists(P("out/orig2")));
 }
 
 } // namespace

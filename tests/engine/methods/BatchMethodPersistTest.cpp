@@ -334,7 +334,8 @@ TEST_F(BatchMethodPersistTest, MethodIndexFollowsTheMenuOrder)
   for (const auto& entry : index.Entries) names.push_back(entry.MethodClass ? entry.Name : "-");
   // Kinds not built yet are left out; their places follow the same order.
   EXPECT_EQ(names, (std::vector<std::string>{"New Name", "New Case", "Move", "Remove", "Remove pattern", "Renumber",
-                                             "Replace", "Add", "List", "List replace", "Swap", "Trim", "Timestamp", "-"}));
+                                             "Replace", "Add", "List", "List replace", "Swap", "Trim", "-", "Timestamp", "-",
+                                             "Script"}));
 }
 
 } // namespace

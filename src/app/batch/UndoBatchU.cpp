@@ -1,0 +1,391 @@
+#include "batch/UndoBatchU.h"
+#include "ui_UndoBatchU.h"
+
+#include "AppMessages.h"
+#include "GuiHelper.h"
+#include "settings/Config.h"
+#include "strings/Lang.h"
+#include "util/DateFormat.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QShortcut>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+// The last path element and the folder (without its trailing "/", but "/" for the root).
+QString NamePart(const std::string& Path)
+{
+  const size_t slash = Path.rfind('/');
+  return QString::fromStdString(slash == std::string::npos ? Path : Path.substr(slash + 1));
+}
+
+QString FolderPart(const std::string& Path)
+{
+  const size_t slash = Path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return QString::fromStdString(slash == 0 ? std::string("/") : Path.substr(0, slash));
+}
+
+// Restores the normal cursor however the revert ends.
+struct TWaitCursor {
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+} // namespace
+
+// ---- TUndoFilesModel ----
+
+TUndoFilesModel::TUndoFilesModel(QObject* Parent) : QAbstractTableModel(Parent) {}
+
+void TUndoFilesModel::SetRows(std::vector<TRow> Rows)
+{
+  beginResetModel();
+  FRows = std::move(Rows);
+  endResetModel();
+}
+
+void TUndoFilesModel::SetHeader(int Column, const QString& Text)
+{
+  FHeaders[Column] = Text;
+  emit headerDataChanged(Qt::Horizontal, Column, Column);
+}
+
+void TUndoFilesModel::RowsChanged()
+{
+  if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColCount - 1));
+}
+
+TUndoFilesModel::TRow& TUndoFilesModel::Row(int Index) const
+{
+  TRow& row = FRows[static_cast<size_t>(Index)];
+  if (!row.StateKnown && ComputeState) {
+    ComputeState(row);
+    row.StateKnown = true;
+  }
+  return row;
+}
+
+void TUndoFilesModel::ComputeAllStates()
+{
+  for (int i = 0; i < rowCount(); ++i) Row(i);
+}
+
+int TUndoFilesModel::rowCount(const QModelIndex& Parent) const
+{
+  return Parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+int TUndoFilesModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : ColCount; }
+
+QVariant TUndoFilesModel::data(const QModelIndex& Index, int Role) const
+{
+  if (!Index.isValid() || Index.row() >= rowCount()) return {};
+  const TRow& row = Index.column() == ColStatus || Role == Qt::ForegroundRole ? Row(Index.row())
+                                                                              : FRows[static_cast<size_t>(Index.row())];
+  switch (Role) {
+  case Qt::DisplayRole: return row.Cells[Index.column()];
+  case Qt::CheckStateRole:
+    if (Index.column() == ColOldName) return row.Checked ? Qt::Checked : Qt::Unchecked;
+    return {};
+  case Qt::ForegroundRole:
+    if (!row.Ok) return TAppGuiHelper::ErrorColor;
+    return {};
+  default: return {};
+  }
+}
+
+bool TUndoFilesModel::setData(const QModelIndex& Index, const QVariant& Value, int Role)
+{
+  if (!Index.isValid() || Role != Qt::CheckStateRole || Index.column() != ColOldName) return false;
+  FRows[static_cast<size_t>(Index.row())].Checked = Value.toInt() == Qt::Checked;
+  emit dataChanged(Index, Index, {Qt::CheckStateRole});
+  return true;
+}
+
+Qt::ItemFlags TUndoFilesModel::flags(const QModelIndex& Index) const
+{
+  if (!Index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (Index.column() == ColOldName) f |= Qt::ItemIsUserCheckable;
+  return f;
+}
+
+QVariant TUndoFilesModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
+{
+  if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < ColCount)
+    return FHeaders[Section];
+  return {};
+}
+
+// ---- TUndoBatchForm ----
+
+TUndoBatchForm::TUndoBatchForm(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TUndoBatchForm>())
+{
+  ui->setupUi(this);
+  FormCreate();
+}
+
+TUndoBatchForm::~TUndoBatchForm() { FormDestroy(); }
+
+void TUndoBatchForm::FormCreate()
+{
+  FOkText = LangQ("lang.txtok");
+  FRevertedText = LangQ("lang.txtitemrevertedok");
+  setWindowFlag(Qt::WindowMaximizeButtonHint);
+  ui->imgHelp->setIcon(QIcon::fromTheme("help-contents"));
+  ui->Splitter1->setStretchFactor(1, 1);
+  ui->Splitter1->setSizes({190, 720});
+
+  FFiles = new TUndoFilesModel(this);
+  FFiles->ComputeState = [this](TUndoFilesModel::TRow& Row) {
+    if (Row.Item < 0 || Row.Item >= FUndoList.Count()) return;
+    Row.Cells[TUndoFilesModel::ColStatus] = QString::fromStdString(
+        UndoItemStateText(GetUndoItemState(FUndoList, Row.Item), FUndoList.UndoType, FUndoList.BatchMode));
+    Row.Ok = IsOkText(Row.Cells[TUndoFilesModel::ColStatus]);
+  };
+  const QStringList headers = {tr("Original Item"), tr("Renamed Filename"), tr("Error"), tr("Original Folder"),
+                               tr("Renamed Folder")};
+  for (int i = 0; i < TUndoFilesModel::ColCount; ++i) FFiles->SetHeader(i, headers[i]);
+  ui->listUndoFiles->setModel(FFiles);
+  QHeaderView* header = ui->listUndoFiles->header();
+  header->setStretchLastSection(false);
+  const int widths[] = {180, 180, 200, 220, 220};
+  for (int i = 0; i < TUndoFilesModel::ColCount; ++i) header->resizeSection(i, widths[i]);
+
+  pmUndoJobs = new QMenu(this);
+  pmUndoJobs->setObjectName("pmUndoJobs");
+  mniDeleteUndoJob = pmUndoJobs->addAction(tr("Delete..."));
+  mniDeleteUndoJob->setObjectName("mniDeleteUndoJob");
+  mniDeleteUndoJob->setIcon(QIcon::fromTheme("edit-delete"));
+  connect(mniDeleteUndoJob, &QAction::triggered, this, &TUndoBatchForm::mniDeleteUndoJobClick);
+  connect(ui->listUndoJobs, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+    pmUndoJobsPopup();
+    pmUndoJobs->popup(ui->listUndoJobs->viewport()->mapToGlobal(Pos));
+  });
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  Checkall1 = PopupMenu1->addAction(tr("Check all"));
+  Checkall1->setObjectName("Checkall1");
+  Uncheckall1 = PopupMenu1->addAction(tr("Uncheck all"));
+  Uncheckall1->setObjectName("Uncheckall1");
+  mniUncheckerroneousitems = PopupMenu1->addAction(tr("Uncheck &erroneous items"));
+  mniUncheckerroneousitems->setObjectName("mniUncheckerroneousitems");
+  connect(Checkall1, &QAction::triggered, this, &TUndoBatchForm::Checkall1Click);
+  connect(Uncheckall1, &QAction::triggered, this, &TUndoBatchForm::Uncheckall1Click);
+  connect(mniUncheckerroneousitems, &QAction::triggered, this, &TUndoBatchForm::mniUncheckerroneousitemsClick);
+  connect(ui->listUndoFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+    PopupMenu1Popup();
+    PopupMenu1->popup(ui->listUndoFiles->viewport()->mapToGlobal(Pos));
+  });
+
+  connect(ui->listUndoJobs, &QListWidget::itemSelectionChanged, this, &TUndoBatchForm::listUndoJobsSelectItem);
+  connect(ui->btnUndoList, &QAbstractButton::clicked, this, &TUndoBatchForm::btnUndoListClick);
+  connect(ui->btnClose, &QAbstractButton::clicked, this, &QDialog::accept);
+  connect(ui->imgHelp, &QAbstractButton::clicked, this, &TUndoBatchForm::imgHelpClick);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  help->setContext(Qt::WindowShortcut);
+  connect(help, &QShortcut::activated, this, &TUndoBatchForm::imgHelpClick);
+
+  TAppGuiHelper::RestoreFormBounds(this);
+  // Stored widths apply only when there is one for every column; each must fit the list.
+  const QStringList stored = QString::fromStdString(Config.UndoListviewColumnsWidth).split(',');
+  if (stored.size() == TUndoFilesModel::ColCount) {
+    const int listWidth = width() - 200;
+    for (int i = 0; i < TUndoFilesModel::ColCount; ++i) {
+      bool ok = false;
+      const int value = TAppGuiHelper::ScaleToMonitor(stored[i].trimmed().toInt(&ok));
+      if (ok && value > 0 && value < listWidth) header->resizeSection(i, value);
+    }
+  }
+  FillJobList();
+}
+
+void TUndoBatchForm::showEvent(QShowEvent* Event)
+{
+  QDialog::showEvent(Event);
+  if (FShown) return;
+  FShown = true;
+  FormShow();
+}
+
+void TUndoBatchForm::FormShow()
+{
+  TAppGuiHelper::ArrangeDialogButtons(ui->btnUndoList, ui->btnClose);
+  // Damaged records are skipped, not deleted: the user learns which, and can still undo the
+  // others.
+  if (!FUndoJobs.Unreadable.empty()) {
+    QString text = tr("These undo records cannot be read and were skipped:");
+    for (const auto& [path, reason] : FUndoJobs.Unreadable)
+      text += "\n\n" + QString::fromStdString(path) + "\n" + QString::fromStdString(reason);
+    ShowErrorBox(this, text);
+  }
+}
+
+void TUndoBatchForm::FormDestroy()
+{
+  TAppGuiHelper::SaveFormBounds(this);
+  QStringList widths;
+  for (int i = 0; i < TUndoFilesModel::ColCount; ++i)
+    widths << QString::number(ui->listUndoFiles->header()->sectionSize(i));
+  Config.UndoListviewColumnsWidth = widths.join(',').toStdString();
+  try {
+    Config.Save();
+  } catch (const std::exception&) {
+    // A settings file that cannot be written loses only the column widths here; the main
+    // window reports it when it saves.
+  }
+}
+
+void TUndoBatchForm::ResetView()
+{
+  FUndoList.Clear();
+  FFiles->SetRows({});
+  static_cast<QStackedLayout*>(ui->pnlUndoFiles->layout())->setCurrentWidget(ui->lblSelectUndoJob);
+  ui->btnUndoList->setEnabled(false);
+}
+
+void TUndoBatchForm::FillJobList()
+{
+  {
+    const QSignalBlocker blocker(ui->listUndoJobs);
+    ui->listUndoJobs->clear();
+  }
+  ResetView();
+  FUndoJobs.LoadFromFolder();
+  const QIcon icon = QIcon::fromTheme("edit-undo");
+  for (size_t i = 0; i < FUndoJobs.Jobs.size(); ++i) {
+    auto* item = new QListWidgetItem(icon, QString::fromStdString(FormatDateTime("ddddd tt", FUndoJobs.Jobs[i].DateTime)),
+                                     ui->listUndoJobs);
+    item->setData(Qt::UserRole, static_cast<int>(i));
+  }
+}
+
+void TUndoBatchForm::listUndoJobsSelectItem()
+{
+  const QList<QListWidgetItem*> selected = ui->listUndoJobs->selectedItems();
+  if (selected.isEmpty()) return;
+  const TUndoJob& job = FUndoJobs.Jobs[static_cast<size_t>(selected.first()->data(Qt::UserRole).toInt())];
+  try {
+    FUndoList.LoadFromFile(job.FileName);
+  } catch (const std::exception& e) {
+    ResetView();
+    ShowErrorBox(this, QString::fromStdString(job.FileName) + "\n\n" + QString::fromStdString(e.what()));
+    return;
+  }
+  static_cast<QStackedLayout*>(ui->pnlUndoFiles->layout())->setCurrentWidget(ui->listUndoFiles);
+  ui->btnUndoList->setEnabled(true);
+  const char* names[][2] = {{"lang.txtrenameditem", "lang.txtrenameditempath"},
+                            {"lang.txtmoveditem", "lang.txtmoveditempath"},
+                            {"lang.txtcopieditem", "lang.txtcopieditempath"}};
+  const int mode = FUndoList.BatchMode <= bmCopy ? FUndoList.BatchMode : 0;
+  FFiles->SetHeader(TUndoFilesModel::ColNewName, LangQ(names[mode][0]));
+  FFiles->SetHeader(TUndoFilesModel::ColNewFolder, LangQ(names[mode][1]));
+
+  std::vector<TUndoFilesModel::TRow> rows(static_cast<size_t>(FUndoList.Count()));
+  for (int i = 0; i < FUndoList.Count(); ++i) {
+    const TUndoItem& item = FUndoList.Items[static_cast<size_t>(i)];
+    TUndoFilesModel::TRow& row = rows[static_cast<size_t>(i)];
+    row.Item = i;
+    row.Cells[TUndoFilesModel::ColOldName] = NamePart(item.OldFilename);
+    row.Cells[TUndoFilesModel::ColNewName] = NamePart(item.NewFilename);
+    row.Cells[TUndoFilesModel::ColOldFolder] = FolderPart(item.OldFilename);
+    row.Cells[TUndoFilesModel::ColNewFolder] = FolderPart(item.NewFilename);
+  }
+  FFiles->SetRows(std::move(rows));
+}
+
+void TUndoBatchForm::btnUndoListClick()
+{
+  if (FUndoList.Count() == 0) {
+    ShowErrorBox(this, LangQ("lang.msg_error_noundolist"), LangQ("lang.msgtitle_error"));
+    return;
+  }
+  std::vector<TUndoFilesModel::TRow>& rows = FFiles->Rows();
+  std::vector<bool> chosen(static_cast<size_t>(FUndoList.Count()), false);
+  for (const auto& row : rows)
+    if (row.Checked && row.Item >= 0) chosen[static_cast<size_t>(row.Item)] = true;
+
+  TUndoRevertResult result;
+  {
+    TWaitCursor wait;
+    try {
+      result = RevertUndoList(FUndoList, chosen);
+    } catch (const std::exception& e) {
+      // The record could not be written back; what went back is read from the disk again.
+      ShowErrorBox(this, QString::fromStdString(e.what()));
+      FillJobList();
+      return;
+    }
+  }
+
+  // The items left in the record keep their order: renumber the rows that still have one.
+  std::vector<int> newIndex(chosen.size(), -1);
+  int next = 0;
+  for (size_t i = 0; i < result.Items.size(); ++i)
+    if (!result.Items[i].Reverted) newIndex[i] = next++;
+  for (auto& row : rows) {
+    if (row.Item < 0) continue;
+    const TUndoRevertOutcome& outcome = result.Items[static_cast<size_t>(row.Item)];
+    if (outcome.Reverted) {
+      row.Cells[TUndoFilesModel::ColStatus] = FRevertedText;
+      row.Checked = false;
+      row.StateKnown = true;
+    } else if (outcome.Chosen) {
+      row.Cells[TUndoFilesModel::ColStatus] = QString::fromStdString(outcome.Reason);
+      row.StateKnown = true;
+    }
+    if (row.StateKnown) row.Ok = IsOkText(row.Cells[TUndoFilesModel::ColStatus]);
+    row.Item = newIndex[static_cast<size_t>(row.Item)];
+  }
+  FFiles->RowsChanged();
+
+  if (result.ErrorCount > 0) {
+    ShowInfoBox(this, LangFormat("lang.msg_info_undohasended", {QString::number(result.ErrorCount)}));
+    return;
+  }
+  ShowInfoBox(this, LangQ("lang.msg_info_undosuccess"));
+  FillJobList();
+}
+
+void TUndoBatchForm::SetAllChecked(bool Checked, bool OnlyErroneous)
+{
+  if (OnlyErroneous) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FFiles->ComputeAllStates();
+    QApplication::restoreOverrideCursor();
+  }
+  for (auto& row : FFiles->Rows())
+    if (!OnlyErroneous || !row.Ok) row.Checked = Checked;
+  FFiles->RowsChanged();
+}
+
+void TUndoBatchForm::Checkall1Click() { SetAllChecked(true, false); }
+void TUndoBatchForm::Uncheckall1Click() { SetAllChecked(false, false); }
+void TUndoBatchForm::mniUncheckerroneousitemsClick() { SetAllChecked(false, true); }
+
+void TUndoBatchForm::PopupMenu1Popup()
+{
+  const bool rows = FFiles->rowCount() > 0;
+  Checkall1->setEnabled(rows);
+  Uncheckall1->setEnabled(rows);
+}
+
+void TUndoBatchForm::pmUndoJobsPopup() { mniDeleteUndoJob->setEnabled(!ui->listUndoJobs->selectedItems().isEmpty()); }
+
+void TUndoBatchForm::mniDeleteUndoJobClick()
+{
+  const QList<QListWidgetItem*> selected = ui->listUndoJobs->selectedItems();
+  if (selected.isEmpty()) return;
+  const TUndoJob& job = FUndoJobs.Jobs[static_cast<size_t>(selected.first()->data(Qt::UserRole).toInt())];
+  if (std::remove(job.FileName.c_str()) == 0) FillJobList();
+}
+
+void TUndoBatchForm::imgHelpClick() { TAppGuiHelper::OpenUserGuide(TAppGuiHelper::HelpKeyword(this)); }

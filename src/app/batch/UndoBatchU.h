@@ -1,0 +1,102 @@
+#pragma once
+#include "engine/batch/UndoStore.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QAction;
+namespace Ui {
+class TUndoBatchForm;
+}
+
+// The rows of the undo window's item list: one per item of the shown record, with its check
+// box and status. A model, so a record of a hundred thousand items lists at once.
+class TUndoFilesModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  enum { ColOldName, ColNewName, ColStatus, ColOldFolder, ColNewFolder, ColCount };
+  struct TRow {
+    QString Cells[ColCount];
+    bool Checked = true;
+    bool Ok = true;         // the status is one of the two success texts
+    bool StateKnown = false; // the status is looked up on the disk when first needed
+    int Item = -1;          // the row's item in the record; -1 once reverted
+  };
+
+  explicit TUndoFilesModel(QObject* Parent = nullptr);
+
+  void SetRows(std::vector<TRow> Rows);
+  void SetHeader(int Column, const QString& Text);
+  std::vector<TRow>& Rows() { return FRows; }
+  // Fills in a row's status; the rows a view shows ask for theirs, so a long record lists at
+  // once and its states come as they are looked at.
+  std::function<void(TRow& Row)> ComputeState;
+  TRow& Row(int Index) const;
+  // Looks up every status not known yet.
+  void ComputeAllStates();
+  // Repaints every row after the rows were changed in place.
+  void RowsChanged();
+
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& Index, int Role) const override;
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+
+private:
+  mutable std::vector<TRow> FRows;
+  QString FHeaders[ColCount];
+};
+
+// Lists the stored undo records of the last 30 days, shows the items of one with their
+// states, and reverts the checked ones. Always modal.
+class TUndoBatchForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TUndoBatchForm(QWidget* Owner);
+  ~TUndoBatchForm() override;
+
+  TUndoFilesModel& FilesModel() { return *FFiles; }
+  // The record being shown.
+  const TUndoList& UndoList() const { return FUndoList; }
+
+  void listUndoJobsSelectItem();
+  void btnUndoListClick();
+  void Checkall1Click();
+  void Uncheckall1Click();
+  void mniUncheckerroneousitemsClick();
+  void mniDeleteUndoJobClick();
+
+protected:
+  void showEvent(QShowEvent* Event) override;
+
+private:
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  void FillJobList();
+  void ResetView();
+  void SetAllChecked(bool Checked, bool OnlyErroneous);
+  void PopupMenu1Popup();
+  void pmUndoJobsPopup();
+  void imgHelpClick();
+  bool IsOkText(const QString& Text) const { return Text == FOkText || Text == FRevertedText; }
+
+  std::unique_ptr<Ui::TUndoBatchForm> ui;
+  TUndoFilesModel* FFiles = nullptr;
+  TUndoList FUndoList;
+  TUndoJobList FUndoJobs;
+  QString FOkText, FRevertedText;
+  QMenu* pmUndoJobs = nullptr;
+  QAction* mniDeleteUndoJob = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* Checkall1 = nullptr;
+  QAction* Uncheckall1 = nullptr;
+  QAction* mniUncheckerroneousitems = nullptr;
+  bool FShown = false;
+};

@@ -1,0 +1,339 @@
+#include "GuiHelper.h"
+#include "LinkLabel.h"
+#include "batch/BatchResultFrameU.h"
+#include "batch/ProgressU.h"
+#include "batch/UndoBatchU.h"
+#include "main/MainU.h"
+#include "methods/MethodPanelU.h"
+#include "app/TempSettings.h"
+#include "app/WindowAnswers.h"
+#include "engine/batch/UndoStore.h"
+#include "engine/items/BatchList.h"
+#include "engine/items/RenInfo.h"
+#include "engine/methods/MethodNewName.h"
+#include "engine/tags/TagParser.h"
+#include "settings/AppPath.h"
+#include "settings/Config.h"
+#include "util/AtomicFile.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testenv::ReadFile;
+using testenv::WriteFile;
+
+// Answers the next message box with OK and keeps its text.
+void AnswerBox(QString& Text)
+{
+  WhenShown("MessageBox", [&Text](QWidget& Box) {
+    Text = static_cast<QMessageBox&>(Box).text();
+    static_cast<QMessageBox&>(Box).button(QMessageBox::Ok)->click();
+  });
+}
+
+class ResultAndUndoTest : public TempSettingsTest {
+protected:
+  void SetUp() override
+  {
+    TempSettingsTest::SetUp();
+    dir = testenv::MakeTempDir("result");
+  }
+  void TearDown() override
+  {
+    TagParser = TTagParser();
+    TempSettingsTest::TearDown();
+  }
+  std::string P(const std::string& Name) const { return dir + "/" + Name; }
+  static QString Text(QWidget& W, const char* Name) { return W.findChild<QLabel*>(Name)->text(); }
+  static void Click(QWidget& W, const char* Name)
+  {
+    auto* link = W.findChild<QLabel*>(Name);
+    ASSERT_NE(link, nullptr) << Name;
+    QTest::mouseClick(link, Qt::LeftButton);
+  }
+  static std::vector<std::string> ListedPaths(TTolvMain& w)
+  {
+    std::vector<std::string> paths;
+    for (int i = 0; i < w.Items().Count(); ++i) paths.push_back(w.Items().GetItem(i).Filename);
+    return paths;
+  }
+  std::string dir;
+};
+
+// ---- The result panel ----
+
+TEST_F(ResultAndUndoTest, ResultPanelCountsAndAddsItemsBackInTheBatchMode)
+{
+  auto w = std::make_unique<TTolvMain>();
+  auto method = TBatchMethodNewName::Create();
+  static_cast<TBatchMethodNewName&>(*method).Mask = "<Name>_ok";
+  w->MethodPanel().InsertMethodUI(std::move(method), false);
+  w->show();
+  QStringList files;
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    WriteFile(P(std::string(name) + ".txt"), name);
+    files << QString::fromStdString(P(std::string(name) + ".txt"));
+  }
+  w->AddPaths(files, {});
+  // b and d get a name no file may hold.
+  w->Items().GetItem(1).NewNameOverride = "b?.txt";
+  w->Items().GetItem(3).NewNameOverride = "d?.txt";
+  Config.MainSkipPreRenaming = true;
+  ClickWhenShown("ProgressError", "btnSkip");
+  w->StartBatch();
+  ASSERT_NE(w->ProgressWindow(), nullptr);
+  w->ProgressWindow()->close();
+
+  TBatchResultFrame* frame = w->ResultFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(Text(*frame, "lblTotalNumber"), "5");
+  EXPECT_EQ(Text(*frame, "lblNumberErrors"), "2");
+  EXPECT_EQ(frame->findChild<QLabel*>("lblNumberErrors")->palette().color(QPalette::WindowText),
+            TAppGuiHelper::ErrorColor);
+  EXPECT_TRUE(frame->findChild<QLabel*>("btnShowErrors")->isVisible());
+  EXPECT_EQ(frame->findChild<QLabel*>("linkAddErrors")->toolTip(), "2 Items");
+  EXPECT_EQ(frame->findChild<QLabel*>("linkAddSuccessfulItems")->toolTip(), "3 Items");
+  auto* status = w->findChild<QLabel*>("lblStatusLastResult");
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(status->text(), "Last result");
+
+  // The record knows what the batch left at each new path.
+  TUndoJobList jobs;
+  jobs.LoadFromFolder();
+  ASSERT_EQ(jobs.Count(), 1);
+  TUndoList record;
+  record.LoadFromFile(jobs.Jobs[0].FileName);
+  ASSERT_EQ(record.Count(), 3);
+  EXPECT_EQ(record.Items[0].Stamp, ReadUndoFileStamp(P("a_ok.txt")));
+
+  // After a switch to folders the failed files still come back as files.
+  w->SetFileMode(false);
+  ASSERT_FALSE(w->FileMode());
+  Click(*frame, "linkAddErrors");
+  EXPECT_TRUE(w->FileMode());
+  EXPECT_EQ(ListedPaths(*w), std::vector<std::string>({P("b.txt"), P("d.txt")}));
+
+  // A later run stopped at its question discards its progress window; the panel still lists
+  // the errors of its own batch.
+  w->Items().GetItem(0).NewNameOverride = "b?.txt";
+  ClickWhenShown("ProgressError", "btnStop");
+  w->StartBatch();
+  EXPECT_EQ(w->ProgressWindow(), nullptr);
+  EXPECT_EQ(w->ResultFrame(), frame);
+  QStringList rows;
+  WhenShown("BatchResultErrors", [&rows](QWidget& Dialog) {
+    auto* list = Dialog.findChild<QTreeWidget*>("ListView1");
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      rows << list->topLevelItem(i)->text(0) + " " + list->topLevelItem(i)->text(1);
+    Dialog.findChild<QAbstractButton*>("btnOK")->click();
+  });
+  Click(*frame, "btnShowErrors");
+  EXPECT_EQ(rows, QStringList({QString::fromStdString(P("b.txt")) + " 102", QString::fromStdString(P("d.txt")) + " 102"}));
+
+  // Adding items hid the panel; the status link toggles it, and "X" hides it.
+  auto* panel = w->findChild<QWidget*>("pnlLastResult");
+  ASSERT_FALSE(panel->isVisible());
+  QTest::mouseClick(status, Qt::LeftButton);
+  EXPECT_TRUE(panel->isVisible());
+  QTest::mouseClick(status, Qt::LeftButton);
+  EXPECT_FALSE(panel->isVisible());
+  QTest::mouseClick(status, Qt::LeftButton);
+  ASSERT_TRUE(panel->isVisible());
+  frame->findChild<QAbstractButton*>("btnClose")->click();
+  EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(ResultAndUndoTest, ResultPanelWithoutErrorsHidesTheErrorsLink)
+{
+  QWidget owner;
+  TBatchResultFrame frame(&owner, {"/x/a"}, {}, {"/x/a"}, {}, true, {});
+  owner.show();
+  EXPECT_TRUE(frame.findChild<QLabel*>("btnShowErrors")->isHidden());
+  EXPECT_EQ(Text(frame, "lblNumberErrors"), "0");
+  EXPECT_NE(frame.findChild<QLabel*>("lblNumberErrors")->palette().color(QPalette::WindowText),
+            TAppGuiHelper::ErrorColor);
+  std::vector<std::string> added;
+  bool asFiles = false;
+  frame.OnAddPaths = [&](const std::vector<std::string>& Paths, bool FileMode) {
+    added = Paths;
+    asFiles = FileMode;
+  };
+  Click(frame, "linkAddAll");
+  EXPECT_EQ(added, std::vector<std::string>({"/x/a"}));
+  EXPECT_TRUE(asFiles);
+}
+
+// ---- The undo window ----
+
+class UndoWindowTest : public ResultAndUndoTest {
+protected:
+  // A record of a batch that has been done, stamped as the runner stamps it.
+  std::string Record(const std::vector<std::pair<std::string, std::string>>& Items, TBatchMode Mode = bmRename)
+  {
+    TUndoList list;
+    list.BatchMode = Mode;
+    for (const auto& [from, to] : Items) {
+      list.Add(P(from), P(to));
+      list.Items.back().Stamp = ReadUndoFileStamp(P(to));
+    }
+    return list.SaveToNewFile("");
+  }
+  static QStringList Rows(TUndoBatchForm& Form, int Column)
+  {
+    QStringList rows;
+    auto& model = Form.FilesModel();
+    for (int i = 0; i < model.rowCount(); ++i) rows << model.index(i, Column).data().toString();
+    return rows;
+  }
+  static void SelectJob(TUndoBatchForm& Form, int Row)
+  {
+    Form.findChild<QListWidget*>("listUndoJobs")->setCurrentRow(Row);
+  }
+};
+
+TEST_F(UndoWindowTest, ChainIsUndoneInOneClickAndTheRecordGoes)
+{
+  // The batch renamed b to c, then a to b.
+  WriteFile(P("c"), "was b");
+  WriteFile(P("b"), "was a");
+  Record({{"b", "c"}, {"a", "b"}});
+  TUndoBatchForm form(nullptr);
+  form.show();
+  auto* jobs = form.findChild<QListWidget*>("listUndoJobs");
+  ASSERT_EQ(jobs->count(), 1);
+  EXPECT_FALSE(form.findChild<QAbstractButton*>("btnUndoList")->isEnabled());
+  SelectJob(form, 0);
+  EXPECT_TRUE(form.findChild<QAbstractButton*>("btnUndoList")->isEnabled());
+  EXPECT_EQ(Rows(form, TUndoFilesModel::ColOldName), QStringList({"b", "a"}));
+  // The first item's old name is taken by the second one's new name until the second goes
+  // back: the state says so, and the revert still takes both back, last first.
+  EXPECT_EQ(Rows(form, TUndoFilesModel::ColStatus), QStringList({"Original file still exists", "OK"}));
+  EXPECT_EQ(Rows(form, TUndoFilesModel::ColOldFolder).first(), QString::fromStdString(dir));
+  EXPECT_EQ(form.FilesModel().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Renamed item");
+
+  QString message;
+  AnswerBox(message);
+  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  EXPECT_EQ(message, "The batch has been successfully reverted.");
+  EXPECT_EQ(ReadFile(P("a")), "was a");
+  EXPECT_EQ(ReadFile(P("b")), "was b");
+  EXPECT_FALSE(PathExists(P("c")));
+  EXPECT_EQ(jobs->count(), 0);
+  EXPECT_EQ(form.FilesModel().rowCount(), 0);
+  EXPECT_TRUE(QDir(QString::fromStdString(GetAppPath(apkUndoFolder))).entryList({"*.json"}, QDir::Files).isEmpty());
+}
+
+TEST_F(UndoWindowTest, MissingFileIsMarkedUncheckedAndThePartialRevertRewritesTheRecord)
+{
+  WriteFile(P("x2"), "x");
+  WriteFile(P("y2"), "y");
+  const std::string path = Record({{"x1", "x2"}, {"y1", "y2"}}, bmMove);
+  std::remove(P("y2").c_str());
+  TUndoBatchForm form(nullptr);
+  form.show();
+  SelectJob(form, 0);
+  EXPECT_EQ(Rows(form, TUndoFilesModel::ColStatus), QStringList({"OK", "Moved file could not be found"}));
+  EXPECT_EQ(form.FilesModel().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Moved item");
+  EXPECT_EQ(form.FilesModel().index(1, 2).data(Qt::ForegroundRole).value<QColor>(), TAppGuiHelper::ErrorColor);
+  EXPECT_FALSE(form.FilesModel().index(0, 2).data(Qt::ForegroundRole).isValid());
+
+  form.mniUncheckerroneousitemsClick();
+  EXPECT_EQ(form.FilesModel().index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_EQ(form.FilesModel().index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  QString message;
+  AnswerBox(message);
+  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  EXPECT_EQ(message, "The batch has been successfully reverted.");
+  EXPECT_EQ(ReadFile(P("x1")), "x");
+  // The unchecked item stays in the record, which is written again; the job stays.
+  TUndoList rest;
+  rest.LoadFromFile(path);
+  ASSERT_EQ(rest.Count(), 1);
+  EXPECT_EQ(rest.Items[0].OldFilename, P("y1"));
+  EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 1);
+
+  // Undoing it now fails: the error count is told, and the row says why.
+  SelectJob(form, 0);
+  AnswerBox(message);
+  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  EXPECT_EQ(message, "Undo batch has ended with 1 errors.");
+  EXPECT_EQ(Rows(form, TUndoFilesModel::ColStatus), QStringList({"Moved file could not be found"}));
+  EXPECT_TRUE(PathExists(path));
+}
+
+TEST_F(UndoWindowTest, UnreadableRecordIsReportedAndKeptBesideTheGoodOnes)
+{
+  WriteFile(P("n"), "n");
+  Record({{"o", "n"}});
+  const std::string broken = GetAppPath(apkUndoFolder) + "1.json";
+  WriteFile(broken, "{\"datetime\": ");
+  QString message;
+  AnswerBox(message);
+  TUndoBatchForm form(nullptr);
+  form.show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 5000));
+  EXPECT_TRUE(message.contains(QString::fromStdString(broken))) << message.toStdString();
+  EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 1);
+  EXPECT_TRUE(PathExists(broken));
+
+  // A record whose date reads but whose body does not: the error shows, the window stays.
+  std::remove(broken.c_str());
+  TUndoList odd;
+  odd.Add("/a", "/b");
+  const std::string oddPath = odd.SaveToNewFile("");
+  std::string text = ReadFile(oddPath);
+  text.replace(text.find("\"files\": ["), 7, "\"filez\"");
+  WriteFile(oddPath, text);
+  TUndoBatchForm again(nullptr);
+  again.show();
+  auto* jobs = again.findChild<QListWidget*>("listUndoJobs");
+  ASSERT_EQ(jobs->count(), 2);
+  // The odd record is the newer one: named after a later second, or numbered after the other.
+  message.clear();
+  AnswerBox(message);
+  SelectJob(again, 0);
+  EXPECT_TRUE(message.contains("files")) << message.toStdString();
+  EXPECT_FALSE(again.findChild<QAbstractButton*>("btnUndoList")->isEnabled());
+  SelectJob(again, 1);
+  EXPECT_TRUE(again.findChild<QAbstractButton*>("btnUndoList")->isEnabled());
+}
+
+TEST_F(UndoWindowTest, DeletingAJobAndTheColumnWidthsSetting)
+{
+  WriteFile(P("n"), "n");
+  const std::string path = Record({{"o", "n"}});
+  Config.UndoListviewColumnsWidth = "101,102,103,104,105";
+  {
+    TUndoBatchForm form(nullptr);
+    auto* view = form.findChild<QTreeView*>("listUndoFiles");
+    EXPECT_EQ(view->header()->sectionSize(2), 103);
+    view->header()->resizeSection(0, 77);
+    auto* remove = form.findChild<QAction*>("mniDeleteUndoJob");
+    SelectJob(form, 0);
+    remove->trigger();
+    EXPECT_FALSE(PathExists(path));
+    EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 0);
+  }
+  EXPECT_EQ(Config.UndoListviewColumnsWidth, "77,102,103,104,105");
+  EXPECT_NE(SavedConfig().find("\"undo.listview.columns.width\": \"77,102,103,104,105\""), std::string::npos);
+  // Four values for five columns: none applies.
+  Config.UndoListviewColumnsWidth = "90,90,90,90";
+  TUndoBatchForm form(nullptr);
+  EXPECT_NE(form.findChild<QTreeView*>("listUndoFiles")->header()->sectionSize(0), 90);
+}
+
+} // namespace
