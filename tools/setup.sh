@@ -15,6 +15,8 @@ PACKAGES=(
   desktop-file-utils shared-mime-info fonts-dejavu-core adwaita-icon-theme exiv2 libarchive-zip-perl
   # run
   libimage-exiftool-perl
+  # images of buttons and menus: breeze's icons are SVG files, drawn through Qt's SVG plug-in
+  breeze-icon-theme libqt6svg6
 )
 
 missing=()

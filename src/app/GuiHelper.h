@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "util/CsvFile.h"
+
 class QAbstractButton;
 class QComboBox;
 class QWidget;
@@ -11,14 +13,6 @@ class QsciLexerJavaScript;
 class TBatchList;
 class QsciScintilla;
 class TItemsListHelper;
-
-// Text encodings of the CSV export, in the order of the CSV settings dialog.
-enum TCsvEncoding : int {
-  ceUTF8 = 0,
-  ceUTF16 = 1, // little-endian, no byte-order mark
-  ceANSI = 2,  // Windows-1252 on UTF-8 or ASCII locales, else the locale's charset
-  ceASCII = 3,
-};
 
 // Operations every window shares. No instances; nothing here keeps state but the theme palette.
 class TAppGuiHelper {

@@ -4,12 +4,9 @@
 #include "engine/items/BatchList.h"
 #include "settings/ColumnList.h"
 #include "util/AtomicFile.h"
+#include "util/CsvFile.h"
 
-#include <langinfo.h>
-#include <memory>
-#include <stdexcept>
-#include <unicode/ucnv.h>
-#include <unicode/unistr.h>
+#include <algorithm>
 
 namespace {
 
@@ -43,32 +40,6 @@ std::string Quoted(const std::string& Cell, const std::string& Quote)
   return out + Quote;
 }
 
-// "ANSI" files come from Western Windows systems, so a UTF-8 or ASCII locale writes
-// Windows-1252; any other locale writes its own charset.
-std::string AnsiCharset()
-{
-  const std::string codeset = nl_langinfo(CODESET);
-  if (codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" || codeset == "US-ASCII")
-    return "windows-1252";
-  return codeset;
-}
-
-std::string Convert(const std::string& Utf8, const char* Charset)
-{
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open(Charset, &status), &ucnv_close);
-  if (U_FAILURE(status)) throw std::runtime_error(std::string("Unknown character set (") + Charset + ")");
-  ucnv_setSubstChars(conv.get(), "?", 1, &status);
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(Utf8);
-  std::string out(static_cast<size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(text.length(), ucnv_getMaxCharSize(conv.get()))), '\0');
-  status = U_ZERO_ERROR;
-  const int32_t n = ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()), text.getBuffer(),
-                                    text.length(), &status);
-  if (U_FAILURE(status)) throw std::runtime_error(std::string("Cannot convert text to ") + Charset);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 } // namespace
 
 std::string TAppGuiHelper::CsvLine(const std::vector<std::string>& Cells, const std::string& Delimiter,
@@ -93,13 +64,7 @@ std::string TAppGuiHelper::EncodeCsv(const std::vector<std::string>& Lines, TCsv
 {
   std::string text;
   for (const std::string& line : Lines) text += line + "\r\n";
-  switch (Encoding) {
-  case ceUTF16: return Convert(text, "UTF-16LE");
-  case ceANSI: return Convert(text, AnsiCharset().c_str());
-  case ceASCII: return Convert(text, "US-ASCII");
-  case ceUTF8: break;
-  }
-  return text;
+  return EncodeCsvText(text, Encoding);
 }
 
 void TAppGuiHelper::WriteListToCSV(const TItemsListHelper& Helper, const std::string& FileName, TCsvEncoding Encoding,

@@ -5,6 +5,7 @@
 #include "GuiHelper.h"
 #include "desktop/Handover.h"
 #include "main/MainU.h"
+#include "QuitRequest.h"
 #include "desktop/PortalTheme.h"
 #include "engine/batch/UndoJournal.h"
 #include "settings/Config.h"
@@ -13,73 +14,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPalette>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-int g_SignalPipe[2] = {-1, -1};
-bool g_QuitRequested = false;
-
-void OnQuitSignal(int)
-{
-  char c = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_SignalPipe[1], &c, 1);
-}
-
-// SIGTERM (a desktop logout) and SIGINT (Ctrl+C) close the main window the way the user
-// would, so the settings are saved. The handler only wakes the event loop.
-// The handler is installed before anything else of the GUI, so an early signal is not lost.
-void InstallQuitSignals()
-{
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_SignalPipe) != 0) return;
-  struct sigaction sa{};
-  sa.sa_handler = OnQuitSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGINT, &sa, nullptr);
-}
-
-void WatchQuitSignals(QObject* Owner)
-{
-  if (g_SignalPipe[0] < 0) return;
-  auto* notifier = new QSocketNotifier(g_SignalPipe[0], QSocketNotifier::Read, Owner);
-  QObject::connect(notifier, &QSocketNotifier::activated, Owner, [Owner] {
-    char c;
-    [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[0], &c, 1);
-    g_QuitRequested = true;
-    // Open questions end first: the language window and the import offer of a first start
-    // are asked while the window is being built, and would hold the quit.
-    auto* closer = new QTimer(Owner);
-    QObject::connect(closer, &QTimer::timeout, closer, [closer] {
-      if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->close();
-        return;
-      }
-      closer->deleteLater();
-      if (!TolvMain)
-        QApplication::quit();
-      else if (TolvMain->isVisible())
-        TolvMain->close();
-      // A window still being built is closed by the start-up once it stands.
-    });
-    closer->start(10);
-  });
-}
 
 QPalette DarkPalette()
 {
@@ -98,6 +49,13 @@ QPalette DarkPalette()
   p.setColor(QPalette::Link, QColor(86, 156, 214));
   p.setColor(QPalette::Highlight, QColor(38, 79, 120));
   p.setColor(QPalette::HighlightedText, Qt::white);
+  // Frame lines and bevels are drawn with these: left at their light defaults, the separators
+  // between the groups would show as bright white lines.
+  p.setColor(QPalette::Light, QColor(80, 80, 84));
+  p.setColor(QPalette::Midlight, QColor(66, 66, 70));
+  p.setColor(QPalette::Mid, QColor(38, 38, 40));
+  p.setColor(QPalette::Dark, QColor(28, 28, 30));
+  p.setColor(QPalette::Shadow, QColor(16, 16, 16));
   p.setColor(QPalette::PlaceholderText, disabled);
   p.setColor(QPalette::Disabled, QPalette::Text, disabled);
   p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
@@ -110,7 +68,28 @@ QPalette DarkPalette()
 void ApplyColorMode(QApplication& App, const std::string& ColorMode)
 {
   TAppGuiHelper::PreferredColorMode = ColorMode;
-  if (ColorMode != "dark" && ColorMode != "light") return;
+  TAppGuiHelper::InitThemeColors();
+  const bool forced = ColorMode == "dark" || ColorMode == "light";
+  // Images come from the desktop's icon theme; breeze stands in for a desktop without one
+  // (and under Xvfb), in its light-on-dark variant in dark mode so the images stay visible.
+  const QString breeze = TAppGuiHelper::IsDarkMode ? "breeze-dark" : "breeze";
+  // A platform without a desktop theme (offscreen) names no folder on disk to look in (only
+  // the program's resources): the XDG ones are added.
+  QStringList paths = QIcon::themeSearchPaths();
+  if (std::none_of(paths.begin(), paths.end(), [](const QString& P) { return P.startsWith('/'); })) {
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    if (dataHome.isEmpty()) dataHome = home + "/.local/share";
+    paths << dataHome + "/icons" << home + "/.icons";
+    QString dataDirs = QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS"));
+    if (dataDirs.isEmpty()) dataDirs = "/usr/local/share:/usr/share";
+    for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts)) paths << dir + "/icons";
+    QIcon::setThemeSearchPaths(paths);
+  }
+  QIcon::setFallbackThemeName(breeze);
+  // A forced palette overrides the desktop's, and so must the images drawn on it.
+  if (forced || QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName(breeze);
+  if (!forced) return;
   App.setStyle(QStyleFactory::create("Fusion"));
   App.setPalette(ColorMode == "dark" ? DarkPalette() : App.style()->standardPalette());
 }
@@ -172,34 +151,38 @@ int RunTolvane(int argc, char** argv)
     return 0;
   }
 
-  InstallQuitSignals();
+  TQuitRequest::InstallSignals();
   TGuiMutex guiMutex;
   TTolvApplication app(argc, argv);
+  return RunMainWindow(app, params);
+}
+
+int RunMainWindow(QApplication& App, const std::vector<std::string>& Params)
+{
   QApplication::setApplicationName("Tolvane");
   QApplication::setApplicationDisplayName("Tolvane");
   QGuiApplication::setDesktopFileName("com.quorbit.Tolvane");
   // Listen at once: a hand-over that arrives while the window is being built waits in the queue.
   THandoverServer handover;
   handover.Listen();
+  // Quit requests are taken from here on, also by the questions the window may ask as it
+  // is built and first shown.
+  TQuitRequest::Watch(&App);
   InstallPortalColorSchemeHook();
   Config.SafeLoad();
   // A batch that was killed left its journal instead of an undo record.
   RecoverUndoJournals();
-  ApplyColorMode(app, Config.ColorMode);
+  ApplyColorMode(App, Config.ColorMode);
 
   int rc = 0;
-  WatchQuitSignals(&app);
   {
-    auto main = std::make_unique<TTolvMain>(params);
-    if (g_QuitRequested) {
-      main->close();
-      return 0;
-    }
+    auto main = std::make_unique<TTolvMain>(Params);
     main->show();
     handover.SetHandler([w = main.get()](const QStringList& Files, const QStringList& Folders, const QByteArray& Token) {
       w->ReceivePaths(Files, Folders, Token);
     });
-    rc = app.exec();
+    QTimer::singleShot(0, &App, [] { TQuitRequest::MainLoopStarted(); });
+    rc = App.exec();
   }
   return rc;
 }

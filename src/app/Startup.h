@@ -1,10 +1,13 @@
 #pragma once
 #include <string>
+#include <vector>
 
 class QApplication;
 
 // The program's entry: administrative words, or the GUI until the main window closes.
 int RunTolvane(int argc, char** argv);
+// The GUI part of it, once the application object exists: the main window until it closes.
+int RunMainWindow(QApplication& App, const std::vector<std::string>& Params);
 
 // Exactly "dark" or "light" forces that palette (with the Fusion style); anything else
 // leaves the desktop's own style and palette alone.

@@ -7,9 +7,13 @@
 #include "settings/Config.h"
 #include "util/AtomicFile.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -153,6 +157,35 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedOnce)
   }
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown[0].startsWith("Error\n\nCannot write file")) << shown[0].toStdString();
+}
+
+TEST_F(MainWindowTest, ButtonsShowTheirImagesInLightAndDarkMode)
+{
+  const QString style = qApp->style()->name();
+  const QPalette palette = qApp->palette();
+  const QString theme = QIcon::themeName();
+  for (const char* mode : {"light", "dark"}) {
+    ApplyColorMode(*qApp, mode);
+    EXPECT_EQ(QIcon::themeName(), std::string(mode) == "dark" ? "breeze-dark" : "breeze");
+    TTolvMain w;
+    w.show();
+    for (const char* name : {"btnShowMethods", "btnShowFolderPanel", "btnAddFiles", "btnAddFolders", "btnImport",
+                             "btnLoadList", "btnSaveList", "btnClearList", "btnMoveTop", "btnMoveUp", "btnMoveDown",
+                             "btnMoveBottom", "btnPairRename", "btnSettings", "AutoRefresh", "mniTestNames",
+                             "btnColumns", "btnUndoBatch", "btnMetadata", "btnHelp", "btnOutputFolderTag",
+                             "btnOutputFolderSelect", "btnStartBatch", "btnRenameFiles", "btnRenameFolders",
+                             "btnAddMethod", "btnRemoveMethod", "btnClearMethods", "btnLoadMethods", "btnSaveMethods"}) {
+      auto* button = w.findChild<QAbstractButton*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      // Drawn from the theme's files, not an empty stand-in.
+      EXPECT_FALSE(button->icon().pixmap(16).isNull()) << mode << " " << name;
+    }
+    w.close();
+  }
+  // The other tests of this program see the style they started with.
+  qApp->setStyle(QStyleFactory::create(style));
+  qApp->setPalette(palette);
+  QIcon::setThemeName(theme);
 }
 
 TEST(ColorModeTest, OnlyExactWordsForceAPalette)

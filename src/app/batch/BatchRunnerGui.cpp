@@ -1,6 +1,7 @@
 #include "batch/BatchRunnerGui.h"
 
 #include "AppMessages.h"
+#include "QuitRequest.h"
 #include "main/MainU.h"
 #include "dialogs/ProgressAddU.h"
 #include "batch/ProgressErrorU.h"
@@ -18,6 +19,8 @@ void TBatchRunnerGUI::ProcessMessages() const
   QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeSocketNotifiers;
   if (TestMode) flags |= QEventLoop::ExcludeUserInputEvents;
   QCoreApplication::processEvents(flags);
+  // A quit request is taken here too: the run stops after the item in hand.
+  TQuitRequest::Poll();
 }
 
 void TBatchRunnerGUI::DoBatchStart()
@@ -111,5 +114,6 @@ void TBatchRunnerGUI::DoAnalyzeProgress(int32_t Position, bool& Cancel)
   progress->SetPosition(Position);
   // Only its Cancel can act: the main window is disabled while it shows.
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  TQuitRequest::Poll();
   Cancel = FMain.CancelAdding;
 }

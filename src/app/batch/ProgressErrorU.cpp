@@ -10,13 +10,16 @@ TProgressError::TProgressError(QWidget* Owner) : QDialog(nullptr), ui(std::make_
   SetWindowOwner(this, Owner);
   connect(ui->btnStop, &QAbstractButton::clicked, this, &TProgressError::btnStopClick);
   connect(ui->btnSkip, &QAbstractButton::clicked, this, &TProgressError::btnSkipClick);
+  // Long paths keep their beginning and their file name; the whole path is the row's hint.
+  ui->ListView1->setTextElideMode(Qt::ElideMiddle);
 }
 
 TProgressError::~TProgressError() = default;
 
 void TProgressError::AddRow(const QString& Filename, const QString& Error)
 {
-  new QTreeWidgetItem(ui->ListView1, {Filename, Error});
+  auto* row = new QTreeWidgetItem(ui->ListView1, {Filename, Error});
+  row->setToolTip(0, Filename);
 }
 
 void TProgressError::SetCounts(int Total, int Errors)

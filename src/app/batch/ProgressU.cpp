@@ -30,6 +30,8 @@ void TProgress::FormCreate()
   if (Config.MainAddFilesAfterBatch >= 1 && Config.MainAddFilesAfterBatch <= 4)
     ui->cbAddFiles->setCurrentIndex(Config.MainAddFilesAfterBatch);
   ui->ListView1->header()->setDefaultAlignment(Qt::AlignLeft);
+  // Long paths keep their beginning and their file name; the whole path is the row's hint.
+  ui->ListView1->setTextElideMode(Qt::ElideMiddle);
   connect(ui->btnOK, &QAbstractButton::clicked, this, &TProgress::btnOKClick);
   connect(ui->btnSeeErrors, &QAbstractButton::clicked, this, &TProgress::btnSeeErrorsClick);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -73,6 +75,7 @@ void TProgress::ItemDone(const TRenInfo& Item)
   auto* row = new QTreeWidgetItem(ui->ListView1, {QString::fromStdString(Item.Filename), QString::number(Item.ErrorCode()),
                                                   QString::fromStdString(Item.GetErrorText())});
   row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+  row->setToolTip(0, QString::fromStdString(Item.Filename));
 }
 
 void TProgress::SetFinished() { ui->ProgressBar1->setValue(ui->ProgressBar1->maximum()); }

@@ -42,6 +42,8 @@ void TItemsListHelper::SetGrid(QTableView* Grid)
   header->setHighlightSections(false);
   header->setMinimumSectionSize(CheckColumnWidth);
   header->setContextMenuPolicy(Qt::CustomContextMenu);
+  // A wide window leaves no empty band right of the columns: the last one takes the rest.
+  header->setStretchLastSection(true);
   connect(header, &QHeaderView::sectionResized, this, &TItemsListHelper::OnSectionResized);
   connect(header, &QHeaderView::sectionClicked, this, &TItemsListHelper::OnSectionClicked);
   connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
@@ -346,6 +348,8 @@ void TItemsListHelper::OnSectionResized(int Section, int, int NewSize)
     if (NewSize != CheckColumnWidth) header->resizeSection(0, CheckColumnWidth);
     return;
   }
+  // The last column's width follows the window; its stored width stays the user's own.
+  if (header->stretchLastSection() && Section == header->count() - 1) return;
   if (NewSize < 50) {
     header->resizeSection(Section, 50); // comes back here with the new size
     return;

@@ -7,6 +7,7 @@
 #include "dialogs/AddFolderChoiceU.h"
 #include "AppError.h"
 #include "AppMessages.h"
+#include "QuitRequest.h"
 #include "main/FolderPanel.h"
 #include "main/ItemsListHelper.h"
 #include "dialogs/ProgressAddU.h"
@@ -226,6 +227,7 @@ void TTolvMain::PumpProgressAdd(int Position)
   FProgressAdd->SetPosition(Position);
   // Hand-overs wait until the list is complete; the disabled window takes no input.
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  TQuitRequest::Poll();
 }
 
 void TTolvMain::CloseProgressAdd()

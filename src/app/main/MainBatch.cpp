@@ -92,7 +92,6 @@ void TTolvMain::CreateBatchControls()
     OutputFolderMethod->LoadFromJSON(*defaults);
   ui->edtOutputFolder->setText(QString::fromStdString(OutputFolderMethod->Folder));
   connect(ui->edtOutputFolder, &QLineEdit::textChanged, this, &TTolvMain::edtOutputFolderChange);
-  ui->btnOutputFolderSelect->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   connect(ui->btnOutputFolderSelect, &QAbstractButton::clicked, this, &TTolvMain::btnOutputFolderSelectClick);
   connect(ui->btnOutputFolderTag, &QAbstractButton::clicked, this,
           [this] { TInsertTagWnd::ExecuteFor(ui->edtOutputFolder); });
@@ -298,12 +297,14 @@ void TTolvMain::RunBatch(bool Preview)
   if (BatchRunning || FAdding) return;
   TBatchRunnerGUI runner(*this);
   BatchRunning = true;
+  FRunner = &runner;
   // Also when the run raises: later runs work, and a progress window left open can be closed.
   struct TRunGuard {
     TTolvMain& Main;
     ~TRunGuard()
     {
       Main.BatchRunning = false;
+      Main.FRunner = nullptr;
       if (Main.FProgressWindow) Main.FProgressWindow->Running = false;
     }
   } guard{*this};
@@ -317,6 +318,12 @@ void TTolvMain::RunBatch(bool Preview)
   runner.NameCollisionRule = CollisionRule.get();
   runner.Execute(Preview);
   ui->btnGPSValues->setEnabled(runner.UsesGpsTags);
+}
+
+void TTolvMain::StopBatch()
+{
+  CancelAdding = true;
+  if (FRunner) FRunner->StopRequested = true;
 }
 
 void TTolvMain::StartBatch()

@@ -4,7 +4,9 @@
 
 #include "GuiHelper.h"
 #include "AppMessages.h"
+#include "dialogs/CSVSettingsU.h"
 #include "dialogs/CustomizeColsU.h"
+#include "dialogs/SettingsU.h"
 #include "main/ItemsListHelper.h"
 #include "engine/items/BatchList.h"
 #include "settings/Config.h"
@@ -104,27 +106,19 @@ void TTolvMain::BuildPopupMenus()
   AddEntry(PopupHelp, "mniForum", tr("Visit the online &forum..."));
   AddEntry(PopupHelp, "mniCheckForUpdates", tr("Check for &new version..."));
   AddEntry(PopupHelp, "mniAbout", tr("&About..."));
-
-  PopupImport = new QMenu(this);
-  PopupImport->setObjectName("PopupImport");
-  AddEntry(PopupImport, "mniFilesFromCSV", tr("Files from CSV"));
-  AddEntry(PopupImport, "mniDataFromCSV", tr("Data from CSV"));
 }
 
 void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
-  for (const char* name :
-       {"btnSettings", "btnMetadata", "btnCommandLine", "btnGPSValues"})
-    if (auto* w = findChild<QWidget*>(name)) w->hide();
-  for (const char* name : {"mniFilesFromCSV", "mniDataFromCSV"})
-    if (auto* a = findChild<QAction*>(name)) a->setVisible(false);
+  // Every command is built now.
 }
 
 void TTolvMain::ConnectCommands()
 {
   TItemsListHelper& h = *FItemsHelper;
   connect(ui->btnClearList, &QAbstractButton::clicked, &h, &TItemsListHelper::Clear);
+  connect(ui->btnSettings, &QAbstractButton::clicked, this, &TTolvMain::btnSettingsClick);
   connect(ui->btnMoveTop, &QAbstractButton::clicked, &h, &TItemsListHelper::MoveSelectedToTop);
   connect(ui->btnMoveUp, &QAbstractButton::clicked, &h, [&h] { h.MoveSelectedUp(1); });
   connect(ui->btnMoveDown, &QAbstractButton::clicked, &h, [&h] { h.MoveSelectedDown(1); });
@@ -143,8 +137,6 @@ void TTolvMain::ConnectCommands()
   });
   connect(ui->cbBatchMode, &QComboBox::currentIndexChanged, this, &TTolvMain::cbBatchModeChange);
   connect(ui->btnShowMethods, &QAbstractButton::clicked, this, [this] { ShowLeftPanel(0); });
-  connect(ui->btnImport, &QAbstractButton::clicked, this,
-          [this] { PopupImport->popup(ui->btnImport->mapToGlobal(QPoint(0, ui->btnImport->height()))); });
   connect(ui->btnColumns, &QAbstractButton::clicked, this, &TTolvMain::ShowColumnChooser);
   connect(ui->btnHelp, &QAbstractButton::clicked, this,
           [this] { PopupHelp->popup(ui->btnHelp->mapToGlobal(QPoint(0, ui->btnHelp->height()))); });
@@ -159,6 +151,7 @@ void TTolvMain::ConnectCommands()
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this, nullptr, nullptr, Qt::WindowShortcut);
   help->setObjectName("shortcutHelp");
   connect(help, &QShortcut::activated, this, [this] { TAppGuiHelper::ShowHelpForControl(this, focusWidget()); });
+  ConnectDataCommands();
 }
 
 void TTolvMain::PopupListOpen()
@@ -236,11 +229,19 @@ void TTolvMain::ExportListToCSV()
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("csv");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  // The CSV settings dialog is not there yet: its stored values are used as they stand.
-  const int encoding = Config.CsvSettingsEncoding >= ceUTF8 && Config.CsvSettingsEncoding <= ceASCII
-                         ? Config.CsvSettingsEncoding
-                         : ceUTF8;
-  TAppGuiHelper::WriteListToCSV(*FItemsHelper, dialog.selectedFiles().first().toStdString(),
-                                static_cast<TCsvEncoding>(encoding), Config.CsvSettingsSeparator,
-                                Config.CsvSettingsQuote, Config.CsvSettingsHeader, Config.CsvSettingsQuoteAll);
+  TfrmCSVSettings settings(this);
+  if (settings.exec() != QDialog::Accepted) return;
+  TAppGuiHelper::WriteListToCSV(*FItemsHelper, dialog.selectedFiles().first().toStdString(), settings.GetEncoding(),
+                                settings.GetDelimiter(), settings.GetQuoteChar(), settings.GetHeaderRow(),
+                                settings.GetQuoteAll());
+}
+
+void TTolvMain::btnSettingsClick()
+{
+  // A fresh window every time, so it shows the settings as they are now.
+  TSettings settings(this);
+  if (settings.exec() != QDialog::Accepted) return;
+  TAppGuiHelper::FillBatchModeCombo(ui->cbBatchMode, FFileMode);
+  ApplySettings();
+  mniRefreshClick();
 }

@@ -35,10 +35,12 @@
 #include <QMenu>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QStyle>
 #include <QUtf8StringView>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -52,6 +54,13 @@ static_assert(BuildNumber >= 4000000, "Wrong version format");
 TTolvMain::TTolvMain(std::vector<std::string> Params, QWidget* Parent)
   : QMainWindow(Parent), ui(std::make_unique<Ui::TTolvMain>()), FParams(std::move(Params))
 {
+  // The window's texts are translated as it is built: the language comes first. A missing
+  // language means the built-in English, so that status texts are never blank, also when the
+  // language window of a first start is cancelled.
+  ApplyLanguage(Config.Language.empty() ? std::string("en") : Config.Language);
+  // The column captions were made with the settings, before the language was known.
+  for (TColumnList* columns : {&Config.ColumnsFiles, &Config.ColumnsFolders})
+    for (size_t i = 0; i < columns->Count(); ++i) (*columns)[i].SetType((*columns)[i].Type());
   ui->setupUi(this);
   TolvMain = this;
   FormCreate();
@@ -94,6 +103,17 @@ void TTolvMain::FormCreate()
   connect(FItemsHelper.get(), &TItemsListHelper::ItemsChanged, this, &TTolvMain::ItemsChanged);
 
   LeftPanels = {ui->pnlMethodsOuter, ui->FileInfoPanel, ui->pnlFolderPanel};
+  // The panel's button above already names it.
+  ui->lblRenamingMethods->hide();
+  // On a narrow window the list menu scrolls sideways; its scroll bar goes below the group
+  // captions instead of over them.
+  QScrollBar* menuBar = ui->pnlListMenuScrollBox->horizontalScrollBar();
+  auto fitListMenu = [this, menuBar](int, int Max) {
+    ui->pnlListMenuScrollBox->setFixedHeight(ui->pnlListMenuGroups->sizeHint().height() +
+                                             (Max > 0 ? menuBar->sizeHint().height() : 0));
+  };
+  connect(menuBar, &QScrollBar::rangeChanged, this, fitListMenu);
+  fitListMenu(0, 0);
   CreateItemDetails();
   FMethodPanel = new TMethodPanel(this);
   CreateLayoutControls();
@@ -105,16 +125,10 @@ void TTolvMain::FormCreate()
   const std::vector<std::string>& languages = GetLanguageList();
   const bool choice = std::any_of(languages.begin(), languages.end(),
                                   [](const std::string& Line) { return !Line.starts_with("en="); });
-  bool chosen = false;
   if (choice && (Config.Language.empty() || !configExisted)) {
     TSelectLanguage language(this);
-    chosen = language.exec() == QDialog::Accepted && language.LanguageChosen();
-    if (chosen) ApplySettings();
+    if (language.exec() == QDialog::Accepted && language.LanguageChosen()) ApplySettings();
   }
-  // Cancelled, or nothing chosen: the stored language, else English, so that status texts
-  // are never blank.
-  if (!chosen) ApplyLanguage(Config.Language.empty() ? std::string("en") : Config.Language);
-  BuildSmallMenuToolbar();
   OfferOldSettingsImport(configExisted);
   TAppGuiHelper::RestoreFormBounds(this);
   LimitWidthToDesktop();
@@ -137,6 +151,8 @@ void TTolvMain::FormCreate()
   SetMoveButtonIcons();
   ConnectCommands();
   ConnectListCommands();
+  // From the finished buttons and menus.
+  BuildSmallMenuToolbar();
   HideUnbuiltCommands();
   CreateScriptCommands();
   ShowLeftPanel(0);
@@ -191,15 +207,41 @@ void TTolvMain::ConnectMethodPanel()
 
 void TTolvMain::SetMoveButtonIcons()
 {
+  // The images of the window's buttons, from the desktop's icon theme (breeze when it has
+  // none). The move buttons show their image only.
   const struct {
-    QToolButton* Button;
+    QAbstractButton* Button;
     const char* Theme;
-    QStyle::StandardPixmap Fallback;
-  } buttons[] = {{ui->btnMoveTop, "go-top", QStyle::SP_ArrowUp},
-                 {ui->btnMoveUp, "go-up", QStyle::SP_ArrowUp},
-                 {ui->btnMoveDown, "go-down", QStyle::SP_ArrowDown},
-                 {ui->btnMoveBottom, "go-bottom", QStyle::SP_ArrowDown}};
-  for (const auto& b : buttons) b.Button->setIcon(QIcon::fromTheme(b.Theme, style()->standardIcon(b.Fallback)));
+  } buttons[] = {{ui->btnMoveTop, "go-top"},
+                 {ui->btnMoveUp, "go-up"},
+                 {ui->btnMoveDown, "go-down"},
+                 {ui->btnMoveBottom, "go-bottom"},
+                 {ui->btnShowMethods, "edit-rename"},
+                 {ui->btnShowItemDetails, "documentinfo"},
+                 {ui->btnShowFolderPanel, "folder"},
+                 {ui->btnAddFiles, "document-multiple"},
+                 {ui->btnAddFolders, "folder-add"},
+                 {ui->btnImport, "document-import"},
+                 {ui->btnLoadList, "document-open"},
+                 {ui->btnSaveList, "document-save"},
+                 {ui->btnClearList, "edit-clear"},
+                 {ui->btnPairRename, "insert-link"},
+                 {ui->btnSettings, "configure"},
+                 {ui->AutoRefresh, "media-playlist-repeat"},
+                 {ui->mniTestNames, "view-refresh"},
+                 {ui->btnColumns, "view-split-left-right"},
+                 {ui->btnUndoBatch, "edit-undo"},
+                 {ui->btnJSConsole, "dialog-scripts"},
+                 {ui->btnMetadata, "document-properties"},
+                 {ui->btnCommandLine, "utilities-terminal"},
+                 {ui->btnGPSValues, "mark-location"},
+                 {ui->btnHelp, "help-contents"},
+                 {ui->btnOutputFolderTag, "tag"},
+                 {ui->btnOutputFolderSelect, "folder-open"},
+                 {ui->btnStartBatch, "media-playback-start"},
+                 {ui->btnRenameFiles, "document-multiple"},
+                 {ui->btnRenameFolders, "folder"}};
+  for (const auto& b : buttons) b.Button->setIcon(QIcon::fromTheme(b.Theme));
 }
 
 void TTolvMain::LimitWidthToDesktop()
@@ -245,9 +287,21 @@ void TTolvMain::UpdateHelpControls()
 
 void TTolvMain::UpdateBatchModeControls()
 {
-  const QString mode = ui->cbBatchMode->currentText();
-  ui->btnRenameFiles->setText(mode + " " + QString::fromStdString(LangText("lang.txtfiles")));
-  ui->btnRenameFolders->setText(mode + " " + QString::fromStdString(LangText("lang.txtfolders")));
+  // Whole captions rather than the mode and the noun put together: other languages order
+  // the words differently ("Dateien umbenennen").
+  switch (FBatchMode) {
+  case bmMove:
+    ui->btnRenameFiles->setText(tr("Move Files"));
+    ui->btnRenameFolders->setText(tr("Move Folders"));
+    break;
+  case bmCopy:
+    ui->btnRenameFiles->setText(tr("Copy Files"));
+    ui->btnRenameFolders->setText(tr("Copy Folders"));
+    break;
+  default:
+    ui->btnRenameFiles->setText(tr("Rename Files"));
+    ui->btnRenameFolders->setText(tr("Rename Folders"));
+  }
   for (QWidget* w : {static_cast<QWidget*>(ui->lblOutputFolder), static_cast<QWidget*>(ui->edtOutputFolder),
                      static_cast<QWidget*>(ui->btnOutputFolderSelect), static_cast<QWidget*>(ui->btnOutputFolderTag),
                      static_cast<QWidget*>(ui->btnOutputFolderPattern)})
@@ -260,8 +314,15 @@ void TTolvMain::UpdateBatchModeControls()
   else
     columns->AddNewPathColumn();
   FItemsHelper->UpdateColumns();
-  for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->btnRenameFiles), static_cast<QAbstractButton*>(ui->btnRenameFolders)})
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 20);
+  for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->btnRenameFiles), static_cast<QAbstractButton*>(ui->btnRenameFolders)}) {
+    // Wide enough for the caption in bold (the current mode's) beside its image; on a narrow
+    // window they give way, eliding their captions, rather than widen it.
+    QFont bold = b->font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(b->text()) + b->iconSize().width() + 24;
+    b->setMaximumWidth(width);
+    b->setMinimumWidth(std::min(width, 60));
+  }
 }
 
 void TTolvMain::SetFileMode(bool AFileMode)
@@ -272,7 +333,7 @@ void TTolvMain::SetFileMode(bool AFileMode)
     return;
   }
   FModeSet = true;
-  ItemDetailsFrame->SetItem(nullptr);
+  if (ItemDetailsFrame) ItemDetailsFrame->SetItem(nullptr);
   FFileMode = AFileMode;
   FItems = AFileMode ? FFileItems.get() : FFolderItems.get();
   ui->btnRenameFiles->setChecked(AFileMode);
@@ -309,7 +370,7 @@ void TTolvMain::ItemsChanged()
 {
   // The shown item may be gone (removed, cleared, renamed by a batch): the panel lets go of
   // it before anything can reach it, and the selection hands it the focused one again.
-  ItemDetailsFrame->SetItem(nullptr);
+  if (ItemDetailsFrame) ItemDetailsFrame->SetItem(nullptr);
   ui->lstItems->viewport()->update();
   UpdateHelpControls();
   UpdateSelectionState();

@@ -19,6 +19,7 @@ class QTimer;
 class TBatchList;
 class TLinkLabel;
 class TBatchMethod;
+class TBatchRunner;
 class TBatchMethodOutputFolder;
 class TNameCollisionRule;
 class TNameCollisionRuleManager;
@@ -122,6 +123,10 @@ public:
   TBatchMode BatchMode() const { return FBatchMode; }
   TMethodPanel& MethodPanel() { return *FMethodPanel; }
 
+  // A run or an add is going on; the list must not change under it.
+  bool Busy() const { return BatchRunning || FAdding; }
+  // A run ends after the item in hand, an add after the path in hand.
+  void StopBatch();
   // The edit menu of the script window's editor: undo, cut, copy, paste, select all and the
   // tag picker, for the editor it opens on (MainScript.cpp).
   QMenu* EditPopup = nullptr;
@@ -218,6 +223,13 @@ private:
   void CreateUpdateNotice();
   void UpdateCheckDone();
   void StopUpdateCheck();
+  // The Import menu and the Tools windows (MainDataCommands.cpp).
+  void ConnectDataCommands();
+  void ImportFilesFromCSV();
+  void ImportDataFromCSV();
+  void ShowCommandLine();
+  void ShowGPSValues();
+  void ShowMetadataBatch();
   // Adding items (MainAddItems.cpp).
   void CreateAddControls();
   void btnAddFilesClick();
@@ -250,6 +262,7 @@ private:
   void StartBatchTimerTimer();
   void AutoRefreshClick(bool Down);
   void mniRefreshClick();
+  void btnSettingsClick();
 
   std::unique_ptr<Ui::TTolvMain> ui;
   std::vector<std::string> FParams;
@@ -289,6 +302,7 @@ private:
   QWidget* pnlTopMenu = nullptr;
   std::vector<std::pair<QPointer<QWidget>, int>> FDesignedHeights;
   QLabel* lblUpgradeNow = nullptr;
+  TBatchRunner* FRunner = nullptr; // while a run goes on
 };
 
 // The process-wide main window, read by the path hand-over receiver.

@@ -41,6 +41,9 @@ TfrmJSConsole::TfrmJSConsole(QWidget* Parent) : QDialog(Parent), ui(std::make_un
   timerChange->setInterval(500);
   QsciScintilla* editor = ui->Editor;
   editor->setUtf8(true);
+  // The horizontal scroll bar follows the longest line instead of a fixed width.
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
   editor->setReadOnly(true);
   editor->setCaretWidth(0);
   editor->setMarginWidth(0, 0);

@@ -23,6 +23,9 @@ TfrmJSScript::TfrmJSScript(QWidget* Parent) : QDialog(Parent), ui(std::make_uniq
   SynJScriptSyn1->setObjectName("SynJScriptSyn1");
   editor->setLexer(SynJScriptSyn1);
   editor->setUtf8(true);
+  // The horizontal scroll bar follows the longest line instead of a fixed width.
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
   editor->setEolMode(QsciScintilla::EolUnix);
   editor->setAutoIndent(true);
   editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);

@@ -16,23 +16,37 @@ TMethodFrameNewName::TMethodFrameNewName(QWidget* Parent)
 {
   ui->setupUi(this);
   BindControls();
-  // A tag clicked in the picker reaches the method through the name field's change signal.
-  InsertTag = new TInsertTag(ui->pnlTags);
-  ui->pnlTags->layout()->addWidget(InsertTag);
-  InsertTag->TargetEdit = ui->edtNewName;
   connect(ui->btnPatterns, &QToolButton::clicked, this, &TMethodFrameNewName::btnPatternsClick);
 }
 
 TMethodFrameNewName::~TMethodFrameNewName() = default;
+
+void TMethodFrameNewName::showEvent(QShowEvent* Event)
+{
+  // The picker holds hundreds of labels: a stack of many methods builds only the pickers of
+  // the frames that are opened.
+  if (!InsertTag) {
+    InsertTag = new TInsertTag(ui->pnlTags);
+    ui->pnlTags->layout()->addWidget(InsertTag);
+    // A tag clicked in the picker reaches the method through the name field's change signal.
+    InsertTag->TargetEdit = ui->edtNewName;
+    if (GetMethod()) ShowTagPage(Method().TagPage);
+  }
+  TMethodFrameOf::showEvent(Event);
+}
+
+void TMethodFrameNewName::ShowTagPage(int Page)
+{
+  if (InsertTag && Page >= 0 && Page < InsertTag->PageCount() && Page != InsertTag->ActivePageIndex())
+    InsertTag->SetActivePageIndex(Page);
+}
 
 void TMethodFrameNewName::LoadControls()
 {
   TAppGuiHelper::FillApplyToCombo(ui->cbApplyTo);
   ui->edtNewName->setText(QString::fromStdString(Method().Mask));
   ui->cbApplyTo->setCurrentIndex(Method().ApplyTo);
-  const int page = Method().TagPage;
-  if (page >= 0 && page < InsertTag->PageCount() && page != InsertTag->ActivePageIndex())
-    InsertTag->SetActivePageIndex(page);
+  ShowTagPage(Method().TagPage);
 }
 
 void TMethodFrameNewName::SaveControls()
@@ -40,7 +54,7 @@ void TMethodFrameNewName::SaveControls()
   Method().Mask = ui->edtNewName->text().toStdString();
   Method().ApplyTo = static_cast<TApplyTo>(std::max(0, ui->cbApplyTo->currentIndex()));
   // Turning a page alone stores nothing; the page shown is kept with the next edit.
-  Method().TagPage = InsertTag->ActivePageIndex();
+  if (InsertTag) Method().TagPage = InsertTag->ActivePageIndex();
 }
 
 void TMethodFrameNewName::Retranslate()
@@ -54,7 +68,7 @@ void TMethodFrameNewName::Retranslate()
 
 void TMethodFrameNewName::ApplyColorMode()
 {
-  InsertTag->ApplyColorMode();
+  if (InsertTag) InsertTag->ApplyColorMode();
 }
 
 void TMethodFrameNewName::btnPatternsClick()

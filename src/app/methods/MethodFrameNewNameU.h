@@ -17,7 +17,8 @@ public:
   ~TMethodFrameNewName() override;
 
   std::unique_ptr<Ui::TMethodFrameNewName> ui;
-  // The tag picker beside the name field; a clicked tag goes into edtNewName.
+  // The tag picker beside the name field, built when the frame first shows; a clicked tag
+  // goes into edtNewName.
   TInsertTag* InsertTag = nullptr;
 
   void ApplyColorMode() override;
@@ -26,7 +27,10 @@ protected:
   void LoadControls() override;
   void SaveControls() override;
   void Retranslate() override;
+  void showEvent(QShowEvent* Event) override;
 
 private:
   void btnPatternsClick();
+  // Shows the picker's page Page when the picker exists and has it.
+  void ShowTagPage(int Page);
 };

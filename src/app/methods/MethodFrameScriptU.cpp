@@ -47,6 +47,9 @@ TMethodFrameScript::TMethodFrameScript(QWidget* Parent)
   JSHighlighter->setObjectName("JSHighlighter");
   editor->setLexer(JSHighlighter);
   editor->setUtf8(true);
+  // The horizontal scroll bar follows the longest line instead of a fixed width.
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
   editor->setEolMode(QsciScintilla::EolUnix);
   editor->setMarginWidth(0, 0);
   editor->setMarginWidth(1, 0);
@@ -100,7 +103,8 @@ void TMethodFrameScript::Retranslate()
 
 void TMethodFrameScript::ApplyColorMode()
 {
-  TAppGuiHelper::ApplyEditorColors(ui->Editor);
+  // Applied settings reach the editor here as well: font, tabs and colours.
+  TAppGuiHelper::SetupCodeEditor(ui->Editor);
 }
 
 void TMethodFrameScript::EditorChange()

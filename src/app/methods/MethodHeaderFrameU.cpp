@@ -1,6 +1,7 @@
 #include "methods/MethodHeaderFrameU.h"
 #include "ui_MethodHeaderFrameU.h"
 
+#include "GuiHelper.h"
 #include "engine/methods/BatchMethod.h"
 
 #include <QEvent>
@@ -126,7 +127,12 @@ void TMethodHeaderFrame::btnUncheckedClick()
 
 TMethodHeaderFrame::TStateColors TMethodHeaderFrame::StateColors() const
 {
-  // These colours do not follow the colour mode.
+  // Dark mode takes darker shades of the same three states, under light text.
+  if (TAppGuiHelper::IsDarkMode) {
+    if (FMethod && !FMethod->Active) return {QColor(0x6E, 0x6E, 0x6E), QColor(0x4A, 0x3C, 0x3C), QColor(0x3A, 0x2E, 0x2E)};
+    if (!FExpanded) return {QColor(0x6A, 0x65, 0x90), QColor(0x40, 0x3C, 0x54), QColor(0x32, 0x2F, 0x44)};
+    return {QColor(0x4A, 0x86, 0xD8), QColor(0x2A, 0x52, 0x80), QColor(0x1E, 0x3C, 0x62)};
+  }
   if (FMethod && !FMethod->Active) return {QColor(0xAD, 0xAD, 0xAD), QColor(0xF2, 0xE2, 0xE2), QColor(0xEF, 0xC3, 0xC3)};
   if (!FExpanded) return {QColor(0xA1, 0x9C, 0xC4), QColor(0xF2, 0xEC, 0xF4), QColor(0xCB, 0xC8, 0xE7)};
   return {QColor(0x3C, 0x78, 0xCA), QColor(0xCB, 0xEC, 0xFF), QColor(0x8B, 0xB1, 0xE4)};
@@ -153,7 +159,7 @@ void TMethodHeaderFrame::pnlTitlePaint()
   QFont font = canvas.font();
   font.setItalic(FMethod && FMethod->Condition.GetActive());
   canvas.setFont(font);
-  canvas.setPen(Qt::black);
+  canvas.setPen(TAppGuiHelper::IsDarkMode ? QColor(0xEE, 0xEE, 0xEE) : QColor(Qt::black));
   const QFontMetrics metrics(font);
   const int y = (ui->pnlTitle->height() - metrics.height()) / 2;
   const int baseline = y + metrics.ascent();

@@ -1,4 +1,5 @@
 #include "methods/MethodPanelU.h"
+#include "methods/FlowLayout.h"
 
 #include "AppMessages.h"
 #include "GuiHelper.h"
@@ -122,6 +123,8 @@ void TMethodPanel::ConnectBar()
     // Every button of the bar shows its caption as its hint.
     b->setToolTip(b->text());
   }
+  // The add button keeps its whole caption; the presets box beside it takes what is left.
+  button("btnAddMethod")->setMinimumWidth(button("btnAddMethod")->sizeHint().width());
   connect(button("btnAddMethod"), &QToolButton::clicked, this, [this, button] {
     QToolButton* b = button("btnAddMethod");
     AddMethodPopup->popup(b->mapToGlobal(QPoint(0, b->height())));
@@ -164,7 +167,9 @@ int TMethodPanel::InsertMethodUI(std::unique_ptr<TBatchMethod> Method, bool Expa
     panel->Expand();
   }
   LayoutMethodList();
-  ScrollIntoView(index);
+  // A whole preset is laid out once at its end; each method's layout pass would make loading
+  // a long stack take quadratic time.
+  if (FUpdateCount == 0) ScrollIntoView(index);
   return index;
 }
 
@@ -325,7 +330,9 @@ TBatchMethodClass TMethodPanel::ClassOf(const TBatchMethod& Method) const
 void TMethodPanel::BuildAddMethodMenus()
 {
   QWidget* bar = FWindow->findChild<QWidget*>("mnuAddBatchMethod");
-  auto* barLayout = qobject_cast<QBoxLayout*>(bar->layout());
+  // The quick-add buttons wrap into rows: the panel is narrower than all of them together.
+  delete bar->layout();
+  auto* barLayout = new TFlowLayout(bar);
   QMenu* addSub = PopupMethod->findChild<QMenu*>("mniAddMethod");
   QMenu* changeSub = PopupMethod->findChild<QMenu*>("mniChangeMethod");
   for (const TMethodIndexEntry& entry : MethodIndex().Entries) {
@@ -338,9 +345,8 @@ void TMethodPanel::BuildAddMethodMenus()
     auto* button = new TBatchMethodToolButton(entry.MethodClass, bar);
     button->setObjectName("btnQuickAdd_" + id);
     button->setText(QString::fromStdString(sample->GetDisplayName()));
-    button->setAutoRaise(true);
-    // The bar ends in free space; every button goes before it.
-    barLayout->insertWidget(barLayout->count() - 1, button);
+    button->setToolTip(caption);
+    barLayout->addWidget(button);
     connect(button, &QToolButton::clicked, this, [this, button] { AddMethodClick(button->MethodClass); });
 
     for (QMenu* menu : {AddMethodPopup, addSub}) {

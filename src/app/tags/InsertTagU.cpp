@@ -25,6 +25,10 @@ constexpr int GroupGap = 6;
 
 const QColor LightLabelText(0, 102, 204);
 
+// Counts the changes of the favourites: a picker that shows an older state rebuilds its
+// favourites page when it next shows, so a change costs one rebuild per picker in view.
+int FavoritesVersion = 0;
+
 QString Text(const char* Name) { return QString::fromStdString(LangText(Name)); }
 
 // Metadata keys seen so far in files of the page's kind.
@@ -84,6 +88,10 @@ TInsertTag::TInsertTag(QWidget* Parent) : QWidget(Parent), ui(std::make_unique<U
   for (QAction* a : moveMenu->actions())
     connect(a, &QAction::triggered, this, [this, a] { mniMoveClick(a); });
   connect(ui->Help1, &QAction::triggered, this, &TInsertTag::Help1Click);
+  // Without a configured guide there is nothing to open: the link and the entry stay hidden.
+  const bool guide = !TAppGuiHelper::UserGuideAddress("tags").isEmpty();
+  ui->lblTagDocumentation->setVisible(guide);
+  ui->Help1->setVisible(guide);
 
   BuildPages();
   ApplyColorMode();
@@ -262,6 +270,7 @@ void TInsertTag::ApplyColorMode()
 
 void TInsertTag::RefreshFavorites()
 {
+  FFavoritesVersion = FavoritesVersion;
   TPageView& fav = FPages[FavPageIndex];
   ClearPage(fav);
   for (size_t i = 0; i < Config.FavTags.size(); ++i) {
@@ -369,6 +378,7 @@ void TInsertTag::FavoritesChanged()
 {
   // The label that opened the menu is among those rebuilt.
   FPopupLabel = nullptr;
+  ++FavoritesVersion;
   RefreshFavorites();
   Config.Save();
 }
@@ -390,6 +400,12 @@ bool TInsertTag::eventFilter(QObject* Watched, QEvent* Event)
       }
   }
   return QWidget::eventFilter(Watched, Event);
+}
+
+void TInsertTag::showEvent(QShowEvent* Event)
+{
+  if (FFavoritesVersion != FavoritesVersion) RefreshFavorites();
+  QWidget::showEvent(Event);
 }
 
 void TInsertTag::changeEvent(QEvent* Event)

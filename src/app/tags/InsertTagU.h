@@ -60,6 +60,7 @@ public:
 
 protected:
   void changeEvent(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -97,4 +98,5 @@ private:
   QTimer* Timer1 = nullptr;
   QPointer<TBLabel> FPopupLabel;
   bool FSettingPage = false;
+  int FFavoritesVersion = -1; // the favourites' state the page shows
 };

@@ -134,7 +134,7 @@ void TBatchRunner::Execute(bool ATestMode)
   ApplyPairFollowers();
   MarkDuplicates();
   ValidateItems();
-  if (!TestMode && !Confirmed()) return;
+  if (!TestMode && (StopRequested || !Confirmed())) return;
   if (!TestMode) StartUndoJournal();
   PerformOperations();
   if (!TestMode) WriteUndoRecord();
@@ -378,6 +378,7 @@ bool TBatchRunner::Confirmed()
 void TBatchRunner::PerformOperations()
 {
   for (TRenInfo* item : Items->Items()) {
+    if (StopRequested && !TestMode) break;
     if (!item->Checked) continue;
     const int32_t status = item->ErrorCode();
     if (IsRenamableStatus(status) && status != 127 && !TestMode) {

@@ -82,6 +82,9 @@ public:
   int32_t ErrorCount = 0;               // items whose status blocks after validation
   bool FileMode = true;
   bool UsesGpsTags = false;
+  // Set from a hook (a quit request): a real run does nothing more once the item in hand is
+  // done, and what it did is recorded for undo.
+  bool StopRequested = false;
 
   // The undo record written by the last real run; "" when none was written.
   std::string UndoFileName;

@@ -5,6 +5,9 @@
 #include "AppError.h"
 #include "engine/items/BatchList.h"
 #include "engine/items/RenInfo.h"
+#include "engine/methods/MethodList.h"
+#include "dialogs/CSVImportU.h"
+#include "methods/MethodPanelU.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -210,6 +213,61 @@ TEST_F(MainCommandsTest, OverrideNewFilenameCountsPerRow)
   EXPECT_EQ(w->Items().GetItem(3).NewNameOverride, "x4");
   // The window opened on the focused item's new name.
   EXPECT_EQ(shown, focusedName);
+}
+
+TEST_F(MainCommandsTest, FilesFromCsvNamesTheFilesItAdded)
+{
+  for (const char* name : {"a.jpg", "a.xmp", "c.png", "listed.txt"}) WriteFile(Dir + "/" + name, "x");
+  // A vanished file and a photo with its sidecar, which follows the photo's new name.
+  WriteFile(Dir + "/pairs.csv", "a.jpg;one.jpg\ngone.jpg;two.jpg\na.xmp;one.xmp\nc.png;three.png\n");
+  auto import = [this](TTolvMain& w) {
+    WhenShown("frmCSVImport", [this](QWidget& Dialog) {
+      Dialog.findChild<QLineEdit*>("edtBaseFolder")->setText(QString::fromStdString(Dir));
+      Dialog.findChild<QLineEdit*>("edtFilename")->setText(QString::fromStdString(Dir + "/pairs.csv"));
+      static_cast<TfrmCSVImport&>(Dialog).LoadFile();
+      Dialog.findChild<QAbstractButton*>("btnOK")->click();
+    });
+    w.findChild<QAction*>("mniImportFilesFromCSV")->trigger();
+  };
+  const struct {
+    const char* Name;
+    std::vector<std::string> Listed;
+    QMessageBox::StandardButton Answer;
+    std::vector<std::string> Items;
+    std::vector<std::string> NewNames;
+  } cases[] = {
+    {"empty list", {}, QMessageBox::NoButton, {"a.jpg", "a.xmp", "c.png"}, {"one.jpg", "three.png"}},
+    {"non-empty list cleared", {"listed.txt"}, QMessageBox::Yes, {"a.jpg", "a.xmp", "c.png"}, {"one.jpg", "three.png"}},
+    {"non-empty list kept", {"listed.txt"}, QMessageBox::No, {"listed.txt"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto w = Start({});
+    w->MethodPanel().ClearMethods(); // the stack the previous case kept
+    std::vector<std::string> listed;
+    for (const std::string& n : c.Listed) listed.push_back(Dir + "/" + n);
+    w->AddFilesToList(listed);
+    bool asked = false;
+    if (c.Answer != QMessageBox::NoButton)
+      WhenShown("MessageBox", [&](QWidget& Box) {
+        asked = true;
+        static_cast<QMessageBox&>(Box).button(c.Answer)->click();
+      });
+    import(*w);
+    EXPECT_EQ(asked, c.Answer != QMessageBox::NoButton);
+    EXPECT_EQ(Names(*w), c.Items);
+    const std::vector<TBatchMethod*> methods = w->MethodPanel().Methods().Methods();
+    if (c.NewNames.empty()) {
+      EXPECT_TRUE(methods.empty());
+      continue;
+    }
+    ASSERT_EQ(methods.size(), 1u);
+    EXPECT_EQ(static_cast<TBatchMethodList*>(methods[0])->NewNames, c.NewNames);
+    w->RunBatch(true);
+    std::vector<std::string> newNames;
+    for (const TRenInfo* item : w->Items().Items()) newNames.push_back(item->NewName);
+    EXPECT_EQ(newNames, (std::vector<std::string>{"one.jpg", "one.xmp", "three.png"}));
+  }
 }
 
 } // namespace

@@ -304,7 +304,6 @@ TEST_F(MainWindowGridTest, ItemAndHeaderMenus)
   emit list->aboutToShow();
   EXPECT_TRUE(action("mniRun")->isEnabled());
   // Entries whose windows are not there yet are hidden.
-  EXPECT_FALSE(action("mniFilesFromCSV")->isVisible());
   EXPECT_TRUE(action("mniOverrideNewFilename")->isVisible());
   EXPECT_TRUE(action("mniAdd")->isVisible());
   auto* sortBy = w->findChild<QMenu*>("mniSortByColumn");

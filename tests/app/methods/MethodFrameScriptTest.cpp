@@ -287,7 +287,8 @@ TEST_F(JSConsoleTest, ScriptInTheWindowFromQuickAddToPreset)
   window.AddFilesToList(paths);
   EXPECT_TRUE(window.findChild<QWidget*>("pnlMenuTools")->isVisible());
   EXPECT_TRUE(window.findChild<QWidget*>("btnJSConsole")->isVisible());
-  for (const char* hidden : {"btnUndoBatch", "btnMetadata", "btnCommandLine", "btnGPSValues"})
+  EXPECT_TRUE(window.findChild<QWidget*>("btnUndoBatch")->isVisible());
+  for (const char* hidden : {"btnMetadata", "btnCommandLine", "btnGPSValues"})
     EXPECT_FALSE(window.findChild<QWidget*>(hidden)->isVisible()) << hidden;
 
   window.findChild<QToolButton*>("btnQuickAdd_script")->click();

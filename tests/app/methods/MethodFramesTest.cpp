@@ -92,6 +92,10 @@ TEST_F(MethodFramesTest, NewNameFrameKeepsThePickersPageAndTakesItsTags)
   method.TagPage = 3;
   QWidget parent;
   std::unique_ptr<TMethodFrame> frame(CreateMethodFrame(method, &parent));
+  // The picker is built when the frame first shows.
+  EXPECT_EQ(frame->findChild<TInsertTag*>("InsertTag"), nullptr);
+  parent.show();
+  frame->show();
   auto* picker = Child<TInsertTag>(*frame, "InsertTag");
   ASSERT_GT(picker->PageCount(), 3);
   EXPECT_EQ(picker->ActivePageIndex(), 3);

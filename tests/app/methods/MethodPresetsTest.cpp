@@ -306,7 +306,7 @@ TEST_F(MethodPresetsTest, TheMenusOfferTheKindsThatHaveAFrame)
   QStringList captions;
   for (QAction* a : add->actions()) captions << a->text();
   EXPECT_EQ(captions, (QStringList{"New Name", "New Case", "Move", "Remove", "Remove pattern", "Renumber", "Replace",
-                                   "Add", "List", "List replace", "Swap", "Trim", "Timestamp"}));
+                                   "Add", "List", "List replace", "Swap", "Trim", "Timestamp", "Script"}));
   auto* quick = window->findChild<QToolButton*>("btnQuickAdd_newname");
   ASSERT_NE(quick, nullptr);
   EXPECT_EQ(quick->text(), "New Name");

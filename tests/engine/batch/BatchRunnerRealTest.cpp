@@ -336,3 +336,33 @@ TEST_F(BatchRunnerRealTest, InactiveMethodsAreSkippedButStillReported)
 }
 
 } // namespace
+
+TEST_F(BatchRunnerRealTest, AStopEndsTheRunAfterTheItemInHandAndRecordsIt)
+{
+  AddFiles({"a.txt", "b.txt", "c.txt"});
+  names.Names = {{"a.txt", "x.txt"}, {"b.txt", "y.txt"}, {"c.txt", "z.txt"}};
+  struct TStoppingRunner : TTestRunner {
+    void DoItemDone(TRenInfo& Item) override
+    {
+      TTestRunner::DoItemDone(Item);
+      StopRequested = true;
+    }
+  } stopping;
+  stopping.Items = &list;
+  stopping.Methods = {&names};
+  stopping.NameCollisionRule = &fail;
+  stopping.Execute(false);
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"b.txt", "c.txt", "x.txt"}));
+  EXPECT_EQ(stopping.Calls, (std::vector<std::string>{"start", "applied", "done a.txt", "end"}));
+  const auto record = nlohmann::json::parse(testenv::ReadFile(stopping.UndoFileName));
+  ASSERT_EQ(record["files"].size(), 1u);
+  EXPECT_EQ(record["files"][0]["oldfilename"], P("a.txt"));
+  EXPECT_EQ(record["files"][0]["newfilename"], P("x.txt"));
+
+  // Asked for before the operations, nothing is renamed and nothing recorded.
+  stopping.Calls.clear();
+  stopping.Execute(false);
+  EXPECT_EQ(stopping.Calls, (std::vector<std::string>{"start", "applied"}));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"b.txt", "c.txt", "x.txt"}));
+  EXPECT_TRUE(stopping.UndoFileName.empty());
+}

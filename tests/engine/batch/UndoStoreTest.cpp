@@ -396,6 +396,40 @@ TEST_F(UndoStoreTest, RevertWithNothingChosenKeepsTheRecord)
   EXPECT_EQ(list.Count(), 1);
 }
 
+TEST_F(UndoStoreTest, RecordsReadAsADocumentWouldTakeThem)
+{
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<std::string> newNames;
+    TBatchMode mode;
+  } rows[] = {
+      {"members in any order, unknown ones and nested values ignored",
+       R"({"files":[{"x":{"newfilename":"/no"},"newfilename":"/b","y":[1,{"oldfilename":"/no"}],"oldfilename":"/a"}],)"
+       R"("batchmode":"copy","undotype":"files","extra":{"files":[{"oldfilename":"/c","newfilename":"/d"}]}})",
+       {"/b"},
+       bmCopy},
+      {"a member given twice counts the last time",
+       R"({"undotype":"files","files":[{"oldfilename":"/a","newfilename":"/b"}],"batchmode":"Move",)"
+       R"("files":[{"oldfilename":"/c","newfilename":"/d"},{"oldfilename":"/e","newfilename":"/f"}],"batchmode":"rename"})",
+       {"/d", "/f"},
+       bmRename},
+      {"a batch mode that is no text counts as missing", R"({"undotype":"files","batchmode":2,"files":[]})", {}, bmRename},
+  };
+  for (const auto& r : rows) {
+    testenv::WriteFile(P("r.json"), r.text);
+    TUndoList list;
+    list.LoadFromFile(P("r.json"));
+    std::vector<std::string> names;
+    for (const TUndoItem& item : list.Items) names.push_back(item.NewFilename);
+    EXPECT_EQ(names, r.newNames) << r.name;
+    EXPECT_EQ(list.BatchMode, r.mode) << r.name;
+  }
+  testenv::WriteFile(P("r.json"), R"({"undotype":"files","undotype":1,"files":[]})");
+  TUndoList list;
+  EXPECT_THROW(list.LoadFromFile(P("r.json")), std::runtime_error) << "the last undotype is no text";
+}
+
 TEST_F(UndoStoreTest, StampsAreExtraMembersThatRoundTripAndOnlyWholeOnesCount)
 {
   testenv::WriteFile(P("new"), "x");

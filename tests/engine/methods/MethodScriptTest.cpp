@@ -203,6 +203,9 @@ TEST_F(MethodScriptTest, FailuresMarkEveryItemWithTheEngineMessage)
 
 TEST_F(MethodScriptTest, NestedProxiesUnderIsArrayNeverCrash)
 {
+  // Building the chain is slow in a sanitizer build: only the stack may end this run.
+  ScriptClock = &FakeClock;
+  FakeStep = 0;
   Run("var p = []; for (var i = 0; i < 300000; i++) p = new Proxy(p, {}); return String(Array.isArray(p));",
       {"a.txt"});
 #ifdef TOLVANE_SCRIPT_SANITIZE

@@ -1,0 +1,157 @@
+// Quit requests (SIGTERM, SIGINT) end the program whatever it is doing. Each case runs in a
+// child process: the program itself for its start-up questions, and this test program
+// again for a batch, which the child starts itself.
+#include "QuitRequest.h"
+#include "Startup.h"
+#include "batch/ProgressU.h"
+#include "common/TestEnv.h"
+#include "engine/items/BatchList.h"
+#include "engine/methods/MethodNewName.h"
+#include "main/MainU.h"
+#include "methods/MethodPanelU.h"
+#include "settings/AppPath.h"
+#include "util/AtomicFile.h"
+#include "util/FileUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testenv::WriteFile;
+
+QProcessEnvironment ChildEnv(const std::string& Home)
+{
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString(Home));
+  env.insert("XDG_DATA_HOME", QString::fromStdString(Home + "/share"));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(Home + "/config"));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(Home + "/run"));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  ForceDirectories(Home + "/run", 0700);
+  return env;
+}
+
+std::string DataFolderOf(const std::string& Home) { return Home + "/share/Quorbit/Tolvane 4/Data/"; }
+
+QStringList Entries(const std::string& Folder, const QString& Pattern)
+{
+  return QDir(QString::fromStdString(Folder)).entryList({Pattern}, QDir::Files, QDir::Name);
+}
+
+TEST(QuitRequestTest, AQuestionOfTheStartUpIsCancelledAndTheWindowCloses)
+{
+  struct Row {
+    const char* name;
+    int signal;
+  } rows[] = {{"preset error", SIGTERM}, {"preset error", SIGINT}, {"folder choice", SIGTERM}, {"folder choice", SIGINT}};
+  for (const Row& r : rows) {
+    const std::string home = testenv::MakeTempDir("quitstart");
+    QStringList args;
+    if (std::string(r.name) == "preset error") {
+      WriteFile(home + "/broken.tolv", "{\"methods\": [");
+      args << QString::fromStdString(home + "/broken.tolv");
+    } else {
+      ForceDirectories(home + "/photos");
+      WriteFile(home + "/photos/a.jpg", "a");
+      args << QString::fromStdString(home + "/photos");
+    }
+    QProcess p;
+    p.setProcessEnvironment(ChildEnv(home));
+    p.start(QString::fromStdString(testenv::ProgramPath()), args);
+    ASSERT_TRUE(p.waitForStarted(10000)) << r.name;
+    const std::string lock = home + "/run/tolvane/TolvBatchRevurez.lock";
+    for (int i = 0; i < 200 && !PathExists(lock); ++i) QTest::qWait(50);
+    // The question shows once the window is built; a request before it must end it as well.
+    QTest::qWait(500);
+    ::kill(static_cast<pid_t>(p.processId()), r.signal);
+    const bool ended = p.waitForFinished(20000);
+    if (!ended) p.kill();
+    ASSERT_TRUE(ended) << r.name << " " << r.signal;
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << r.name;
+    EXPECT_EQ(p.exitCode(), 0) << r.name;
+    EXPECT_TRUE(PathExists(DataFolderOf(home) + "config.json")) << r.name;
+  }
+}
+
+constexpr int ChildFiles = 40;
+
+TEST(QuitRequestTest, ABatchStopsAfterTheItemInHandAndASecondRequestEndsAtOnce)
+{
+  struct Row {
+    int requests;
+    int exitCode;
+    const char* leftInUndo; // what the undo folder holds afterwards
+  } rows[] = {{1, 0, "*.json"}, {2, 128 + SIGTERM, "*.journal"}};
+  for (const Row& r : rows) {
+    const std::string home = testenv::MakeTempDir("quitbatch");
+    const std::string files = home + "/files";
+    for (int i = 0; i < ChildFiles; ++i) WriteFile(files + "/f" + std::to_string(i) + ".txt", "x");
+    QProcessEnvironment env = ChildEnv(home);
+    env.insert("TOLVANE_QUIT_CHILD_FILES", QString::fromStdString(files));
+    env.insert("TOLVANE_QUIT_CHILD_REQUESTS", QString::number(r.requests));
+    // The test program makes a home of its own; the child's data folder is given apart.
+    env.insert("TOLVANE_QUIT_CHILD_DATA", QString::fromStdString(home + "/share"));
+    env.insert("TOLVANE_TEST_TMP", QString::fromStdString(home));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--gtest_filter=QuitRequestChild.DISABLED_RunsABatchAndAsksToQuit", "--gtest_also_run_disabled_tests"});
+    const bool ended = p.waitForFinished(60000);
+    if (!ended) p.kill();
+    ASSERT_TRUE(ended) << r.requests;
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << r.requests;
+    EXPECT_EQ(p.exitCode(), r.exitCode) << r.requests << "\n" << p.readAllStandardOutput().toStdString();
+    const auto renamed = Entries(files, "*_new.txt").size();
+    EXPECT_GE(renamed, 1) << r.requests;
+    EXPECT_LT(renamed, ChildFiles) << r.requests;
+    EXPECT_EQ(Entries(DataFolderOf(home) + "UndoLists", r.leftInUndo).size(), 1) << r.requests;
+    EXPECT_TRUE(PathExists(DataFolderOf(home) + "config.json")) << r.requests;
+    EXPECT_TRUE(PathExists(DataFolderOf(home) + "methods.tolv")) << r.requests;
+  }
+}
+
+// The child of the test above: the window with the files, a New name method, a real batch,
+// and the quit requests as soon as its first item is done.
+TEST(QuitRequestChild, DISABLED_RunsABatchAndAsksToQuit)
+{
+  const char* files = std::getenv("TOLVANE_QUIT_CHILD_FILES");
+  const char* requests = std::getenv("TOLVANE_QUIT_CHILD_REQUESTS");
+  const char* data = std::getenv("TOLVANE_QUIT_CHILD_DATA");
+  ASSERT_TRUE(files && requests && data);
+  ::setenv("XDG_DATA_HOME", data, 1);
+  ForgetDataFolder();
+  std::vector<std::string> params;
+  for (int i = 0; i < ChildFiles; ++i) params.push_back(std::string(files) + "/f" + std::to_string(i) + ".txt");
+  TQuitRequest::InstallSignals();
+  bool started = false, asked = false;
+  QTimer driver;
+  driver.setInterval(0);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!TolvMain) return;
+    if (!started && !TolvMain->Busy() && TolvMain->Items().Count() == ChildFiles) {
+      started = true;
+      auto method = TBatchMethodNewName::Create();
+      static_cast<TBatchMethodNewName&>(*method).Mask = "<Name>_new";
+      TolvMain->MethodPanel().InsertMethodUI(std::move(method), false);
+      QTimer::singleShot(0, [] { TolvMain->RunBatch(false); });
+      return;
+    }
+    TProgress* progress = TolvMain->ProgressWindow();
+    if (asked || !progress || progress->AllItems.empty()) return;
+    asked = true;
+    for (int i = 0; i < std::atoi(requests); ++i) ::raise(SIGTERM);
+  });
+  driver.start();
+  EXPECT_EQ(RunMainWindow(*qApp, params), 0);
+  EXPECT_TRUE(asked);
+}
+
+} // namespace
