@@ -7,7 +7,7 @@
 #   tools/start-stress.sh [BINARY] [COUNT] [DISPLAYNUM]
 set -u
 root_dir="$(cd "$(dirname "$0")/.." && pwd)"
-bin=${1:-$root_dir/build/bin/tolvane}
+bin=$(realpath "${1:-$root_dir/build/bin/tolvane}")
 n=${2:-50}
 disp=${3:-17}
 root=$(mktemp -d /tmp/tolvane-stress.XXXXXX)

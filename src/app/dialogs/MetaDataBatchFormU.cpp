@@ -41,8 +41,11 @@ void TMetaDataBatchForm::FormCreate()
 {
   TAppGuiHelper::SetHelpKeyword(this, "write_metadata");
   TAppGuiHelper::RestoreFormBounds(this);
-  ui->ScrollBox1Contents->setBackgroundRole(QPalette::Base);
-  ui->ScrollBox1Contents->setAutoFillBackground(true);
+  // White rows in a light theme; a dark theme keeps its window colour so the edits stand out.
+  if (!TAppGuiHelper::IsDarkMode) {
+    ui->ScrollBox1Contents->setBackgroundRole(QPalette::Base);
+    ui->ScrollBox1Contents->setAutoFillBackground(true);
+  }
   ui->btnStart->setIcon(QIcon::fromTheme("document-save"));
   ui->btnCancelBatch->setIcon(QIcon::fromTheme("process-stop"));
   ui->btnClose->setIcon(QIcon::fromTheme("window-close"));

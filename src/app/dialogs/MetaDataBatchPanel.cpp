@@ -78,7 +78,8 @@ void TMetaDataBatchPanel::SetStatus(const QString& Text, const QColor& Color)
 {
   FStatus->setText(Text);
   FStatus->setToolTip(Text);
-  SetTextColor(FStatus, Color);
+  // A style sheet, because a row's palette follows its scroll box.
+  FStatus->setStyleSheet(Color.isValid() ? QString("color: %1").arg(Color.name()) : QString());
 }
 
 void TMetaDataBatchPanel::SetStatusNeutral(const QString& Text) { SetStatus(Text, QColor()); }

@@ -49,9 +49,13 @@ TMethodHeaderFrame::TMethodHeaderFrame(QWidget* Parent)
   : QWidget(Parent), ui(std::make_unique<Ui::TMethodHeaderFrame>())
 {
   ui->setupUi(this);
-  ui->btnChecked->setIcon(GlyphIcon(TGlyph::Checked));
-  ui->btnUnchecked->setIcon(GlyphIcon(TGlyph::Unchecked));
-  ui->btnDelete->setIcon(GlyphIcon(TGlyph::Cross));
+  // Drawn once for every header: a stack of many methods would draw them hundreds of times.
+  // Never freed, so no image outlives the application object at exit.
+  static const QIcon* const glyphs =
+    new QIcon[3]{GlyphIcon(TGlyph::Checked), GlyphIcon(TGlyph::Unchecked), GlyphIcon(TGlyph::Cross)};
+  ui->btnChecked->setIcon(glyphs[0]);
+  ui->btnUnchecked->setIcon(glyphs[1]);
+  ui->btnDelete->setIcon(glyphs[2]);
   ui->pnlTitle->installEventFilter(this);
   ui->pnlButtons->installEventFilter(this);
   connect(ui->btnChecked, &QToolButton::clicked, this, &TMethodHeaderFrame::btnCheckedClick);
