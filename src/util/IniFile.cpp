@@ -157,6 +157,17 @@ bool TIniFile::LoadFromFile(const std::string& AFileName)
   return ok;
 }
 
+bool TIniFile::LoadFromUtf16File(const std::string& AFileName)
+{
+  FileName = AFileName;
+  std::string bytes;
+  const bool ok = ReadFileBytes(AFileName, bytes);
+  const bool marked = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xEF\xBB\xBF");
+  if (!marked && bytes.find('\0') != std::string::npos) bytes.insert(0, "\xFF\xFE");
+  LoadFromBytes(bytes);
+  return ok;
+}
+
 void TIniFile::LoadFromBytes(const std::string& Bytes)
 {
   std::string text;

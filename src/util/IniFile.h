@@ -16,6 +16,9 @@ public:
   // Reads FileName; false when it does not exist or cannot be read (the object is then empty).
   bool LoadFromFile(const std::string& FileName);
   void LoadFromBytes(const std::string& Bytes);
+  // Reads a file that Windows programs wrote as UTF-16 little-endian text: without a byte-order
+  // mark, text holding zero bytes is read as UTF-16 LE, any other as UTF-8.
+  bool LoadFromUtf16File(const std::string& FileName);
   // Writes the whole file atomically in the encoding it was read with (new files: UTF-8).
   void SaveToFile(const std::string& FileName) const;
   std::string SaveToBytes() const;

@@ -55,6 +55,15 @@ std::string TWinDownloadFile::Download(const std::string& URL, const TDownloadLi
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L); // time-outs without SIGALRM, so any thread may call
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  if (Limits.Abort) {
+    // Called about once a second even while nothing arrives, so a stalled server cannot hold it.
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, Limits.Abort);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION,
+                     +[](void* Abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+                       return static_cast<const std::atomic<bool>*>(Abort)->load() ? 1 : 0;
+                     });
+  }
   if (curl_easy_perform(h) != CURLE_OK) return {};
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

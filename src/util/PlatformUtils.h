@@ -1,6 +1,7 @@
 #pragma once
 #include "util/DateTime.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -16,6 +17,8 @@ struct TDownloadLimits {
   long TotalTimeoutMs = 30000;
   size_t MaxSize = size_t{8} << 20;
   long MaxRedirects = 5;
+  // Set from another thread to end the download at once (the answer is then "").
+  const std::atomic<bool>* Abort = nullptr;
 };
 
 class TWinDownloadFile {

@@ -4,6 +4,7 @@
 #include "desktop/SystemImages.h"
 #include "engine/items/BatchList.h"
 #include "engine/items/RenInfo.h"
+#include "engine/tags/TagParser.h"
 #include "settings/ColumnList.h"
 #include "util/FileUtils.h"
 
@@ -232,6 +233,22 @@ void TItemsListHelper::MoveSelectedTo(int Target)
     MoveSelectedUp(rows.front() - Target);
   else
     MoveSelectedDown(Target - rows.back());
+}
+
+void TItemsListHelper::SetNameOverrideOfSelected(const std::string& Pattern)
+{
+  if (!FItems) return;
+  const std::string prepared = PrepareTemplate(Pattern);
+  for (int row : SelectedIndexes()) {
+    TRenInfo& item = FItems->GetItem(row);
+    std::string name = ReplaceTags(prepared, row, item);
+    // Blanks and control characters at either end, as a typed name would lose them.
+    const auto first = std::find_if(name.begin(), name.end(), [](unsigned char c) { return c > ' '; });
+    name.erase(name.begin(), first);
+    while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.pop_back();
+    item.NewNameOverride = std::move(name);
+  }
+  Refresh();
 }
 
 void TItemsListHelper::RemoveWhere(const std::function<bool(int, const TRenInfo&)>& Remove)

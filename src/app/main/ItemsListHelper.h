@@ -68,6 +68,11 @@ public:
   void RemoveCheckedItems();
   void RemoveUncheckedItems();
   void RemoveUnchangedItems();
+  // Removes, from the last item to the first, every item Remove answers true for.
+  void RemoveWhere(const std::function<bool(int Index, const TRenInfo&)>& Remove);
+  // Every selected item's name override becomes Pattern evaluated for it at its position in
+  // the list, trimmed.
+  void SetNameOverrideOfSelected(const std::string& Pattern);
 
   void SelectAll();
   void SelectNone();
@@ -89,7 +94,6 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-  void RemoveWhere(const std::function<bool(int Index, const TRenInfo&)>& Remove);
   void SelectRows(int First, int Last, int Current);
   void OnSectionResized(int Section, int OldSize, int NewSize);
   void OnSectionClicked(int Section);

@@ -87,6 +87,8 @@ void TTolvMain::BuildPopupMenus()
     FItemsHelper->RemoveUncheckedItems();
     UpdateSelectionState();
   });
+  special->addSeparator();
+  AddEntry(special, "mniRemoveByPattern", tr("Remove by pattern..."));
   AddEntry(PopupList, "mniLoadList", tr("Load List..."));
   QMenu* save = AddSubmenu(PopupList, "mniSaveList", tr("Save List"));
   AddEntry(save, "mniSaveListText", tr("To text file..."));
@@ -109,13 +111,7 @@ void TTolvMain::BuildPopupMenus()
 void TTolvMain::HideUnbuiltCommands()
 {
   // Commands whose windows or engine parts are not there yet are hidden rather than dead.
-  for (const char* name :
-       {"btnLoadList", "btnSaveList"})
-    if (auto* w = findChild<QWidget*>(name)) w->hide();
-  for (const char* name : {"mniMarkByPattern", "mniUnmarkByPattern", "mniMarkNotMatchingPattern",
-                           "mniSortByPattern", "mniRandomizeSorting", "mniOverrideNewFilename",
-                           "mniLoadList", "mniSaveListText", "mniForum", "mniCheckForUpdates", "mniAbout"})
-    if (auto* a = findChild<QAction*>(name)) a->setVisible(false);
+  // Every command is built now.
 }
 
 void TTolvMain::ConnectCommands()

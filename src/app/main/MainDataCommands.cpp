@@ -11,11 +11,15 @@
 #include "engine/items/BatchList.h"
 #include "engine/items/ExifToolUtil.h"
 #include "engine/methods/MethodList.h"
+#include "main/ItemsListHelper.h"
 #include "methods/MethodPanelU.h"
+#include "settings/Config.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <algorithm>
+#include <map>
 
 void TTolvMain::ConnectDataCommands()
 {
@@ -50,6 +54,19 @@ void TTolvMain::ImportFilesFromCSV()
     }
   }
   if (paths.empty()) return;
+  // The List method gives its n-th line to the n-th item of a run, so items already listed
+  // would take the imported names: the list starts empty or nothing is imported.
+  if (FItems->Count() > 0) {
+    if (!AskYesNo(this, tr("The list already holds items, which would take the imported names.\n\n"
+                           "Clear the list before the import? No imports nothing.")))
+      return;
+    FItemsHelper->Clear();
+  }
+  auto key = [](const std::string& Path) {
+    return QDir::cleanPath(QFileInfo(QString::fromStdString(Path)).absoluteFilePath());
+  };
+  std::map<QString, std::string> newNames;
+  for (size_t i = 0; i < paths.size(); ++i) newNames.emplace(key(paths[i]), names[i]);
   if (FFileMode) {
     AddFilesToList(paths);
   } else {
@@ -57,9 +74,17 @@ void TTolvMain::ImportFilesFromCSV()
     for (const std::string& p : paths) folders << QString::fromStdString(p);
     AddFolderContents(folders, true, false);
   }
+  // One line per item the run works on, in its order: the items actually added, without the
+  // pair followers, which take their leader's name.
+  std::vector<std::string> lines;
+  for (const TRenInfo* item : FItems->WorkItems(Config.RenamePairRename)) {
+    const auto it = newNames.find(key(item->Filename));
+    if (it != newNames.end()) lines.push_back(it->second);
+  }
+  if (lines.empty()) return;
   auto method = TBatchMethodList::Create();
   auto& list = static_cast<TBatchMethodList&>(*method);
-  list.NewNames = names;
+  list.NewNames = lines;
   list.ApplyTo = atNameAndExtension;
   list.Active = true;
   FMethodPanel->InsertMethodUI(std::move(method), true);

@@ -9,6 +9,10 @@
 #include "batch/ProgressU.h"
 #include "GuiHelper.h"
 #include "main/ItemsListHelper.h"
+#include "main/Updater.h"
+#include "dialogs/AboutU.h"
+#include "dialogs/SelectLanguageU.h"
+#include "settings/VersionConvert.h"
 #include "methods/MethodPanelU.h"
 #include "desktop/SystemImages.h"
 #include "Translator.h"
@@ -25,8 +29,10 @@
 #include "util/Identity.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -48,9 +54,9 @@ static_assert(BuildNumber >= 4000000, "Wrong version format");
 TTolvMain::TTolvMain(std::vector<std::string> Params, QWidget* Parent)
   : QMainWindow(Parent), ui(std::make_unique<Ui::TTolvMain>()), FParams(std::move(Params))
 {
-  // The window's texts are translated as it is built: the language comes first. Until the
-  // language window exists, a missing language means the built-in English, so that status
-  // texts are never blank.
+  // The window's texts are translated as it is built: the language comes first. A missing
+  // language means the built-in English, so that status texts are never blank, also when the
+  // language window of a first start is cancelled.
   ApplyLanguage(Config.Language.empty() ? std::string("en") : Config.Language);
   // The column captions were made with the settings, before the language was known.
   for (TColumnList* columns : {&Config.ColumnsFiles, &Config.ColumnsFolders})
@@ -62,6 +68,7 @@ TTolvMain::TTolvMain(std::vector<std::string> Params, QWidget* Parent)
 
 TTolvMain::~TTolvMain()
 {
+  StopUpdateCheck();
   SaveAll();
   // The grid lets go of the lists before they are freed.
   FItemsHelper->SetItems(nullptr);
@@ -76,6 +83,8 @@ TTolvMain::~TTolvMain()
 
 void TTolvMain::FormCreate()
 {
+  // The language window saves the settings, so whether they existed is known only now.
+  const bool configExisted = PathExists(GetAppPath(apkConfigFile));
   FFileItems = std::make_unique<TBatchList>();
   FFolderItems = std::make_unique<TBatchList>();
   FItems = FFileItems.get();
@@ -107,9 +116,20 @@ void TTolvMain::FormCreate()
   fitListMenu(0, 0);
   CreateItemDetails();
   FMethodPanel = new TMethodPanel(this);
+  CreateLayoutControls();
+  CreateUpdateNotice();
   setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
 
-  ApplySettings();
+  // Asked when no language is set, and at the first start, but only when there is a choice:
+  // a list of English alone has nothing to ask.
+  const std::vector<std::string>& languages = GetLanguageList();
+  const bool choice = std::any_of(languages.begin(), languages.end(),
+                                  [](const std::string& Line) { return !Line.starts_with("en="); });
+  if (choice && (Config.Language.empty() || !configExisted)) {
+    TSelectLanguage language(this);
+    if (language.exec() == QDialog::Accepted && language.LanguageChosen()) ApplySettings();
+  }
+  OfferOldSettingsImport(configExisted);
   TAppGuiHelper::RestoreFormBounds(this);
   LimitWidthToDesktop();
   SetFileMode(!Config.MainFolderMode);
@@ -119,6 +139,7 @@ void TTolvMain::FormCreate()
   FLeftWidth = TAppGuiHelper::ScaleToMonitor(Config.MainLeftPanelWidth);
   if (static_cast<int>(std::lround(width() * 0.8)) < FLeftWidth) FLeftWidth = 360;
   ui->splMain->setSizes({FLeftWidth, std::max(1, width() - FLeftWidth)});
+  ApplyMenuGroupWidths();
   FItemsHelper->UpdateColumns();
 
   if (Config.MainMethodsFolder.empty() || !QFileInfo(QString::fromStdString(Config.MainMethodsFolder)).isDir())
@@ -129,6 +150,9 @@ void TTolvMain::FormCreate()
 
   SetMoveButtonIcons();
   ConnectCommands();
+  ConnectListCommands();
+  // From the finished buttons and menus.
+  BuildSmallMenuToolbar();
   HideUnbuiltCommands();
   CreateScriptCommands();
   ShowLeftPanel(0);
@@ -137,6 +161,22 @@ void TTolvMain::FormCreate()
   TExifToolUtil::InstallItemHooks();
   // exiftool's answer does not change while the program runs: one question per process.
   if (ExifToolReadableExts.empty()) TExifToolUtil().LoadInfo();
+}
+
+void TTolvMain::OfferOldSettingsImport(bool ConfigExisted)
+{
+  TVersionConvert convert(ConfigExisted);
+  std::string version;
+  if (convert.FindOldSettings(version) &&
+      AskYesNo(this, LangFormat("lang.msg_confirm_importoldsettings",
+                                {QString::fromStdString(version.empty() ? std::string("3.xx") : version)}))) {
+    try {
+      convert.ImportOldSettings();
+    } catch (const std::exception& e) {
+      ShowAppError(QString::fromUtf8(e.what()));
+    }
+  }
+  ApplySettings();
 }
 
 void TTolvMain::ConnectMethodPanel()
@@ -213,12 +253,12 @@ void TTolvMain::LimitWidthToDesktop()
 void TTolvMain::ApplySettings()
 {
   Config.SafeLoad();
-  TAppGuiHelper::InitThemeColors();
-  FMethodPanel->Methods().UpdateFrames();
+  ApplyColorMode();
   ui->lstItems->setShowGrid(Config.MainListGrid);
   ui->pnlMethodsAdd->setVisible(Config.MainMethodQuickAdd);
   UpdateHelpControls();
   ArrangeStartButton();
+  ApplyMenuLayout();
   UpdateBatchModeControls();
   FMethodPanel->FillPresetsCombo({});
   FMethodPanel->LayoutMethodList();
@@ -238,7 +278,11 @@ void TTolvMain::UpdateHelpControls()
   const bool guide = !TAppGuiHelper::UserGuideAddress("gettingstarted").isEmpty();
   ui->pnlHelpGettingStarted->setVisible(guide && Config.MainHelpGettingStarted && FFileItems->Count() == 0 &&
                                         FFolderItems->Count() == 0);
-  ui->pnlMenuHelp->setVisible(guide);
+  // The Help button shows while its menu has an entry: About always, the rest by the site.
+  const bool site = !TUpdater::SiteAddress("").empty();
+  PopupHelp->findChild<QAction*>("mniUserGuide")->setVisible(guide);
+  for (const char* name : {"mniForum", "mniCheckForUpdates"}) PopupHelp->findChild<QAction*>(name)->setVisible(site);
+  ui->pnlMenuHelp->setVisible(true);
 }
 
 void TTolvMain::UpdateBatchModeControls()
@@ -401,7 +445,10 @@ void TTolvMain::FormShow()
   // The splitter shares out its width only once shown, so the left panel's width is set again.
   const int left = std::max(200, FLeftWidth);
   ui->splMain->setSizes({left, std::max(1, ui->splMain->width() - left)});
+  CheckForUpdatesAtStart();
   UpdateBatchModeControls();
+  // The menu's height counts panels whose sizes settle only once the window shows.
+  ApplyMenuLayout();
 }
 
 void TTolvMain::TakeCommandLine()
@@ -461,6 +508,7 @@ void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folder
 
 void TTolvMain::closeEvent(QCloseEvent* Event)
 {
+  StopUpdateCheck();
   SaveAll();
   Event->accept();
 }

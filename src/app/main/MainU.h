@@ -13,6 +13,8 @@
 class QLabel;
 class QMenu;
 class QsciScintilla;
+class TAbout;
+class TUpdaterThread;
 class QTimer;
 class TBatchList;
 class TLinkLabel;
@@ -132,6 +134,35 @@ public:
   // "JS Console": the script console on the current list.
   void btnJSConsoleClick();
 
+  // ---- List and menu commands (MainListCommands.cpp) ----
+  // Writes the current list as text; a path holding a line break is left out and reported.
+  void SaveListToFile(const QString& FileName);
+  // Adds the full paths of a list text to the current list; other lines are reported.
+  void LoadListFromFile(const QString& FileName);
+  // Removes the items whose file name fits the pattern; a bad expression is shown, nothing removed.
+  void RemoveByPattern(const std::string& Pattern, bool IsRegex);
+  void SortByPattern(const std::string& Pattern);
+  // Shuffles the current list fairly and previews.
+  void RandomizeSorting();
+  // Opens a page of the maker's site in the browser; false when no site is set.
+  static bool OpenMakerPage(const std::string& Path);
+  void ShowAbout();
+  TAbout* AboutWindow() const;
+
+  // ---- Layout (MainLayout.cpp) ----
+  // The list menu's size and position from the settings.
+  void ApplyMenuLayout();
+  void ApplyColorMode();
+
+  // ---- Update check (MainUpdate.cpp) ----
+  // At the first showing: announces a known update or starts the background query when due.
+  void CheckForUpdatesAtStart();
+  // The Help menu's check, on the GUI thread.
+  void CheckForUpdatesManually();
+  void ShowUpdateNotice();
+  // The background query while it runs.
+  TUpdaterThread* UpdaterThread() const { return FUpdaterThread.get(); }
+
   bool BatchRunning = false;
   bool CancelAdding = false;
   // The item-details panel in the left panel; it follows the grid's focused item.
@@ -147,9 +178,11 @@ protected:
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void FormCreate();
+  void OfferOldSettingsImport(bool ConfigExisted);
   void FormShow();
   void FormDestroy();
   void ConnectCommands();
@@ -171,6 +204,25 @@ private:
   void ShowColumnChooser();
   void RemoveByResult();
   void ExportListToCSV();
+  // List and menu commands (MainListCommands.cpp).
+  void ConnectListCommands();
+  bool AskPattern(const QString& Caption, bool RegexOption, QString& Pattern, bool& IsRegex);
+  void btnSaveListClick();
+  void btnLoadListClick();
+  void mniRemoveByPatternClick();
+  void MarkByPatternClick(bool Unmark, bool Invert);
+  void mniSortByPatternClick();
+  void mniOverrideNewFilenameClick();
+  // Layout (MainLayout.cpp).
+  void CreateLayoutControls();
+  void BuildSmallMenuToolbar();
+  void ApplyMenuPosition();
+  int MenuWidthNeeded() const;
+  void ApplyMenuGroupWidths();
+  // Update check (MainUpdate.cpp).
+  void CreateUpdateNotice();
+  void UpdateCheckDone();
+  void StopUpdateCheck();
   // The Import menu and the Tools windows (MainDataCommands.cpp).
   void ConnectDataCommands();
   void ImportFilesFromCSV();
@@ -244,6 +296,12 @@ private:
   QPointer<TBatchResultFrame> FResultFrame;
   QPointer<TProgress> FProgressWindow;
   QPointer<TPreRenaming> FPreRenaming;
+  QPointer<TAbout> FAbout;
+  std::unique_ptr<TUpdaterThread> FUpdaterThread;
+  QWidget* pnlUpgrade = nullptr;
+  QWidget* pnlTopMenu = nullptr;
+  std::vector<std::pair<QPointer<QWidget>, int>> FDesignedHeights;
+  QLabel* lblUpgradeNow = nullptr;
   TBatchRunner* FRunner = nullptr; // while a run goes on
 };
 

@@ -154,27 +154,33 @@ bool TBatchList::AllSameExtension() const
          }) == FItems.end();
 }
 
+TNameMatcher::TNameMatcher(const std::string& Mask, bool IsRegex) : FMask(Mask)
+{
+  if (IsRegex) {
+    FRegex = std::make_unique<TRegex>(Mask);
+    FRegex->SetUseJit(true);
+    FRegex->Compile();
+  } else if (FMask.find('*') == std::string::npos) {
+    FMask = "*" + FMask + "*";
+  }
+}
+
+TNameMatcher::~TNameMatcher() = default;
+
+bool TNameMatcher::Matches(const TRenInfo& Item)
+{
+  std::string name(ExtractItemName(Item.Filename));
+  if (FRegex) return FRegex->Exec(name);
+  if (name.find('.') == std::string::npos) name += '.';
+  return MatchesMask(name, FMask);
+}
+
 void TBatchList::CheckByMask(bool Unmark, bool Invert, const std::string& Mask, bool IsRegex)
 {
-  std::optional<TRegex> regex;
-  std::string mask = Mask;
-  if (IsRegex) {
-    regex.emplace(Mask);
-    regex->SetUseJit(true);
-    regex->Compile();
-  } else if (mask.find('*') == std::string::npos) {
-    mask = "*" + mask + "*";
-  }
+  TNameMatcher matcher(Mask, IsRegex);
   for (TRenInfo* item : FItems) {
     if (!Unmark && item->Checked) continue;
-    std::string name(ExtractItemName(item->Filename));
-    bool matched;
-    if (regex) {
-      matched = regex->Exec(name);
-    } else {
-      if (name.find('.') == std::string::npos) name += '.';
-      matched = MatchesMask(name, mask);
-    }
+    bool matched = matcher.Matches(*item);
     if (Invert) matched = !matched;
     item->Checked = Unmark ? !matched : matched;
   }

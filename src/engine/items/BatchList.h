@@ -14,6 +14,24 @@ public:
   EAlreadyInListException() : std::runtime_error("File already in list") {}
 };
 
+class TRegex;
+
+// Tells whether an item's file name (name and extension) fits a pattern, as the mark and
+// remove-by-pattern commands read it: a regular expression matches anywhere in the name
+// (case-sensitively unless the expression says otherwise); a wildcard mask compares without
+// regard to case, a mask without "*" matches the text anywhere, and a name without a dot is
+// matched with a dot appended. An expression that does not compile raises its error.
+class TNameMatcher {
+public:
+  TNameMatcher(const std::string& Mask, bool IsRegex);
+  ~TNameMatcher();
+  bool Matches(const TRenInfo& Item);
+
+private:
+  std::unique_ptr<TRegex> FRegex;
+  std::string FMask;
+};
+
 // The items of a list that share a path without extension (a photo and its raw file, a
 // video and its sound track). The first is the leader; the batch runner renames the others
 // after it.

@@ -1,0 +1,296 @@
+// The main window's layout: where the list menu stands and how large it is, the compact bar
+// of drop-down menus, the left panel's width and the colours.
+#include "main/MainU.h"
+#include "ui_MainU.h"
+
+#include "GuiHelper.h"
+#include "methods/MethodPanelU.h"
+#include "settings/Config.h"
+#include "strings/Lang.h"
+
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+constexpr int LeftPanelMinWidth = 370;
+
+QToolButton* NewBarButton(QWidget* Parent, const char* Name, const QString& Text, const QIcon& Icon)
+{
+  auto* b = new QToolButton(Parent);
+  b->setObjectName(Name);
+  b->setText(Text);
+  b->setIcon(Icon);
+  b->setAutoRaise(true);
+  b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  b->setPopupMode(QToolButton::InstantPopup);
+  return b;
+}
+
+// The buttons of a group in their order: by grid row, then column; panels give their own.
+std::vector<QToolButton*> GroupButtons(QWidget* Buttons)
+{
+  std::vector<QToolButton*> result;
+  auto* grid = qobject_cast<QGridLayout*>(Buttons->layout());
+  if (!grid) return result;
+  for (int col = 0; col < grid->columnCount(); ++col)
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      QLayoutItem* item = grid->itemAtPosition(row, col);
+      if (!item || !item->widget()) continue;
+      if (auto* b = qobject_cast<QToolButton*>(item->widget()))
+        result.push_back(b);
+      else
+        for (auto* b : item->widget()->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) result.push_back(b);
+    }
+  return result;
+}
+
+} // namespace
+
+void TTolvMain::CreateLayoutControls()
+{
+  // The list menu stands above the grid or across the top of the whole window.
+  QWidget* main = takeCentralWidget();
+  auto* central = new QWidget(this);
+  central->setObjectName("pnlCentral");
+  auto* box = new QVBoxLayout(central);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  pnlTopMenu = new QWidget(central);
+  pnlTopMenu->setObjectName("pnlTopMenu");
+  auto* top = new QVBoxLayout(pnlTopMenu);
+  top->setContentsMargins(0, 0, 0, 0);
+  box->addWidget(pnlTopMenu);
+  box->addWidget(main, 1);
+  setCentralWidget(central);
+  pnlTopMenu->hide();
+  ui->Panel3->installEventFilter(this);
+
+  // The heights the menu was designed with; every sizing scales these, never the current ones.
+  for (QWidget* w : ui->pnlListMenuGroups->findChildren<QWidget*>())
+    if (qobject_cast<QToolButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))
+      FDesignedHeights.emplace_back(w, w->sizeHint().height());
+
+  auto* collapse = new QToolButton(ui->pnlMenuHelp);
+  collapse->setObjectName("btnMenuCollapse");
+  collapse->setIcon(QIcon::fromTheme("go-up", style()->standardIcon(QStyle::SP_TitleBarShadeButton)));
+  collapse->setToolTip(tr("Compact menu"));
+  collapse->setAutoRaise(true);
+  static_cast<QBoxLayout*>(ui->pnlMenuHelp->layout())->addWidget(collapse, 0, Qt::AlignLeft);
+  connect(collapse, &QAbstractButton::clicked, this, [this] {
+    Config.SetMenuSizing("supercompact");
+    ApplyMenuLayout();
+  });
+  ui->pnlLeft->setMinimumWidth(TAppGuiHelper::ScaleToMonitor(LeftPanelMinWidth));
+}
+
+void TTolvMain::BuildSmallMenuToolbar()
+{
+  auto* bar = static_cast<QBoxLayout*>(ui->pnlSmallMenu->layout());
+  int at = 0;
+  auto addButton = [&](const char* Name, const QString& Text, const QIcon& Icon, QMenu* Menu) {
+    QToolButton* b = NewBarButton(ui->pnlSmallMenu, Name, Text, Icon);
+    b->setMenu(Menu);
+    bar->insertWidget(at++, b);
+    return b;
+  };
+  // One entry per button with a caption; entries follow their buttons' visibility and state.
+  auto addEntries = [this](QMenu* Menu, QWidget* Buttons, const std::vector<QToolButton*>& Skip) {
+    for (QToolButton* b : GroupButtons(Buttons)) {
+      if (b->text().isEmpty() || std::find(Skip.begin(), Skip.end(), b) != Skip.end()) continue;
+      QAction* a = Menu->addAction(b->icon(), b->text());
+      a->setObjectName("mnuSmall_" + b->objectName());
+      connect(a, &QAction::triggered, b, &QAbstractButton::click);
+      connect(Menu, &QMenu::aboutToShow, a, [a, b, Buttons] {
+        a->setVisible(b->isVisibleTo(Buttons->parentWidget()));
+        a->setEnabled(b->isEnabled());
+      });
+    }
+  };
+
+  auto* add = new QMenu(this);
+  add->setObjectName("mnuSmallAdd");
+  addEntries(add, ui->pnlMenuAddButtons, {ui->btnImport});
+  add->addAction(ui->btnImport->icon(), ui->btnImport->text())->setMenu(PopupImport);
+  addButton("btnSmallAdd", ui->lblMenuAdd->text(), ui->btnAddFiles->icon(), add);
+
+  auto* list = new QMenu(this);
+  list->setObjectName("mnuSmallList");
+  const std::vector<QToolButton*> moves = {ui->btnMoveTop, ui->btnMoveUp, ui->btnMoveDown, ui->btnMoveBottom};
+  addEntries(list, ui->pnlMenuListButtons, moves);
+  list->addSeparator();
+  const QString moveCaptions[] = {tr("Top"), tr("Up"), tr("Down"), tr("Bottom")};
+  for (size_t i = 0; i < moves.size(); ++i) {
+    QToolButton* b = moves[i];
+    QAction* a = list->addAction(b->icon(), moveCaptions[i]);
+    a->setObjectName("mnuSmall_" + b->objectName());
+    connect(a, &QAction::triggered, b, &QAbstractButton::click);
+    connect(list, &QMenu::aboutToShow, a, [a, b] { a->setEnabled(b->isEnabled()); });
+  }
+  addButton("btnSmallList", ui->lblMenuList->text(), ui->btnLoadList->icon(), list);
+
+  auto* options = new QMenu(this);
+  options->setObjectName("mnuSmallOptions");
+  // On and off entries for the two switches; exactly one of each pair is checked.
+  auto addSwitch = [&](QToolButton* Button, const char* Name) {
+    auto* group = new QActionGroup(options);
+    QAction* on = options->addAction(Button->icon(), Button->text() + " " + tr("on"));
+    QAction* off = options->addAction(Button->icon(), Button->text() + " " + tr("off"));
+    on->setObjectName(QString("mnuSmall_%1On").arg(Name));
+    off->setObjectName(QString("mnuSmall_%1Off").arg(Name));
+    for (QAction* a : {on, off}) {
+      a->setCheckable(true);
+      group->addAction(a);
+    }
+    auto follow = [on, off, Button] {
+      on->setChecked(Button->isChecked());
+      off->setChecked(!Button->isChecked());
+    };
+    follow();
+    connect(Button, &QAbstractButton::toggled, options, follow);
+    connect(on, &QAction::triggered, Button, [Button, follow] {
+      if (!Button->isChecked()) Button->click();
+      follow();
+    });
+    connect(off, &QAction::triggered, Button, [Button, follow] {
+      if (Button->isChecked()) Button->click();
+      follow();
+    });
+  };
+  addSwitch(ui->btnPairRename, "PairRename");
+  addSwitch(ui->AutoRefresh, "AutoTest");
+  options->addSeparator();
+  addEntries(options, ui->pnlMenuOptionsButtons, {ui->btnPairRename, ui->AutoRefresh});
+  addButton("btnSmallOptions", ui->lblMenuOptions->text(), ui->btnSettings->icon(), options);
+
+  // The rule group has no buttons: its menu offers the rules of the combo box.
+  auto* rules = new QMenu(this);
+  rules->setObjectName("mnuSmallNameCollisionRule");
+  connect(rules, &QMenu::aboutToShow, this, [this, rules] {
+    rules->clear();
+    for (int i = 0; i < ui->mnNameCollisionRule->count(); ++i) {
+      QAction* a = rules->addAction(ui->mnNameCollisionRule->itemText(i));
+      a->setCheckable(true);
+      a->setChecked(i == ui->mnNameCollisionRule->currentIndex());
+      connect(a, &QAction::triggered, this, [this, i] { ui->mnNameCollisionRule->setCurrentIndex(i); });
+    }
+  });
+  addButton("btnSmallNameCollisionRule", ui->lblMenuNameCollisionRule->text(), QIcon(), rules);
+
+  auto* tools = new QMenu(this);
+  tools->setObjectName("mnuSmallTools");
+  addEntries(tools, ui->pnlMenuToolsButtons, {});
+  QToolButton* toolsButton = addButton("btnSmallTools", ui->lblMenuTools->text(), ui->btnUndoBatch->icon(), tools);
+  toolsButton->setVisible(!ui->pnlMenuTools->isHidden());
+
+  addButton("btnSmallImport", ui->btnImport->text(), ui->btnImport->icon(), PopupImport);
+  addButton("btnSmallHelp", ui->btnHelp->text(), ui->btnHelp->icon(), PopupHelp);
+
+  auto* expand = new QToolButton(ui->pnlSmallMenu);
+  expand->setObjectName("btnSmallExpand");
+  expand->setIcon(QIcon::fromTheme("go-down", style()->standardIcon(QStyle::SP_TitleBarUnshadeButton)));
+  expand->setToolTip(tr("Full menu"));
+  expand->setAutoRaise(true);
+  bar->insertWidget(at, expand);
+  connect(expand, &QAbstractButton::clicked, this, [this] {
+    if (!Config.MainMenuSizing2.empty()) Config.MainMenuSizing = Config.MainMenuSizing2;
+    ApplyMenuLayout();
+  });
+}
+
+void TTolvMain::ApplyMenuLayout()
+{
+  const bool small = Config.MainMenuSizing == "supercompact";
+  ui->pnlSmallMenu->setVisible(small);
+  ui->pnlListMenuScrollBox->setVisible(!small);
+  if (auto* tools = findChild<QWidget*>("btnSmallTools")) tools->setVisible(!ui->pnlMenuTools->isHidden());
+  if (small) {
+    ui->pnlListMenu->setFixedHeight(ui->pnlSmallMenu->sizeHint().height() + ui->pnlBatchMode->sizeHint().height());
+  } else {
+    const bool compact = Config.MainMenuSizing != "normal";
+    MenuScale = compact ? 0.9 : 1.111;
+    for (const auto& [w, height] : FDesignedHeights)
+      if (w) w->setFixedHeight(compact ? static_cast<int>(std::lround(height * 0.9)) : height);
+    ui->pnlAutoTest->setFixedHeight(ui->btnSettings->maximumHeight());
+    const bool names = Config.MainMenuGroupNames;
+    for (QLabel* l : {ui->lblMenuAdd, ui->lblMenuList, ui->lblMenuOptions, ui->lblMenuNameCollisionRule, ui->lblMenuTools})
+      l->setVisible(names);
+    const int labelHeight = ui->lblMenuAdd->sizeHint().height();
+    ui->pnlListMenu->setFixedHeight((names ? 0 : 4 - labelHeight) + 5 * ui->btnAddFiles->maximumHeight() +
+                                    ui->pnlBatchMode->sizeHint().height() + 10);
+  }
+  ApplyMenuPosition();
+}
+
+int TTolvMain::MenuWidthNeeded() const
+{
+  if (Config.MainMenuSizing == "supercompact")
+    return static_cast<int>(std::lround(1.3 * ui->pnlSmallMenu->sizeHint().width()));
+  // The right edge of the Tools group, the Help button and a margin.
+  return ui->pnlListMenuGroups->sizeHint().width() - ui->pnlMenuHelp->sizeHint().width() +
+         ui->btnHelp->sizeHint().width() + 15;
+}
+
+void TTolvMain::ApplyMenuPosition()
+{
+  const std::string& position = Config.MainMenuPosition;
+  bool top = position == "top";
+  if (position != "top" && position != "list") top = ui->Panel3->width() < MenuWidthNeeded();
+  QWidget* parent = top ? pnlTopMenu : ui->Panel3;
+  if (ui->pnlListMenu->parentWidget() != parent) {
+    // Always the first thing in its new parent.
+    static_cast<QBoxLayout*>(parent->layout())->insertWidget(0, ui->pnlListMenu);
+    ui->pnlListMenu->show();
+  }
+  pnlTopMenu->setVisible(top);
+}
+
+bool TTolvMain::eventFilter(QObject* Watched, QEvent* Event)
+{
+  if (Watched == ui->Panel3 && Event->type() == QEvent::Resize && pnlTopMenu) {
+    const std::string& position = Config.MainMenuPosition;
+    if (position != "top" && position != "list") ApplyMenuPosition();
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TTolvMain::ApplyMenuGroupWidths()
+{
+  if (TLang::IsDefaultLanguage()) return;
+  // Translated captions run longer than the English ones the groups were drawn for.
+  const struct {
+    QWidget* Group;
+    double Factor;
+  } groups[] = {{ui->pnlMenuOptions, 1.5}, {ui->pnlMenuTools, 1.5}, {ui->pnlMenuAdd, 1.2}, {ui->pnlMenuList, 1.2}};
+  for (const auto& g : groups)
+    g.Group->setMinimumWidth(static_cast<int>(std::lround(g.Group->sizeHint().width() * g.Factor)));
+}
+
+void TTolvMain::ApplyColorMode()
+{
+  TAppGuiHelper::InitThemeColors();
+  // The two title bars take the theme's panel colour.
+  for (QLabel* title : {ui->lblRenamingMethods, ui->lblItemDetails}) {
+    title->setAutoFillBackground(true);
+    QPalette p = title->palette();
+    p.setColor(QPalette::Window, TAppGuiHelper::PanelColor);
+    // The text stays readable on whatever shade the theme gives.
+    p.setColor(QPalette::WindowText, TAppGuiHelper::PanelColor.lightness() > 128 ? Qt::black : Qt::white);
+    title->setPalette(p);
+  }
+  if (lblUpgradeNow) {
+    QPalette p = lblUpgradeNow->palette();
+    p.setColor(QPalette::Link, TAppGuiHelper::IsDarkMode ? QColor(Qt::white) : QColor(Qt::blue));
+    lblUpgradeNow->setPalette(p);
+  }
+  FMethodPanel->Methods().UpdateFrames();
+}
