@@ -108,12 +108,6 @@ void TTolvMain::BuildPopupMenus()
   AddEntry(PopupHelp, "mniAbout", tr("&About..."));
 }
 
-void TTolvMain::HideUnbuiltCommands()
-{
-  // Commands whose windows or engine parts are not there yet are hidden rather than dead.
-  // Every command is built now.
-}
-
 void TTolvMain::ConnectCommands()
 {
   TItemsListHelper& h = *FItemsHelper;

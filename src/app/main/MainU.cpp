@@ -153,7 +153,6 @@ void TTolvMain::FormCreate()
   ConnectListCommands();
   // From the finished buttons and menus.
   BuildSmallMenuToolbar();
-  HideUnbuiltCommands();
   CreateScriptCommands();
   ShowLeftPanel(0);
   UpdateSelectionState();

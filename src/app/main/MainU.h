@@ -187,7 +187,6 @@ private:
   void FormDestroy();
   void ConnectCommands();
   void BuildPopupMenus();
-  void HideUnbuiltCommands();
   void CreateScriptCommands();
   void TakeCommandLine();
   void ShowLeftPanel(int Index);
