@@ -204,7 +204,10 @@ JSValue NativeAppLog(JSContext* Ctx, JSValueConst, int Argc, JSValueConst* Argv)
   });
 }
 
-JSValue NativeParseTags(JSContext* Ctx, JSValueConst, int Argc, JSValueConst* Argv)
+// The natives that take (index, text) and answer one text; the clock stands still while the
+// program works out the answer, which may wait on exiftool or the network.
+template <class Answer>
+JSValue ItemTextNative(JSContext* Ctx, int Argc, JSValueConst* Argv, Answer&& Compute)
 {
   return Guarded(Ctx, [&]() -> JSValue {
     if (Argc < 2) return JS_UNDEFINED;
@@ -218,50 +221,29 @@ JSValue NativeParseTags(JSContext* Ctx, JSValueConst, int Argc, JSValueConst* Ar
     std::string result;
     {
       TPausedClock pause;
-      result = ReplaceTags(PrepareTemplate(text), index, *item);
+      result = Compute(index, *item, text);
     }
     return NewText(Ctx, result);
+  });
+}
+
+JSValue NativeParseTags(JSContext* Ctx, JSValueConst, int Argc, JSValueConst* Argv)
+{
+  return ItemTextNative(Ctx, Argc, Argv, [](int32_t Index, TRenInfo& Item, const std::string& Text) {
+    return ReplaceTags(PrepareTemplate(Text), Index, Item);
   });
 }
 
 JSValue NativeExifToolValue(JSContext* Ctx, JSValueConst, int Argc, JSValueConst* Argv)
 {
-  return Guarded(Ctx, [&]() -> JSValue {
-    if (Argc < 2) return JS_UNDEFINED;
-    int32_t index;
-    bool interrupted;
-    TRenInfo* item = ArgItem(Ctx, Argv[0], index, interrupted);
-    if (interrupted) return JS_EXCEPTION;
-    if (!item) return JS_UNDEFINED;
-    std::string tag;
-    if (!ToText(Ctx, Argv[1], tag)) return JS_EXCEPTION;
-    std::string result;
-    {
-      TPausedClock pause;
-      result = item->ExifToolValue(tag);
-    }
-    return NewText(Ctx, result);
-  });
+  return ItemTextNative(Ctx, Argc, Argv,
+                        [](int32_t, TRenInfo& Item, const std::string& Tag) { return Item.ExifToolValue(Tag); });
 }
 
 JSValue NativeMetadata(JSContext* Ctx, JSValueConst, int Argc, JSValueConst* Argv)
 {
-  return Guarded(Ctx, [&]() -> JSValue {
-    if (Argc < 2) return JS_UNDEFINED;
-    int32_t index;
-    bool interrupted;
-    TRenInfo* item = ArgItem(Ctx, Argv[0], index, interrupted);
-    if (interrupted) return JS_EXCEPTION;
-    if (!item) return JS_UNDEFINED;
-    std::string key;
-    if (!ToText(Ctx, Argv[1], key)) return JS_EXCEPTION;
-    std::string result;
-    {
-      TPausedClock pause;
-      result = item->GetMetaValue(key);
-    }
-    return NewText(Ctx, result);
-  });
+  return ItemTextNative(Ctx, Argc, Argv,
+                        [](int32_t, TRenInfo& Item, const std::string& Key) { return Item.GetMetaValue(Key); });
 }
 
 JSValue NativeRenInfoProperty(JSContext* Ctx, JSValueConst, int Argc, JSValueConst* Argv)
