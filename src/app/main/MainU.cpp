@@ -140,6 +140,7 @@ void TTolvMain::FormCreate()
   if (static_cast<int>(std::lround(width() * 0.8)) < FLeftWidth) FLeftWidth = 360;
   ui->splMain->setSizes({FLeftWidth, std::max(1, width() - FLeftWidth)});
   ApplyMenuGroupWidths();
+  FFitMenuOnShow = Config.GetWindowSize(objectName().toStdString()).Width < 0;
   FItemsHelper->UpdateColumns();
 
   if (Config.MainMethodsFolder.empty() || !QFileInfo(QString::fromStdString(Config.MainMethodsFolder)).isDir())
@@ -243,10 +244,14 @@ void TTolvMain::SetMoveButtonIcons()
   for (const auto& b : buttons) b.Button->setIcon(QIcon::fromTheme(b.Theme));
 }
 
+int TTolvMain::DesktopWidthLimit()
+{
+  return static_cast<int>(std::lround(QGuiApplication::primaryScreen()->virtualGeometry().width() * 0.8));
+}
+
 void TTolvMain::LimitWidthToDesktop()
 {
-  const int limit = static_cast<int>(std::lround(QGuiApplication::primaryScreen()->virtualGeometry().width() * 0.8));
-  if (width() > limit) resize(limit, height());
+  if (width() > DesktopWidthLimit()) resize(DesktopWidthLimit(), height());
 }
 
 void TTolvMain::ApplySettings()
@@ -448,6 +453,12 @@ void TTolvMain::FormShow()
   UpdateBatchModeControls();
   // The menu's height counts panels whose sizes settle only once the window shows.
   ApplyMenuLayout();
+  if (FFitMenuOnShow) {
+    // On a first start, captions longer than the English ones widen the window to its menu
+    // instead of being cut; a size the user left is kept. Sizes are known only once shown.
+    const int need = std::min(ui->pnlListMenuGroups->sizeHint().width(), DesktopWidthLimit());
+    if (width() < need) resize(need, height());
+  }
 }
 
 void TTolvMain::TakeCommandLine()

@@ -193,6 +193,7 @@ private:
   void CreateItemDetails();
   void UpdateHelpControls();
   void ArrangeStartButton();
+  static int DesktopWidthLimit();
   void LimitWidthToDesktop();
   void SetMoveButtonIcons();
   void ConnectMethodPanel();
@@ -217,6 +218,7 @@ private:
   void BuildSmallMenuToolbar();
   void ApplyMenuPosition();
   int MenuWidthNeeded() const;
+  bool FFitMenuOnShow = false;
   void ApplyMenuGroupWidths();
   // Update check (MainUpdate.cpp).
   void CreateUpdateNotice();

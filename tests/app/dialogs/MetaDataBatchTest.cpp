@@ -33,6 +33,9 @@ protected:
     SavedHooks = ItemFileInfoHooks();
     SavedReadable = ExifToolReadableExts;
     SavedWritable = ExifToolWritableExts;
+    // A busy test machine can take longer than a user's to start Perl: these tests are about
+    // what is written, not how fast.
+    ExifToolTimeLimits = {60000, 60000, 750, 60000};
     TExifToolUtil::InstallItemHooks();
     TExifToolUtil().LoadInfo();
     Dir = testenv::MakeTempDir("metabatch");
@@ -44,6 +47,7 @@ protected:
     ItemFileInfoHooks() = SavedHooks;
     ExifToolReadableExts = SavedReadable;
     ExifToolWritableExts = SavedWritable;
+    ExifToolTimeLimits = TExifToolTimeLimits();
     TempSettingsTest::TearDown();
   }
   // A 16 x 8 JPEG, with an Artist when one is given.
