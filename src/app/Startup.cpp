@@ -5,7 +5,7 @@
 #include "GuiHelper.h"
 #include "desktop/Handover.h"
 #include "main/MainU.h"
-#include "QuitRequest.h"
+#include "desktop/QuitRequest.h"
 #include "desktop/PortalTheme.h"
 #include "engine/batch/UndoJournal.h"
 #include "settings/Config.h"

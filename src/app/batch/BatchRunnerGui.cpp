@@ -1,7 +1,7 @@
 #include "batch/BatchRunnerGui.h"
 
 #include "AppMessages.h"
-#include "QuitRequest.h"
+#include "desktop/QuitRequest.h"
 #include "main/MainU.h"
 #include "dialogs/ProgressAddU.h"
 #include "batch/ProgressErrorU.h"

@@ -3,7 +3,7 @@
 
 #include "AppMessages.h"
 #include "GuiHelper.h"
-#include "LinkLabel.h"
+#include "batch/LinkLabel.h"
 #include "desktop/SystemImages.h"
 #include "engine/items/ExifToolUtil.h"
 #include "engine/items/RenInfo.h"

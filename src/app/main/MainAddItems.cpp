@@ -7,7 +7,7 @@
 #include "dialogs/AddFolderChoiceU.h"
 #include "AppError.h"
 #include "AppMessages.h"
-#include "QuitRequest.h"
+#include "desktop/QuitRequest.h"
 #include "main/FolderPanel.h"
 #include "main/ItemsListHelper.h"
 #include "dialogs/ProgressAddU.h"

@@ -4,7 +4,7 @@
 #include "ui_MainU.h"
 
 #include "dialogs/AddDirU.h"
-#include "LinkLabel.h"
+#include "batch/LinkLabel.h"
 #include "batch/BatchResultFrameU.h"
 #include "batch/UndoBatchU.h"
 #include "AppMessages.h"

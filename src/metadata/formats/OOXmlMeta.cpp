@@ -1,6 +1,6 @@
 #include "metadata/formats/OOXmlMeta.h"
 
-#include "metadata/MetaXml.h"
+#include "metadata/formats/MetaXml.h"
 #include "metadata/formats/ZipXmlReader.h"
 
 namespace {

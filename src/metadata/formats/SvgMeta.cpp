@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "metadata/MetaRead.h"
-#include "metadata/MetaXml.h"
+#include "metadata/formats/MetaXml.h"
 #include "metadata/formats/Xmp.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "metadata/formats/Exif.h"
 #include "metadata/formats/Iptc.h"
 #include "metadata/MetaRead.h"
-#include "metadata/MetaXml.h"
+#include "metadata/formats/MetaXml.h"
 #include "metadata/formats/Xmp.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "metadata/formats/Xmp.h"
 
 #include "metadata/MetaRead.h"
-#include "metadata/MetaXml.h"
+#include "metadata/formats/MetaXml.h"
 
 namespace {
 

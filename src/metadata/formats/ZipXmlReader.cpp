@@ -10,7 +10,7 @@
 #include <zip.h>
 
 #include "metadata/MetaStream.h"
-#include "metadata/MetaXml.h"
+#include "metadata/formats/MetaXml.h"
 #include "util/AtomicFile.h"
 
 namespace {

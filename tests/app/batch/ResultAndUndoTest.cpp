@@ -1,5 +1,5 @@
 #include "GuiHelper.h"
-#include "LinkLabel.h"
+#include "batch/LinkLabel.h"
 #include "batch/BatchResultFrameU.h"
 #include "batch/ProgressU.h"
 #include "batch/UndoBatchU.h"

@@ -1,7 +1,7 @@
 // Quit requests (SIGTERM, SIGINT) end the program whatever it is doing. Each case runs in a
 // child process: the program itself for its start-up questions, and this test program
 // again for a batch, which the child starts itself.
-#include "QuitRequest.h"
+#include "desktop/QuitRequest.h"
 #include "Startup.h"
 #include "batch/ProgressU.h"
 #include "common/TestEnv.h"

@@ -1,4 +1,4 @@
-#include "QuitRequest.h"
+#include "desktop/QuitRequest.h"
 
 #include "main/MainU.h"
 

@@ -1,4 +1,4 @@
-#include "LinkLabel.h"
+#include "batch/LinkLabel.h"
 
 #include "AppMessages.h"
 #include "GuiHelper.h"

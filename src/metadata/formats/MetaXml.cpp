@@ -1,4 +1,4 @@
-#include "metadata/MetaXml.h"
+#include "metadata/formats/MetaXml.h"
 
 #include "metadata/MetaStream.h"
 
