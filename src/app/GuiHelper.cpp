@@ -74,7 +74,14 @@ void TAppGuiHelper::InitThemeColors()
   else if (PreferredColorMode == "light")
     InitThemeColors(false);
   else
-    InitThemeColors(IsSystemDarkTheme());
+    // A desktop palette that is dark without the desktop saying so (a dark colour scheme of
+    // another name) still needs the dark colours on it.
+    InitThemeColors(IsSystemDarkTheme() || IsDarkPalette(QGuiApplication::palette()));
+}
+
+bool TAppGuiHelper::IsDarkPalette(const QPalette& Palette)
+{
+  return Palette.color(QPalette::Window).lightness() < 128;
 }
 
 void TAppGuiHelper::InitThemeColors(bool Dark)

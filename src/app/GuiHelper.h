@@ -8,6 +8,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QPalette;
 class QWidget;
 class QsciLexerJavaScript;
 class TBatchList;
@@ -32,10 +33,12 @@ public:
   static int ScaleToMonitor(int Value, int BaseDensity = 96);
 
   // The colour mode applied at start-up: exactly "dark" or "light" forces that theme,
-  // anything else follows the system.
+  // anything else follows the system, or the palette in use when that is dark.
   static std::string PreferredColorMode;
   static void InitThemeColors();
   static void InitThemeColors(bool Dark);
+  // A palette whose windows are dark (light text on them).
+  static bool IsDarkPalette(const QPalette& Palette);
 
   static void SetupCodeEditor(QsciScintilla* Editor);
   static void ApplyEditorColors(QsciScintilla* Editor);

@@ -4,12 +4,14 @@
 #include "CommandLineController.h"
 #include "GuiHelper.h"
 #include "desktop/Handover.h"
+#include "desktop/IndicatorStyle.h"
 #include "main/MainU.h"
 #include "desktop/QuitRequest.h"
 #include "desktop/PortalTheme.h"
 #include "engine/batch/UndoJournal.h"
 #include "settings/Config.h"
 #include "util/AtomicFile.h"
+#include "util/PlatformUtils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +21,6 @@
 #include <QProcess>
 #include <QPalette>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,10 +69,21 @@ QPalette DarkPalette()
 void ApplyColorMode(QApplication& App, const std::string& ColorMode)
 {
   TAppGuiHelper::PreferredColorMode = ColorMode;
-  TAppGuiHelper::InitThemeColors();
   const bool forced = ColorMode == "dark" || ColorMode == "light";
+  const bool dark = ColorMode == "dark" || (!forced && IsSystemDarkTheme());
+  // "auto" keeps the desktop's own style and palette: KDE and GNOME theme Qt programs. But a
+  // desktop that prefers dark while Qt got a light palette (GNOME without a Qt theme) would
+  // leave the window light under images meant for a dark one: that window is made dark as
+  // with "dark".
+  const bool ownPalette = forced || (dark && !TAppGuiHelper::IsDarkPalette(App.palette()));
+  if (ownPalette) {
+    App.setStyle(new TIndicatorStyle);
+    App.setPalette(dark ? DarkPalette() : App.style()->standardPalette());
+  }
+  // From the palette now in use, so the program's own colours and the images agree with it.
+  TAppGuiHelper::InitThemeColors();
   // Images come from the desktop's icon theme; breeze stands in for a desktop without one
-  // (and under Xvfb), in its light-on-dark variant in dark mode so the images stay visible.
+  // (and under Xvfb), in its light-on-dark variant on a dark palette so the images stay visible.
   const QString breeze = TAppGuiHelper::IsDarkMode ? "breeze-dark" : "breeze";
   // A platform without a desktop theme (offscreen) names no folder on disk to look in (only
   // the program's resources): the XDG ones are added.
@@ -87,11 +99,9 @@ void ApplyColorMode(QApplication& App, const std::string& ColorMode)
     QIcon::setThemeSearchPaths(paths);
   }
   QIcon::setFallbackThemeName(breeze);
-  // A forced palette overrides the desktop's, and so must the images drawn on it.
-  if (forced || QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName(breeze);
-  if (!forced) return;
-  App.setStyle(QStyleFactory::create("Fusion"));
-  App.setPalette(ColorMode == "dark" ? DarkPalette() : App.style()->standardPalette());
+  // A palette of our own overrides the desktop's, and so must the images drawn on it; the
+  // desktop's own palette comes with its own images.
+  if (ownPalette || QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName(breeze);
 }
 
 std::string TGuiMutex::LockPath()

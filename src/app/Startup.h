@@ -10,7 +10,10 @@ int RunTolvane(int argc, char** argv);
 int RunMainWindow(QApplication& App, const std::vector<std::string>& Params);
 
 // Exactly "dark" or "light" forces that palette (with the Fusion style); anything else
-// leaves the desktop's own style and palette alone.
+// leaves the desktop's own style and palette alone, unless the desktop prefers dark and gave
+// a light palette: then the dark one is forced as with "dark". The images (the breeze icon
+// set where the desktop names none, or where the palette is ours) and the theme palette
+// (`IsDarkMode` and its colours) follow the palette in use.
 void ApplyColorMode(QApplication& App, const std::string& ColorMode);
 
 // Holds a shared lock on "TolvBatchRevurez.lock" in the user's runtime folder while the GUI

@@ -2,10 +2,13 @@
 #include "CommandLineController.h"
 #include "main/MainU.h"
 #include "Startup.h"
+#include "GuiHelper.h"
+#include "app/ColorModeProbe.h"
 #include "common/TestEnv.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 #include "util/AtomicFile.h"
+#include "util/PlatformUtils.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -186,6 +189,86 @@ TEST_F(MainWindowTest, ButtonsShowTheirImagesInLightAndDarkMode)
   qApp->setStyle(QStyleFactory::create(style));
   qApp->setPalette(palette);
   QIcon::setThemeName(theme);
+}
+
+// The mean lightness of an image's opaque pixels.
+int InkLightness(const QImage& Image)
+{
+  long sum = 0, count = 0;
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x) {
+      const QColor c = Image.pixelColor(x, y);
+      if (c.alpha() < 128) continue;
+      sum += c.lightness();
+      ++count;
+    }
+  return count ? static_cast<int>(sum / count) : -1;
+}
+
+TEST(ColorModeTest, ImagesPaletteAndThemeColoursFollowOneAnswer)
+{
+  TColorModeRestorer restorer;
+  const QString platformStyle = qApp->style()->name();
+  const QPalette platformPalette = qApp->palette();
+  const std::string configHome = std::getenv("XDG_CONFIG_HOME");
+  // The desktop's preference: the portal's answer (1 dark, 2 light, 0 none), else GNOME's
+  // settings file in the configuration folder.
+  // A desktop that gives Qt a dark palette of its own (a dark colour scheme of another name).
+  QPalette darkDesktop = platformPalette;
+  darkDesktop.setColor(QPalette::Window, QColor(49, 54, 59));
+  darkDesktop.setColor(QPalette::Base, QColor(35, 38, 41));
+  darkDesktop.setColor(QPalette::WindowText, QColor(239, 240, 241));
+  darkDesktop.setColor(QPalette::Text, QColor(239, 240, 241));
+  const struct {
+    const char* Name;
+    const char* Mode;
+    int Portal;
+    bool GtkPrefersDark;
+    bool DesktopPaletteDark;
+    bool Dark;
+    bool KeepsDesktopPalette;
+  } rows[] = {
+    {"dark", "dark", 0, false, false, true, false},
+    {"light on a dark desktop", "light", 1, true, true, false, false},
+    {"auto, the portal prefers dark", "auto", 1, false, false, true, false},
+    {"auto, GNOME's settings prefer dark", "auto", 0, true, false, true, false},
+    {"auto without a preference", "auto", 0, false, false, false, true},
+    {"auto, the portal prefers light", "auto", 2, true, false, false, true},
+    {"auto, a dark desktop palette", "auto", 1, false, true, true, true},
+    {"auto, a dark desktop palette without a preference", "auto", 0, false, true, true, true},
+  };
+  for (const auto& row : rows) {
+    // Each case starts from the platform's own look.
+    qApp->setStyle(QStyleFactory::create(platformStyle));
+    const QPalette desktop = row.DesktopPaletteDark ? darkDesktop : platformPalette;
+    qApp->setPalette(desktop);
+    QIcon::setThemeName(QString());
+    const std::string home = testenv::MakeTempDir("colormode");
+    if (row.GtkPrefersDark) WriteFile(home + "/gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme=1\n");
+    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const int portal = row.Portal;
+    SetColorSchemeHook([portal] { return portal; });
+
+    ApplyColorMode(*qApp, row.Mode);
+    const QColor window = qApp->palette().color(QPalette::Window);
+    EXPECT_EQ(window.lightness() < 128, row.Dark) << row.Name;
+    EXPECT_EQ(TAppGuiHelper::IsDarkMode, row.Dark) << row.Name;
+    if (row.KeepsDesktopPalette) {
+      EXPECT_EQ(qApp->palette(), desktop) << row.Name;
+      EXPECT_EQ(qApp->style()->name(), platformStyle) << row.Name;
+    }
+    EXPECT_EQ(TAppGuiHelper::ErrorColor, row.Dark ? QColor("#FF3444") : QColor("#FF1B25")) << row.Name;
+    EXPECT_EQ(QIcon::themeName(), row.Dark ? "breeze-dark" : "breeze") << row.Name;
+    EXPECT_EQ(QIcon::fallbackThemeName(), QIcon::themeName()) << row.Name;
+    // The images of the toolbar and the method bar stand out from the window they are on.
+    for (const char* name : {"list-add", "document-open", "edit-undo", "go-up"}) {
+      const int ink = InkLightness(QIcon::fromTheme(name).pixmap(16).toImage());
+      ASSERT_GE(ink, 0) << row.Name << " " << name;
+      EXPECT_GE(std::abs(ink - window.lightness()), 100) << row.Name << " " << name;
+    }
+  }
+  SetColorSchemeHook({});
+  ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
 }
 
 TEST(ColorModeTest, OnlyExactWordsForceAPalette)

@@ -4,6 +4,8 @@
 #include "main/ItemsListHelper.h"
 #include "main/MainU.h"
 #include "Translator.h"
+#include "Startup.h"
+#include "app/ColorModeProbe.h"
 #include "app/WindowAnswers.h"
 #include "common/TestEnv.h"
 #include "engine/items/BatchList.h"
@@ -188,6 +190,24 @@ TEST_F(MainWindowGridTest, CheckBoxesByMouseModelAndSpace)
   QTest::keyClick(grid, Qt::Key_Space);
   EXPECT_TRUE(w->Items().GetItem(1).Checked);
   EXPECT_EQ(changed.count(), 3);
+}
+
+TEST_F(MainWindowGridTest, UncheckedRowsShowTheirBoxInLightAndDark)
+{
+  TColorModeRestorer restorer;
+  for (const char* mode : {"light", "dark"}) {
+    ApplyColorMode(*qApp, mode);
+    auto w = Start({dir + "/file10.txt", dir + "/file2.txt"});
+    QTableView* grid = Grid(*w);
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    grid->clearSelection();
+    QCoreApplication::processEvents();
+    const QImage image = grid->viewport()->grab().toImage();
+    // Only the box stands in the check cell, on the row's background.
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    const QColor background = image.pixelColor(cell.right() - 1, cell.center().y());
+    EXPECT_GE(StrongestContrast(image, cell.adjusted(1, 0, -1, 0), background), VisibleFrameContrast) << mode;
+  }
 }
 
 TEST_F(MainWindowGridTest, FolderModeKeepsItsOwnListAndLayout)

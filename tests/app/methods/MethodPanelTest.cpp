@@ -3,6 +3,8 @@
 #include "methods/MethodHeaderFrameU.h"
 #include "methods/MethodPanelU.h"
 #include "methods/MethodUI.h"
+#include "Startup.h"
+#include "app/ColorModeProbe.h"
 #include "app/ModalDriver.h"
 #include "app/TempSettings.h"
 #include "engine/methods/MethodNewName.h"
@@ -242,6 +244,26 @@ TEST_F(MethodPanelTest, DescriptionAndUpdateCounter)
     FAIL() << "no exception";
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(), "Update count cannot be decremented.");
+  }
+}
+
+TEST_F(MethodPanelTest, TheOffSwitchStandsOutInLightAndDark)
+{
+  TColorModeRestorer restorer;
+  Add("a", false);
+  Method(0).Active = false;
+  Header(0)->UpdateTitle();
+  for (const char* mode : {"light", "dark"}) {
+    ApplyColorMode(*qApp, mode);
+    window->ApplySettings();
+    QCoreApplication::processEvents();
+    auto* box = Header(0)->findChild<QToolButton*>("btnUnchecked");
+    ASSERT_TRUE(box && box->isVisible()) << mode;
+    const QImage image = Header(0)->grab().toImage();
+    const QRect area(box->mapTo(Header(0), QPoint(0, 0)), box->size());
+    // The header's own shade just left of the switch.
+    const QColor background = image.pixelColor(area.left() - 2, area.center().y());
+    EXPECT_GE(StrongestContrast(image, area, background), VisibleFrameContrast) << mode;
   }
 }
 
