@@ -382,11 +382,14 @@ TEST_F(MethodScriptTest, TimeInTagExpansionCounts)
     int64_t step; // microseconds per reading of the clock
     int ticks;    // slow tags run before the limit stopped the run
   } rows[] = {
+      // Each would end well beyond the limit if it were not stopped.
       {"many short calls", "for (var i = 0; i < 1000; i++) app.parseTags('<tick>'); return 'done';", 0, 31},
       {"one call on a long template", "return app.parseTags('<tick>'.repeat(1000));", 0, 31},
       {"the first stop caught",
-       "try { app.parseTags('<tick>'.repeat(1000)); } catch (e) {} for (;;) app.parseTags('<tick>');", 0, 31},
-      {"a busy preset", "for (;;) { app.parseTags('<Name>'.repeat(20000)); }", 1000, 0},
+       "try { app.parseTags('<tick>'.repeat(1000)); } catch (e) {} for (var i = 0; i < 1000; i++) "
+       "app.parseTags('<tick>'); return 'done';",
+       0, 31},
+      {"a busy preset", "for (var i = 0; i < 20; i++) app.parseTags('<Name>'.repeat(20000)); return 'done';", 1000, 0},
   };
   for (const Row& r : rows) {
     FakeStep = r.step;
