@@ -40,7 +40,11 @@ void AddTestTags()
       },
       false);
   TagParser.AddTag(
-      "quit", [](TTagParser&, std::string& Value, const TTagParams&, int32_t, TRenInfo&) { QuitAsked = true; Value = "q"; },
+      "quit",
+      [](TTagParser&, std::string& Value, const TTagParams&, int32_t, TRenInfo&) {
+        QuitAsked = true;
+        Value = "q";
+      },
       false);
 }
 
@@ -363,7 +367,8 @@ TEST_F(MethodScriptTest, WaitsForExifToolAndPlaceNamesDoNotCount)
       };
     }
     TBatchMethodScript method;
-    method.Script = std::string("var r = app.parseTags('") + r.tag + "') + index; for (var i = 0; i < 100000; i++) {} return r;";
+    method.Script =
+        std::string("var r = app.parseTags('") + r.tag + "') + index; for (var i = 0; i < 100000; i++) {} return r;";
     method.Execute(FItems->List(), true);
     EXPECT_EQ(ScriptError, "") << r.name;
     EXPECT_EQ(NewNames()[2], std::string(r.tag[1] == 'E' ? "Cam2.jpg" : "Oslo2.jpg")) << r.name;
