@@ -1,7 +1,8 @@
 // The Script method's default body over 100,000 items, as one preview runs it (a fresh engine,
 // the generated pieces, one call per item through the item proxies); the goal is under one
 // second per preview. A second body that sets the name itself and logs shows the cost of the
-// natives that write.
+// natives that write; a third expands tags through app.parseTags, where the run checks its
+// time limit at every tag.
 #include "engine/items/RenInfo.h"
 #include "engine/methods/MethodScript.h"
 #include "engine/methods/MethodScriptQuickJS.h"
@@ -60,6 +61,12 @@ void BM_ScriptThatSetsAndLogs(benchmark::State& State)
   RunScript(State, "item.newName = item.name.toLowerCase() + item.ext; if (index % 100 == 0) log(index);");
 }
 BENCHMARK(BM_ScriptThatSetsAndLogs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ScriptThatParsesTags(benchmark::State& State)
+{
+  RunScript(State, "return app.parseTags('<Name>_<Ext>_<Name>_<Ext>_<Name>_<Ext>_<Name>_<Ext>');");
+}
+BENCHMARK(BM_ScriptThatParsesTags)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

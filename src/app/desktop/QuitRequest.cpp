@@ -1,5 +1,6 @@
 #include "desktop/QuitRequest.h"
 
+#include "engine/methods/MethodScriptQuickJS.h"
 #include "main/MainU.h"
 
 #include <QApplication>
@@ -97,6 +98,8 @@ void TQuitRequest::InstallSignals()
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGINT, &sa, nullptr);
+  // A script runs without events: it asks itself, and ends at once.
+  ScriptQuitRequested = [] { return g_Received.load() > 0; };
 }
 
 void TQuitRequest::Watch(QObject* Owner)

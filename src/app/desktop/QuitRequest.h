@@ -4,8 +4,9 @@ class QObject;
 
 // Quit requests from the system: SIGTERM (a desktop logout, `kill`) and SIGINT (Ctrl+C).
 // The first one closes the program the way the user would, whatever it is doing: an open
-// question or dialog is cancelled, a batch stops after the item in hand (its undo record is
-// written), adding stops, and then the main window closes, saving the settings. A second
+// question or dialog is cancelled, a running script is interrupted, a batch stops after the
+// item in hand (its undo record is written), adding stops, and then the main window closes,
+// saving the settings. A second
 // request ends the process at once after saving what it can; should even that hang, the
 // process ends a few seconds later all the same.
 class TQuitRequest {

@@ -2,6 +2,7 @@
 
 #include "settings/Config.h"
 #include "strings/Lang.h"
+#include "util/JsonValue.h"
 #include "util/PlatformUtils.h"
 #include "util/TextUtils.h"
 #include "util/Utf8Case.h"
@@ -13,7 +14,7 @@ int32_t GeoFailureCount = 0;
 
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 constexpr size_t PositionsPerQuery = 70;
 constexpr size_t MaxPlaceNameBytes = 100;
@@ -130,7 +131,8 @@ bool TGPSCacher::QueryServer(const std::vector<TPending>& Batch)
   if (answer.empty()) return false;
   try {
     if (!IsValidUtf8(answer)) throw std::runtime_error("The answer is not UTF-8");
-    const json places = json::parse(answer);
+    // A hostile server is held to the nesting limit of the program's own files.
+    const json places = ParseJson(answer);
     if (!places.is_array()) throw std::runtime_error("The answer is not a list");
     if (places.size() != Batch.size()) {
       for (const TPending& p : Batch) SetFailed(*p.Item, 120);

@@ -32,7 +32,7 @@ public:
   std::vector<TPending> CollectPending();
   // One query; false when it got no answer at all.
   bool QueryServer(const std::vector<TPending>& Batch);
-  static void ApplyLocation(TRenInfo& Item, const nlohmann::json& Answer);
+  static void ApplyLocation(TRenInfo& Item, const nlohmann::ordered_json& Answer);
 
   TRenInfoList Items; // borrowed
   std::string ServerBase = GeoServerBase();

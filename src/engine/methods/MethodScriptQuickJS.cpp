@@ -16,6 +16,7 @@ std::string ScriptError;
 std::vector<std::string> ScriptLogLines;
 bool ScriptLogLinesCreated = false;
 int64_t ScriptTimeLimit = 0;
+TScriptQuitCheck ScriptQuitRequested = nullptr;
 
 int64_t SteadyScriptClock()
 {
@@ -57,8 +58,8 @@ constexpr const char* NoTextError = "Uncaught exception";
 struct TScriptRun {
   TBatchMethod_Script_QuickJS* Owner = nullptr;
   int64_t Start = 0;
-  int64_t Paused = 0; // time spent inside natives, which does not count against the limit
-  bool TimedOut = false;
+  int64_t Paused = 0; // time spent waiting for exiftool or the place names: not counted
+  bool Interrupted = false; // the time is up or the program quits; the run must end
   // Converting the final exception gets a short time of its own.
   int64_t ConvertDeadline = -1;
   size_t LogBytes = 0;
@@ -67,7 +68,7 @@ struct TScriptRun {
 
 TScriptRun* CurrentRun = nullptr;
 
-// A native that waits (exiftool, the network, a large file) stops the clock while it does.
+// A wait for another process or the network stops the clock while it lasts.
 class TPausedClock {
 public:
   TPausedClock() : FFrom(ScriptClock()) {}
@@ -85,19 +86,78 @@ int64_t ElapsedMs(const TScriptRun& Run)
   return (ScriptClock() - Run.Start - Run.Paused) / 1000;
 }
 
+// Whether the run must end now: the program is quitting, or the time is up (which the log
+// then tells). Once true, it stays true.
+bool MustStop(TScriptRun& Run)
+{
+  if (Run.Interrupted) return true;
+  if (ScriptQuitRequested && ScriptQuitRequested()) return Run.Interrupted = true;
+  const int64_t elapsed = ElapsedMs(Run);
+  if (elapsed < ScriptTimeLimit) return false;
+  Run.Interrupted = true;
+  ScriptError = "Script timeout: Running time: " + std::to_string(elapsed) + "ms";
+  ScriptLogLines.push_back(ScriptError);
+  return true;
+}
+
 int InterruptHandler(JSRuntime*, void*)
 {
   TScriptRun* run = CurrentRun;
   if (!run) return 0;
   if (run->ConvertDeadline >= 0) return ScriptClock() >= run->ConvertDeadline ? 1 : 0;
-  if (run->TimedOut) return 1;
-  const int64_t elapsed = ElapsedMs(*run);
-  if (elapsed < ScriptTimeLimit) return 0;
-  run->TimedOut = true;
-  ScriptError = "Script timeout: Running time: " + std::to_string(elapsed) + "ms";
-  ScriptLogLines.push_back(ScriptError);
-  return 1;
+  return MustStop(*run) ? 1 : 0;
 }
+
+// Asked between the tags of a template that the script expands: one call on a huge template
+// must not outlast the limit either.
+bool TagExpansionMustStop()
+{
+  return CurrentRun && MustStop(*CurrentRun);
+}
+
+// What a native answers once the run must end: the error the engine interrupts a script with.
+// A script may catch this one, but the engine's own follows at its next check.
+JSValue Interrupt(JSContext* Ctx)
+{
+  return JS_ThrowInternalError(Ctx, "interrupted");
+}
+
+// The waits for exiftool and for the place names stop the run's clock. The handlers through
+// which items ask for them are wrapped for the run and given back afterwards.
+class TWaitsOffTheClock {
+public:
+  explicit TWaitsOffTheClock(const TRenInfoList& Items) : FItems(Items)
+  {
+    FOriginals.resize(Items.size() * 2);
+    for (size_t i = 0; i < Items.size(); ++i) {
+      Wrap(Items[i]->OnExifToolRequest, FOriginals[2 * i]);
+      Wrap(Items[i]->OnLocationRequest, FOriginals[2 * i + 1]);
+    }
+  }
+  ~TWaitsOffTheClock()
+  {
+    for (size_t i = 0; i < FItems.size(); ++i) {
+      if (FOriginals[2 * i]) FItems[i]->OnExifToolRequest = std::move(FOriginals[2 * i]);
+      if (FOriginals[2 * i + 1]) FItems[i]->OnLocationRequest = std::move(FOriginals[2 * i + 1]);
+    }
+  }
+  TWaitsOffTheClock(const TWaitsOffTheClock&) = delete;
+  TWaitsOffTheClock& operator=(const TWaitsOffTheClock&) = delete;
+
+private:
+  static void Wrap(TRenInfoHandler& Handler, TRenInfoHandler& Original)
+  {
+    if (!Handler) return;
+    Original = std::move(Handler);
+    Handler = [Wait = &Original](TRenInfo& Item) {
+      TPausedClock pause;
+      (*Wait)(Item);
+    };
+  }
+
+  const TRenInfoList& FItems;
+  std::vector<TRenInfoHandler> FOriginals; // two per item: exiftool, place names
+};
 
 void ClearException(JSContext* Ctx)
 {
@@ -117,7 +177,7 @@ bool ToText(JSContext* Ctx, JSValueConst Value, std::string& Out)
     return true;
   }
   Out.clear();
-  if (CurrentRun && CurrentRun->TimedOut) return false;
+  if (CurrentRun && CurrentRun->Interrupted) return false;
   ClearException(Ctx);
   return true;
 }
@@ -130,7 +190,7 @@ TRenInfo* ArgItem(JSContext* Ctx, JSValueConst Arg, int32_t& Index, bool& Interr
   Index = -1;
   if (JS_ToInt32(Ctx, &Index, Arg) != 0) {
     Index = -1;
-    if (CurrentRun->TimedOut) {
+    if (CurrentRun->Interrupted) {
       Interrupted = true;
       return nullptr;
     }
@@ -204,12 +264,13 @@ JSValue NativeAppLog(JSContext* Ctx, JSValueConst, int Argc, JSValueConst* Argv)
   });
 }
 
-// The natives that take (index, text) and answer one text; the clock stands still while the
-// program works out the answer, which may wait on exiftool or the network.
+// The natives that take (index, text) and answer one text. Working out the answer counts
+// against the limit, but for the waits on exiftool or the network.
 template <class Answer>
 JSValue ItemTextNative(JSContext* Ctx, int Argc, JSValueConst* Argv, Answer&& Compute)
 {
   return Guarded(Ctx, [&]() -> JSValue {
+    if (CurrentRun->Interrupted) return Interrupt(Ctx);
     if (Argc < 2) return JS_UNDEFINED;
     int32_t index;
     bool interrupted;
@@ -218,11 +279,8 @@ JSValue ItemTextNative(JSContext* Ctx, int Argc, JSValueConst* Argv, Answer&& Co
     if (!item) return JS_UNDEFINED;
     std::string text;
     if (!ToText(Ctx, Argv[1], text)) return JS_EXCEPTION;
-    std::string result;
-    {
-      TPausedClock pause;
-      result = Compute(index, *item, text);
-    }
+    const std::string result = Compute(index, *item, text);
+    if (CurrentRun->Interrupted) return Interrupt(Ctx);
     return NewText(Ctx, result);
   });
 }
@@ -230,6 +288,11 @@ JSValue ItemTextNative(JSContext* Ctx, int Argc, JSValueConst* Argv, Answer&& Co
 JSValue NativeParseTags(JSContext* Ctx, JSValueConst, int Argc, JSValueConst* Argv)
 {
   return ItemTextNative(Ctx, Argc, Argv, [](int32_t Index, TRenInfo& Item, const std::string& Text) {
+    struct TStopScope {
+      TTagStopCheck Before = TagParser.StopCheck;
+      TStopScope() { TagParser.StopCheck = &TagExpansionMustStop; }
+      ~TStopScope() { TagParser.StopCheck = Before; }
+    } scope;
     return ReplaceTags(PrepareTemplate(Text), Index, Item);
   });
 }
@@ -270,12 +333,7 @@ JSValue NativeRenInfoProperty(JSContext* Ctx, JSValueConst, int Argc, JSValueCon
     if (lower == "errorcode") return JS_NewInt32(Ctx, item->ErrorCode());
     // A file of 2 GiB or more keeps its size: numbers hold 53 bits.
     if (lower == "size") return JS_NewInt64(Ctx, item->Size);
-    std::string result;
-    {
-      TPausedClock pause;
-      result = item->GetMetaValue(name);
-    }
-    return NewText(Ctx, result);
+    return NewText(Ctx, item->GetMetaValue(name));
   });
 }
 
@@ -410,6 +468,7 @@ void TBatchMethod_Script_QuickJS::Execute()
   ScriptLogLines.clear();
   ScriptLogLinesCreated = true;
   ScriptTimeLimit = 3000 + 10 * int64_t(Items.size());
+  TWaitsOffTheClock waits(Items);
   run.Start = ScriptClock();
 
   const std::string pieces[] = {BuildPreamble(), PreScript, BuildFunctionPiece(), BuildLoopPiece()};

@@ -42,6 +42,12 @@ extern bool ScriptLogLinesCreated;
 // The time limit of the last run in milliseconds.
 extern int64_t ScriptTimeLimit;
 
+// Asked whenever a run looks at its clock: a true answer interrupts the script at once, as
+// the time limit does, but without a timeout line in the log. The program answers whether it
+// has been asked to quit; none is set by default.
+using TScriptQuitCheck = bool (*)();
+extern TScriptQuitCheck ScriptQuitRequested;
+
 // The clock a run measures its time with, in microseconds; steady by default. Tests swap it.
 using TScriptClock = int64_t (*)();
 extern TScriptClock ScriptClock;

@@ -156,6 +156,7 @@ std::string TTagParser::ReplaceTags(const std::string& Template, int32_t Index, 
   TTagParams Params;
   size_t S = T.find('<');
   while (S != std::string::npos) {
+    if (StopCheck && StopCheck()) break;
     const size_t E = T.find('>', S + 1);
     if (E == std::string::npos) break;
     const std::string_view TagText(T.data() + S, E - S + 1);

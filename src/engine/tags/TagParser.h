@@ -23,6 +23,10 @@ struct TTagMethod {
   TagMethod Method = nullptr;
 };
 
+// Asked before each tag of an expansion; a true answer ends it there, leaving the rest of the
+// template as it stands.
+using TTagStopCheck = bool (*)();
+
 // Turns templates such as "IMG_<Inc Nr:001>_<Img Year>" into values for one item.
 class TTagParser {
 public:
@@ -55,6 +59,8 @@ public:
   TFormatSettings FormatSettings;
   // The random tags draw from this; every preparation of a non-empty template reseeds it.
   std::mt19937 Random;
+  // Set while a caller that must end in time (a script) expands a template; none otherwise.
+  TTagStopCheck StopCheck = nullptr;
 
 private:
   const TTagMethod* FindTag(const std::string& Name) const;

@@ -7,6 +7,9 @@
 #include "common/TestEnv.h"
 #include "engine/items/BatchList.h"
 #include "engine/methods/MethodNewName.h"
+#include "engine/methods/MethodScript.h"
+#include "engine/methods/MethodScriptQuickJS.h"
+#include "engine/tags/TagParser.h"
 #include "main/MainU.h"
 #include "methods/MethodPanelU.h"
 #include "settings/AppPath.h"
@@ -82,6 +85,24 @@ TEST(QuitRequestTest, AQuestionOfTheStartUpIsCancelledAndTheWindowCloses)
 
 constexpr int ChildFiles = 40;
 
+// Starts this test program again to run the child test Name over ChildFiles files in
+// Home/files; Requests is the number of quit requests it makes.
+void StartChild(QProcess& P, const std::string& Home, const char* Name, int Requests)
+{
+  const std::string files = Home + "/files";
+  for (int i = 0; i < ChildFiles; ++i) WriteFile(files + "/f" + std::to_string(i) + ".txt", "x");
+  QProcessEnvironment env = ChildEnv(Home);
+  env.insert("TOLVANE_QUIT_CHILD_FILES", QString::fromStdString(files));
+  env.insert("TOLVANE_QUIT_CHILD_REQUESTS", QString::number(Requests));
+  // The test program makes a home of its own; the child's data folder is given apart.
+  env.insert("TOLVANE_QUIT_CHILD_DATA", QString::fromStdString(Home + "/share"));
+  env.insert("TOLVANE_TEST_TMP", QString::fromStdString(Home));
+  P.setProcessEnvironment(env);
+  P.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  P.start(QCoreApplication::applicationFilePath(),
+          {QString("--gtest_filter=QuitRequestChild.") + Name, "--gtest_also_run_disabled_tests"});
+}
+
 TEST(QuitRequestTest, ABatchStopsAfterTheItemInHandAndASecondRequestEndsAtOnce)
 {
   struct Row {
@@ -92,18 +113,8 @@ TEST(QuitRequestTest, ABatchStopsAfterTheItemInHandAndASecondRequestEndsAtOnce)
   for (const Row& r : rows) {
     const std::string home = testenv::MakeTempDir("quitbatch");
     const std::string files = home + "/files";
-    for (int i = 0; i < ChildFiles; ++i) WriteFile(files + "/f" + std::to_string(i) + ".txt", "x");
-    QProcessEnvironment env = ChildEnv(home);
-    env.insert("TOLVANE_QUIT_CHILD_FILES", QString::fromStdString(files));
-    env.insert("TOLVANE_QUIT_CHILD_REQUESTS", QString::number(r.requests));
-    // The test program makes a home of its own; the child's data folder is given apart.
-    env.insert("TOLVANE_QUIT_CHILD_DATA", QString::fromStdString(home + "/share"));
-    env.insert("TOLVANE_TEST_TMP", QString::fromStdString(home));
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(),
-            {"--gtest_filter=QuitRequestChild.DISABLED_RunsABatchAndAsksToQuit", "--gtest_also_run_disabled_tests"});
+    StartChild(p, home, "DISABLED_RunsABatchAndAsksToQuit", r.requests);
     const bool ended = p.waitForFinished(60000);
     if (!ended) p.kill();
     ASSERT_TRUE(ended) << r.requests;
@@ -118,19 +129,43 @@ TEST(QuitRequestTest, ABatchStopsAfterTheItemInHandAndASecondRequestEndsAtOnce)
   }
 }
 
-// The child of the test above: the window with the files, a New name method, a real batch,
-// and the quit requests as soon as its first item is done.
-TEST(QuitRequestChild, DISABLED_RunsABatchAndAsksToQuit)
+TEST(QuitRequestTest, ARunningScriptIsInterruptedAndTheWindowCloses)
+{
+  const std::string home = testenv::MakeTempDir("quitscript");
+  QProcess p;
+  StartChild(p, home, "DISABLED_RunsABusyScriptAndAsksToQuit", 1);
+  const bool ended = p.waitForFinished(60000);
+  if (!ended) p.kill();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+  // The failed script blocks every item: nothing is renamed.
+  EXPECT_EQ(Entries(home + "/files", "*.txt").size(), ChildFiles);
+  EXPECT_TRUE(Entries(home + "/files", "*_new.txt").empty());
+  EXPECT_TRUE(PathExists(DataFolderOf(home) + "config.json"));
+}
+
+// The files of a child, after its data folder is set up and the quit requests are taken.
+std::vector<std::string> ChildParams()
 {
   const char* files = std::getenv("TOLVANE_QUIT_CHILD_FILES");
-  const char* requests = std::getenv("TOLVANE_QUIT_CHILD_REQUESTS");
   const char* data = std::getenv("TOLVANE_QUIT_CHILD_DATA");
-  ASSERT_TRUE(files && requests && data);
+  if (!files || !data) return {};
   ::setenv("XDG_DATA_HOME", data, 1);
   ForgetDataFolder();
   std::vector<std::string> params;
   for (int i = 0; i < ChildFiles; ++i) params.push_back(std::string(files) + "/f" + std::to_string(i) + ".txt");
   TQuitRequest::InstallSignals();
+  return params;
+}
+
+// The child of the batch case: the window with the files, a New name method, a real batch,
+// and the quit requests as soon as its first item is done.
+TEST(QuitRequestChild, DISABLED_RunsABatchAndAsksToQuit)
+{
+  const char* requests = std::getenv("TOLVANE_QUIT_CHILD_REQUESTS");
+  const std::vector<std::string> params = ChildParams();
+  ASSERT_TRUE(requests && !params.empty());
   bool started = false, asked = false;
   QTimer driver;
   driver.setInterval(0);
@@ -152,6 +187,40 @@ TEST(QuitRequestChild, DISABLED_RunsABatchAndAsksToQuit)
   driver.start();
   EXPECT_EQ(RunMainWindow(*qApp, params), 0);
   EXPECT_TRUE(asked);
+}
+
+// The child of the script case: a Script method whose body would keep the window busy far
+// beyond its time limit, and the quit request made by the script itself, through a tag.
+TEST(QuitRequestChild, DISABLED_RunsABusyScriptAndAsksToQuit)
+{
+  const std::vector<std::string> params = ChildParams();
+  ASSERT_FALSE(params.empty());
+  TagParser.AddTag(
+      "asktoquit",
+      [](TTagParser&, std::string& Value, const TTagParams&, int32_t, TRenInfo&) {
+        static bool asked = false;
+        if (!asked) ::raise(SIGTERM);
+        asked = true;
+        Value.clear();
+      },
+      false);
+  bool started = false;
+  QTimer driver;
+  driver.setInterval(0);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!TolvMain || started || TolvMain->Busy() || TolvMain->Items().Count() != ChildFiles) return;
+    started = true;
+    auto method = TBatchMethodScript::Create();
+    static_cast<TBatchMethodScript&>(*method).Script =
+        "app.parseTags('<asktoquit>'); for (;;) { app.parseTags('<Name>'.repeat(20000)); }";
+    TolvMain->MethodPanel().InsertMethodUI(std::move(method), false);
+    QTimer::singleShot(0, [] { TolvMain->RunBatch(false); });
+  });
+  driver.start();
+  EXPECT_EQ(RunMainWindow(*qApp, params), 0);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(ScriptError, "InternalError: interrupted");
+  for (const std::string& line : ScriptLogLines) EXPECT_FALSE(line.starts_with("Script timeout")) << line;
 }
 
 } // namespace

@@ -146,6 +146,7 @@ TEST_F(GPSCacherTest, ThePopulationPart)
 TEST_F(GPSCacherTest, AnswersAndTheirStatuses)
 {
   const std::string tenMiB(10u << 20, ' ');
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   struct Row {
     const char* name;
     std::function<void(TLoopbackConnection&)> answer;
@@ -160,6 +161,11 @@ TEST_F(GPSCacherTest, AnswersAndTheirStatuses)
       {"places that are not objects", [](auto& C) { C.Send(TLoopbackServer::Response(200, "[1,2]")); }, 119, true,
        1, ""},
       {"not UTF-8", [](auto& C) { C.Send(TLoopbackServer::Response(200, "[{\"city\":\"M\xFCnchen\"},{}]")); }, 119,
+       true, 1, ""},
+      // Nesting beyond the limit of the program's own files is not the expected JSON.
+      {"nested 100,000 levels deep", [&](auto& C) { C.Send(TLoopbackServer::Response(200, deep)); }, 119, true, 1, ""},
+      {"a place nested 100,000 levels deep",
+       [&](auto& C) { C.Send(TLoopbackServer::Response(200, R"([{"city":"Oslo","more":)" + deep + "},{}]")); }, 119,
        true, 1, ""},
       {"server error", [](auto& C) { C.Send(TLoopbackServer::Response(500, "[{},{}]")); }, 119, false, 0, ""},
       {"10 MiB", [&](auto& C) { C.Send(TLoopbackServer::Response(200, "[{},{}]" + tenMiB)); }, 119, false, 0, ""},

@@ -21,6 +21,40 @@ int64_t FakeClock()
   return FakeNow += FakeStep;
 }
 
+// Tags that stand for slow work and for a quit request arriving while a script runs.
+int Ticks = 0;
+bool QuitAsked = false;
+bool QuitAskedCheck()
+{
+  return QuitAsked;
+}
+void AddTestTags()
+{
+  // A tenth of a second on the fake clock.
+  TagParser.AddTag(
+      "tick",
+      [](TTagParser&, std::string& Value, const TTagParams&, int32_t, TRenInfo&) {
+        ++Ticks;
+        FakeNow += 100 * 1000;
+        Value = "t";
+      },
+      false);
+  TagParser.AddTag(
+      "quit",
+      [](TTagParser&, std::string& Value, const TTagParams&, int32_t, TRenInfo&) {
+        QuitAsked = true;
+        Value = "q";
+      },
+      false);
+}
+
+bool HasTimeoutLine()
+{
+  for (const std::string& line : ScriptLogLines)
+    if (line.starts_with("Script timeout: Running time: ")) return true;
+  return false;
+}
+
 class MethodScriptTest : public MethodTest {
 protected:
   void SetUp() override
@@ -31,6 +65,8 @@ protected:
   void TearDown() override
   {
     ScriptClock = &SteadyScriptClock;
+    ScriptQuitRequested = nullptr;
+    QuitAsked = false;
     MethodTest::TearDown();
   }
 
@@ -303,6 +339,102 @@ TEST_F(MethodScriptTest, TimeSpentInNativesDoesNotCount)
   EXPECT_EQ(ScriptError, "");
   EXPECT_EQ(requests, 3);
   EXPECT_EQ(NewNames(), (Names{"Cam0.jpg", "Cam1.jpg", "Cam2.jpg"}));
+}
+
+TEST_F(MethodScriptTest, WaitsForExifToolAndPlaceNamesDoNotCount)
+{
+  ScriptClock = &FakeClock;
+  FakeStep = 0;
+  struct Row {
+    const char* name;
+    const char* tag;
+  } rows[] = {{"exiftool through a tag", "<ExifTool:Model>"}, {"place names through a tag", "<GPS City>"}};
+  for (const Row& r : rows) {
+    FItems = std::make_unique<TTestItems>();
+    for (const char* name : {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}) {
+      TRenInfo& item = FItems->Add(name);
+      item.GpsExists = true;
+      // Each wait takes a minute.
+      item.OnExifToolRequest = [](TRenInfo& Item) {
+        FakeNow += 60 * 1000 * 1000;
+        Item.ExifToolValues->AddValue("Model", "Cam");
+        Item.ExifToolFetched = true;
+      };
+      item.OnLocationRequest = [](TRenInfo& Item) {
+        FakeNow += 60 * 1000 * 1000;
+        Item.SetGpsCity("Oslo");
+        Item.GpsLocationFetched = true;
+      };
+    }
+    TBatchMethodScript method;
+    method.Script =
+        std::string("var r = app.parseTags('") + r.tag + "') + index; for (var i = 0; i < 100000; i++) {} return r;";
+    method.Execute(FItems->List(), true);
+    EXPECT_EQ(ScriptError, "") << r.name;
+    EXPECT_EQ(NewNames()[2], std::string(r.tag[1] == 'E' ? "Cam2.jpg" : "Oslo2.jpg")) << r.name;
+    // The run gives the items their own handlers back.
+    EXPECT_TRUE((*FItems)[0].OnExifToolRequest && (*FItems)[0].OnLocationRequest) << r.name;
+  }
+}
+
+TEST_F(MethodScriptTest, TimeInTagExpansionCounts)
+{
+  ScriptClock = &FakeClock;
+  AddTestTags();
+  struct Row {
+    const char* name;
+    const char* script;
+    int64_t step; // microseconds per reading of the clock
+    int ticks;    // slow tags run before the limit stopped the run
+  } rows[] = {
+      // Each would end well beyond the limit if it were not stopped.
+      {"many short calls", "for (var i = 0; i < 1000; i++) app.parseTags('<tick>'); return 'done';", 0, 31},
+      {"one call on a long template", "return app.parseTags('<tick>'.repeat(1000));", 0, 31},
+      {"the first stop caught",
+       "try { app.parseTags('<tick>'.repeat(1000)); } catch (e) {} for (var i = 0; i < 1000; i++) "
+       "app.parseTags('<tick>'); return 'done';",
+       0, 31},
+      {"a busy preset", "for (var i = 0; i < 20; i++) app.parseTags('<Name>'.repeat(20000)); return 'done';", 1000, 0},
+  };
+  for (const Row& r : rows) {
+    FakeStep = r.step;
+    Ticks = 0;
+    Run(r.script, {"a.txt"});
+    EXPECT_EQ(ScriptTimeLimit, 3010) << r.name;
+    EXPECT_EQ(ScriptError, "InternalError: interrupted") << r.name;
+    EXPECT_EQ(NewNames(), Names{"a.txt #124"}) << r.name;
+    EXPECT_TRUE(HasTimeoutLine()) << r.name;
+    // 3010 ms in tenths: the 31st tag reaches the limit, and no tag runs after it.
+    EXPECT_EQ(Ticks, r.ticks) << r.name;
+  }
+}
+
+TEST_F(MethodScriptTest, AQuitRequestInterruptsTheScriptAtOnce)
+{
+  // A run that missed the request would end by its limit after 3010 readings.
+  ScriptClock = &FakeClock;
+  FakeStep = 1000;
+  AddTestTags();
+  ScriptQuitRequested = &QuitAskedCheck;
+  struct Row {
+    const char* name;
+    bool before; // the request came before the run
+    const char* script;
+  } rows[] = {
+      {"an endless loop", false, "app.parseTags('<quit>'); for (;;) {}"},
+      {"a long template", false, "return app.parseTags('<quit>' + '<tick>'.repeat(1000));"},
+      {"natives in a loop", false, "app.parseTags('<quit>'); for (;;) app.parseTags('<tick>');"},
+      {"a request before the run", true, "for (;;) {}"},
+  };
+  for (const Row& r : rows) {
+    QuitAsked = r.before;
+    Ticks = 0;
+    Run(r.script, {"a.txt", "b.txt"});
+    EXPECT_EQ(ScriptError, "InternalError: interrupted") << r.name;
+    EXPECT_EQ(NewNames(), (Names{"a.txt #124", "b.txt #124"})) << r.name;
+    EXPECT_FALSE(HasTimeoutLine()) << r.name;
+    EXPECT_EQ(Ticks, 0) << r.name;
+  }
 }
 
 TEST_F(MethodScriptTest, GeneratedPiecesAreExact)
