@@ -1,4 +1,5 @@
 #include "GuiHelper.h"
+#include "WindowOwner.h"
 #include "engine/items/BatchList.h"
 #include "settings/Config.h"
 #include "settings/WindowPlacement.h"
@@ -176,9 +177,9 @@ void TAppGuiHelper::RestoreFormBounds(QWidget* Form)
   if (d.RestorePosition && CanPlaceWindows()) {
     Form->move(d.Left, d.Top);
   } else if (d.CenterOverOwner) {
-    const QWidget* owner = Form->parentWidget() ? Form->parentWidget()->window() : nullptr;
-    const QRect area = owner ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
-    Form->move(area.center() - QPoint(Form->width() / 2, Form->height() / 2));
+    // Forms restore their placement as they are built, before their layout gives them their
+    // size: centred with that size they would hang off to the lower right.
+    CenterOverOwnerWhenShown(Form);
   }
   if (d.Maximize) Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
 }

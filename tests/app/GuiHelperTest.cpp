@@ -168,13 +168,18 @@ TEST_F(GuiHelperTest, PlacementsFollowTheDesktop)
     EXPECT_EQ(d.pos(), QPoint(desk.x() + 120, desk.y() + 90));
     EXPECT_EQ(d.size(), QSize(300, 200));
   }
-  // Within the last 100 pixels of the desktop: centred over the owner instead.
+  // Within the last 100 pixels of the desktop: centred over the owner instead, once shown
+  // with the size it has then.
   Config.GetWindowSize("Settings").Left = desk.x() + desk.width() - 99;
+  owner.show();
   {
     QDialog d(&owner);
     d.setObjectName("Settings");
     TAppGuiHelper::RestoreFormBounds(&d);
-    EXPECT_EQ(d.geometry().center().x() / 10, owner.frameGeometry().center().x() / 10);
+    d.resize(240, 160);
+    d.show();
+    EXPECT_NEAR(d.geometry().center().x(), owner.geometry().center().x(), 2);
+    EXPECT_NEAR(d.geometry().center().y(), owner.geometry().center().y(), 2);
   }
   // A dialog of fixed size stores no size.
   {
