@@ -161,7 +161,8 @@ void TAppGuiHelper::ShowHelpForControl(QWidget* Form, QWidget* Control)
 void TAppGuiHelper::SaveFormBounds(QWidget* Form)
 {
   TWindowSize& saved = Config.GetWindowSize(Form->objectName().toStdString());
-  const QPoint pos = Form->pos();
+  // The inside's corner, which is what a restored window is placed by.
+  const QPoint pos = Form->geometry().topLeft();
   RecordWindowPlacement(saved, pos.x(), pos.y(), Form->width(), Form->height(), Form->isMaximized(),
                         static_cast<int32_t>(QGuiApplication::screens().size()), TraitsOf(Form));
 }
@@ -175,7 +176,13 @@ void TAppGuiHelper::RestoreFormBounds(QWidget* Form)
                           static_cast<int32_t>(QGuiApplication::screens().size()), TraitsOf(Form));
   if (d.RestoreSize) Form->resize(d.Width, d.Height);
   if (d.RestorePosition && CanPlaceWindows()) {
-    Form->move(d.Left, d.Top);
+    // Placed as it is shown: a window moved before it has its native window is placed by
+    // its frame's corner, a dialog's by its inside's, depending on the window manager.
+    // A maximized window keeps the place as its normal one.
+    if (d.Maximize)
+      Form->move(d.Left, d.Top);
+    else
+      MoveInsideWhenShown(Form, QPoint(d.Left, d.Top));
   } else if (d.CenterOverOwner) {
     // Forms restore their placement as they are built, before their layout gives them their
     // size: centred with that size they would hang off to the lower right.

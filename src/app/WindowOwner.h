@@ -1,5 +1,6 @@
 #pragma once
 
+class QPoint;
 class QWidget;
 
 // A disabled widget disables its child windows too, so a window that must stay usable while
@@ -12,3 +13,6 @@ void SetWindowOwner(QWidget* Window, QWidget* Owner);
 void CenterOverOwner(QWidget* Window);
 // The same, done when Window is first shown: a dialog's layout sizes it only then.
 void CenterOverOwnerWhenShown(QWidget* Window);
+// Puts the inside corner of Window (below its title bar) at Inside when it is first shown;
+// nothing where windows cannot be placed (Wayland).
+void MoveInsideWhenShown(QWidget* Window, QPoint Inside);

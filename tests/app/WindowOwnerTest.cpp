@@ -111,11 +111,28 @@ TEST_F(WindowOwnerTest, AStoredPlacementIsUsedOnlyWhereItIsOnTheDesktop)
     stored.Monitors = static_cast<int32_t>(QGuiApplication::screens().size());
     const auto d = Shown(new TSettings(&Owner));
     if (row.Used) {
-      EXPECT_EQ(d->pos(), QPoint(row.Left, row.Top)) << row.Name;
+      EXPECT_EQ(d->geometry().topLeft(), QPoint(row.Left, row.Top)) << row.Name;
     } else {
       EXPECT_NEAR(d->geometry().center().x(), Owner.geometry().center().x(), 2) << row.Name;
       EXPECT_NEAR(d->geometry().center().y(), Owner.geometry().center().y(), 2) << row.Name;
     }
+    d->reject();
+  }
+}
+
+TEST_F(WindowOwnerTest, AReopenedDialogOpensWhereItWasClosed)
+{
+  PlaceOwner({20, 10}, {700, 560});
+  QRect closedAt;
+  {
+    const auto d = Shown(new TfrmBatchMethodCondition(&Owner));
+    d->move(d->pos() + QPoint(37, -21));
+    closedAt = d->geometry();
+    d->reject();
+  }
+  for (int again = 0; again < 2; ++again) {
+    const auto d = Shown(new TfrmBatchMethodCondition(&Owner));
+    EXPECT_EQ(d->geometry(), closedAt) << "not moved by its frame at every opening";
     d->reject();
   }
 }
