@@ -1,4 +1,5 @@
 #include "GuiHelper.h"
+#include "WindowOwner.h"
 #include "engine/items/BatchList.h"
 #include "settings/Config.h"
 #include "settings/WindowPlacement.h"
@@ -167,7 +168,8 @@ void TAppGuiHelper::ShowHelpForControl(QWidget* Form, QWidget* Control)
 void TAppGuiHelper::SaveFormBounds(QWidget* Form)
 {
   TWindowSize& saved = Config.GetWindowSize(Form->objectName().toStdString());
-  const QPoint pos = Form->pos();
+  // The inside's corner, which is what a restored window is placed by.
+  const QPoint pos = Form->geometry().topLeft();
   RecordWindowPlacement(saved, pos.x(), pos.y(), Form->width(), Form->height(), Form->isMaximized(),
                         static_cast<int32_t>(QGuiApplication::screens().size()), TraitsOf(Form));
 }
@@ -181,11 +183,17 @@ void TAppGuiHelper::RestoreFormBounds(QWidget* Form)
                           static_cast<int32_t>(QGuiApplication::screens().size()), TraitsOf(Form));
   if (d.RestoreSize) Form->resize(d.Width, d.Height);
   if (d.RestorePosition && CanPlaceWindows()) {
-    Form->move(d.Left, d.Top);
+    // Placed as it is shown: a window moved before it has its native window is placed by
+    // its frame's corner, a dialog's by its inside's, depending on the window manager.
+    // A maximized window keeps the place as its normal one.
+    if (d.Maximize)
+      Form->move(d.Left, d.Top);
+    else
+      MoveInsideWhenShown(Form, QPoint(d.Left, d.Top));
   } else if (d.CenterOverOwner) {
-    const QWidget* owner = Form->parentWidget() ? Form->parentWidget()->window() : nullptr;
-    const QRect area = owner ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
-    Form->move(area.center() - QPoint(Form->width() / 2, Form->height() / 2));
+    // Forms restore their placement as they are built, before their layout gives them their
+    // size: centred with that size they would hang off to the lower right.
+    CenterOverOwnerWhenShown(Form);
   }
   if (d.Maximize) Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
 }

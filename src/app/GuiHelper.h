@@ -41,6 +41,8 @@ public:
   static bool IsDarkPalette(const QPalette& Palette);
 
   static void SetupCodeEditor(QsciScintilla* Editor);
+  // The text of an editor set up above, as it is kept: without blanks at the ends of lines.
+  static QString EditorText(const QsciScintilla* Editor);
   static void ApplyEditorColors(QsciScintilla* Editor);
   static void ApplyHighlighterColors(QsciLexerJavaScript* Highlighter);
 

@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QRegularExpression>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -53,7 +57,51 @@ QFont EditorFont()
   return QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
 
+const char* const TrimsBlanksProperty = "tolvTrimsTrailingBlanks";
+
+bool IsBlank(int Character) { return Character == ' ' || Character == '\t'; }
+
+// Removes the blanks before the end of Line, if the editor has that line.
+void TrimLineEnd(QsciScintilla* Editor, int Line)
+{
+  if (Line < 0 || Line >= Editor->lines()) return;
+  const long end = Editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(Line));
+  const long start = Editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(Line));
+  long from = end;
+  while (from > start && IsBlank(static_cast<int>(
+                             Editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, static_cast<unsigned long>(from - 1)))))
+    --from;
+  if (from < end)
+    Editor->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, static_cast<unsigned long>(from), end - from);
+}
+
+// Trailing blanks are not kept: the line the caret leaves loses them (its own line keeps
+// them while the caret is there, so a blank between two words can be typed), and the text
+// read back through EditorText never holds them. Installed once per editor.
+void TrimTrailingBlanks(QsciScintilla* Editor)
+{
+  if (Editor->property(TrimsBlanksProperty).toBool()) return;
+  Editor->setProperty(TrimsBlanksProperty, true);
+  int line = 0, index = 0;
+  Editor->getCursorPosition(&line, &index);
+  auto caretLine = std::make_shared<int>(line);
+  // The editor reports caret moves while it paints; the text changes only after that.
+  QObject::connect(
+      Editor, &QsciScintilla::cursorPositionChanged, Editor,
+      [Editor, caretLine](int Line, int) {
+        const int left = std::exchange(*caretLine, Line);
+        if (left != Line && !Editor->isReadOnly()) TrimLineEnd(Editor, left);
+      },
+      Qt::QueuedConnection);
+}
+
 } // namespace
+
+QString TAppGuiHelper::EditorText(const QsciScintilla* Editor)
+{
+  static const QRegularExpression trailing(QStringLiteral("[ \t]+(?=[\r\n]|$)"));
+  return Editor->text().remove(trailing);
+}
 
 void TAppGuiHelper::SetupCodeEditor(QsciScintilla* Editor)
 {
@@ -65,6 +113,7 @@ void TAppGuiHelper::SetupCodeEditor(QsciScintilla* Editor)
   Editor->setIndentationsUseTabs(true);
   Editor->setTabIndents(true);
   Editor->setBackspaceUnindents(true);
+  TrimTrailingBlanks(Editor);
   Editor->setEdgeMode(QsciScintilla::EdgeNone);
   Editor->setTabWidth(Config.ScriptEditorTabSize);
   Editor->SendScintilla(QsciScintillaBase::SCI_SETVIRTUALSPACEOPTIONS,

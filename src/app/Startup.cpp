@@ -167,11 +167,18 @@ int RunTolvane(int argc, char** argv)
   return RunMainWindow(app, params);
 }
 
+void SetApplicationIdentity()
+{
+  // The desktop file name gives the Wayland app id and the taskbar icon. The display name is
+  // the application name, "Tolvane"; set on its own, Qt would append it to every window title
+  // ("Settings — Tolvane"), where each window shows its own caption once.
+  QApplication::setApplicationName("Tolvane");
+  QGuiApplication::setDesktopFileName("com.quorbit.Tolvane");
+}
+
 int RunMainWindow(QApplication& App, const std::vector<std::string>& Params)
 {
-  QApplication::setApplicationName("Tolvane");
-  QApplication::setApplicationDisplayName("Tolvane");
-  QGuiApplication::setDesktopFileName("com.quorbit.Tolvane");
+  SetApplicationIdentity();
   // Listen at once: a hand-over that arrives while the window is being built waits in the queue.
   THandoverServer handover;
   handover.Listen();

@@ -9,6 +9,10 @@ int RunTolvane(int argc, char** argv);
 // The GUI part of it, once the application object exists: the main window until it closes.
 int RunMainWindow(QApplication& App, const std::vector<std::string>& Params);
 
+// The application's name and desktop file name; no display name of its own, so Qt adds
+// nothing to the window titles.
+void SetApplicationIdentity();
+
 // Exactly "dark" or "light" forces that palette (with the Fusion style); anything else
 // leaves the desktop's own style and palette alone, unless the desktop prefers dark and gave
 // a light palette: then the dark one is forced as with "dark". The images (the breeze icon

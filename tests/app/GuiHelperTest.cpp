@@ -162,19 +162,30 @@ TEST_F(GuiHelperTest, PlacementsFollowTheDesktop)
   EXPECT_EQ(saved.Width, 300);
   EXPECT_EQ(saved.Height, 200);
   {
+    // Placed by its inside's corner once shown, so the frame does not shift it.
     QDialog d(&owner);
     d.setObjectName("Settings");
     TAppGuiHelper::RestoreFormBounds(&d);
-    EXPECT_EQ(d.pos(), QPoint(desk.x() + 120, desk.y() + 90));
     EXPECT_EQ(d.size(), QSize(300, 200));
+    d.show();
+    EXPECT_EQ(d.geometry().topLeft(), QPoint(desk.x() + 120, desk.y() + 90));
+    d.move(desk.x() + 150, desk.y() + 95);
+    TAppGuiHelper::SaveFormBounds(&d);
+    EXPECT_EQ(Config.GetWindowSize("Settings").Left, d.geometry().left());
+    EXPECT_EQ(Config.GetWindowSize("Settings").Top, d.geometry().top());
   }
-  // Within the last 100 pixels of the desktop: centred over the owner instead.
+  // Within the last 100 pixels of the desktop: centred over the owner instead, once shown
+  // with the size it has then.
   Config.GetWindowSize("Settings").Left = desk.x() + desk.width() - 99;
+  owner.show();
   {
     QDialog d(&owner);
     d.setObjectName("Settings");
     TAppGuiHelper::RestoreFormBounds(&d);
-    EXPECT_EQ(d.geometry().center().x() / 10, owner.frameGeometry().center().x() / 10);
+    d.resize(240, 160);
+    d.show();
+    EXPECT_NEAR(d.geometry().center().x(), owner.geometry().center().x(), 2);
+    EXPECT_NEAR(d.geometry().center().y(), owner.geometry().center().y(), 2);
   }
   // A dialog of fixed size stores no size.
   {

@@ -271,6 +271,20 @@ TEST(ColorModeTest, ImagesPaletteAndThemeColoursFollowOneAnswer)
   ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
 }
 
+TEST(StartupTest, IdentityGivesTheDesktopFileAndAddsNothingToWindowTitles)
+{
+  const QString name = QCoreApplication::applicationName();
+  SetApplicationIdentity();
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "com.quorbit.Tolvane");
+  EXPECT_EQ(QCoreApplication::applicationName(), "Tolvane");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tolvane");
+  // The display name is the application name, not one set on its own: Qt appends a display
+  // name that was set to every window title.
+  QCoreApplication::setApplicationName("tolvane-check");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "tolvane-check");
+  QCoreApplication::setApplicationName(name);
+}
+
 TEST(ColorModeTest, OnlyExactWordsForceAPalette)
 {
   auto* app = qApp;

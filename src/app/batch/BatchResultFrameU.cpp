@@ -4,12 +4,18 @@
 #include "AppMessages.h"
 #include "GuiHelper.h"
 #include "batch/UndoBatchU.h"
+#include "methods/FlowLayout.h"
 
 #include <QDialog>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+// Between the texts of a row, and between rows, wrapped or not.
+constexpr int FlowSpacing = 10;
+} // namespace
 
 TBatchResultFrame::TBatchResultFrame(QWidget* Owner, const std::vector<std::string>& Successful,
                                      const std::vector<std::string>& Errors, const std::vector<std::string>& All,
@@ -19,6 +25,19 @@ TBatchResultFrame::TBatchResultFrame(QWidget* Owner, const std::vector<std::stri
       FUnchanged(Unchanged), FFileMode(FileMode), FErrorRows(std::move(ErrorRows))
 {
   ui->setupUi(this);
+  // Each group keeps the designed order and wraps where the panel ends.
+  const struct {
+    QWidget* Panel;
+    std::vector<QWidget*> Texts;
+  } groups[] = {
+      {ui->pnlSummary, {ui->lblLastResult, ui->pnlTotal, ui->pnlErrors, ui->btnShowErrors, ui->btnUndoBatch}},
+      {ui->pnlLinks, {ui->linkAddSuccessfulItems, ui->linkAddErrors, ui->linkAddAll, ui->linkAddUnchangedItems}},
+  };
+  ui->layoutRows->setSpacing(FlowSpacing);
+  for (const auto& group : groups) {
+    auto* flow = new TFlowLayout(group.Panel, FlowSpacing);
+    for (QWidget* text : group.Texts) flow->addWidget(text);
+  }
   QFont bold = ui->lblLastResult->font();
   bold.setBold(true);
   ui->lblLastResult->setFont(bold);

@@ -2,6 +2,7 @@
 #include "ui_NameCollisionRuleU.h"
 
 #include "GuiHelper.h"
+#include "WindowOwner.h"
 #include "engine/batch/NameCollisionRule.h"
 
 namespace {
@@ -67,6 +68,9 @@ void TfrmNameCollisionRule::FormShow()
 {
   TAppGuiHelper::ArrangeDialogButtons(ui->btnOK, ui->btnCancel);
   mnNameCollisionRuleChange();
+  // Centred with the size the boxes of the chosen rule give it.
+  layout()->activate();
+  CenterOverOwner(this);
 }
 
 void TfrmNameCollisionRule::mnNameCollisionRuleChange()

@@ -3,6 +3,7 @@
 
 #include "AppMessages.h"
 #include "GuiHelper.h"
+#include "WindowOwner.h"
 #include "dialogs/AddDirU.h"
 #include "metadata/MetaKeyRegistry.h"
 #include "settings/AppPath.h"
@@ -114,6 +115,7 @@ void TfrmCommandLine::showEvent(QShowEvent* Event)
 
 void TfrmCommandLine::FormShow()
 {
+  CenterOverOwner(this);
   TAppGuiHelper::AdjustButtons(this);
   TAppGuiHelper::ArrangeDialogButton(ui->btnClose);
 }

@@ -172,19 +172,11 @@ void TTolvMain::BuildSmallMenuToolbar()
   addEntries(options, ui->pnlMenuOptionsButtons, {ui->btnPairRename, ui->AutoRefresh});
   addButton("btnSmallOptions", ui->lblMenuOptions->text(), ui->btnSettings->icon(), options);
 
-  // The rule group has no buttons: its menu offers the rules of the combo box.
-  auto* rules = new QMenu(this);
-  rules->setObjectName("mnuSmallNameCollisionRule");
-  connect(rules, &QMenu::aboutToShow, this, [this, rules] {
-    rules->clear();
-    for (int i = 0; i < ui->mnNameCollisionRule->count(); ++i) {
-      QAction* a = rules->addAction(ui->mnNameCollisionRule->itemText(i));
-      a->setCheckable(true);
-      a->setChecked(i == ui->mnNameCollisionRule->currentIndex());
-      connect(a, &QAction::triggered, this, [this, i] { ui->mnNameCollisionRule->setCurrentIndex(i); });
-    }
-  });
-  addButton("btnSmallNameCollisionRule", ui->lblMenuNameCollisionRule->text(), QIcon(), rules);
+  // The rule group has no captioned buttons; its button opens the dialog that sets the rule
+  // with its separator and pattern, which the compact bar has no room for.
+  QToolButton* rule = addButton("btnSmallNameCollisionRule", ui->lblMenuNameCollisionRule->text(), QIcon(), nullptr);
+  rule->setPopupMode(QToolButton::DelayedPopup);
+  connect(rule, &QAbstractButton::clicked, this, &TTolvMain::ChooseCollisionRule);
 
   auto* tools = new QMenu(this);
   tools->setObjectName("mnuSmallTools");

@@ -103,7 +103,7 @@ void TMethodFrameList::ApplyColorMode()
 
 std::vector<std::string> TMethodFrameList::EditorLines() const
 {
-  const std::string text = ui->NewNames->text().toStdString();
+  const std::string text = TAppGuiHelper::EditorText(ui->NewNames).toStdString();
   std::vector<std::string> lines = StringsToArray(text);
   if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) lines.emplace_back();
   return lines;

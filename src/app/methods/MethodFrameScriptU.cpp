@@ -115,7 +115,7 @@ void TMethodFrameScript::EditorChange()
 void TMethodFrameScript::btnApplyClick()
 {
   if (!GetMethod()) return;
-  Method().Script = ui->Editor->text().toStdString();
+  Method().Script = TAppGuiHelper::EditorText(ui->Editor).toStdString();
   ui->btnApply->setEnabled(false);
   ControlChanged();
 }
@@ -129,7 +129,7 @@ void TMethodFrameScript::btnPreScriptClick()
   window->ui->pnlTop->setFixedHeight(TAppGuiHelper::ScaleToMonitor(40));
   window->ui->Editor->setText(QString::fromStdString(Method().PreScript));
   if (window->exec() == QDialog::Accepted && GetMethod()) {
-    Method().PreScript = window->ui->Editor->text().toStdString();
+    Method().PreScript = TAppGuiHelper::EditorText(window->ui->Editor).toStdString();
     btnApplyClick();
   }
 }
@@ -145,7 +145,7 @@ void TMethodFrameScript::btnWindowClick()
   window->ui->lblScriptEnd->setText(ui->lblScriptBottom->text());
   window->ui->Editor->setText(ui->Editor->text());
   if (window->exec() == QDialog::Accepted && GetMethod()) {
-    ui->Editor->setText(window->ui->Editor->text());
+    ui->Editor->setText(TAppGuiHelper::EditorText(window->ui->Editor));
     btnApplyClick();
   }
 }

@@ -7,12 +7,15 @@
 #include "engine/methods/MethodNewName.h"
 #include "engine/batch/NameCollisionRule.h"
 #include "engine/items/RenInfo.h"
+#include "settings/Config.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,65 @@ TEST_F(CollisionRuleWindowTest, TheRuleChosenInTheDialogSettlesClashes)
   EXPECT_FALSE(separator->isVisible());
   EXPECT_TRUE(w->findChild<QLineEdit*>("mnuNameCollisionRulePattern")->isVisible());
   EXPECT_NE(dynamic_cast<TNameCollisionRuleNewName*>(w->CollisionRule.get()), nullptr);
+}
+
+TEST_F(CollisionRuleWindowTest, TheCompactBarsButtonOpensTheDialogAndABatchUsesItsPattern)
+{
+  Config.MainMenuSizing = "supercompact";
+  auto w = Start();
+  // Where the dialog centred on it fits on the screen.
+  w->move(w->screen()->availableGeometry().topLeft());
+  QCoreApplication::processEvents();
+  const std::string dir = testenv::MakeTempDir("compact");
+  for (const char* name : {"a.txt", "b.txt"}) testenv::WriteFile(dir + "/" + name, "x");
+  w->AddPaths({QString::fromStdString(dir + "/a.txt"), QString::fromStdString(dir + "/b.txt")}, {});
+  auto* button = w->findChild<QToolButton*>("btnSmallNameCollisionRule");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  EXPECT_EQ(button->menu(), nullptr) << "the button opens the dialog, not a list of rule names";
+  auto* combo = w->findChild<QComboBox*>("mnNameCollisionRule");
+  auto* separator = w->findChild<QLineEdit*>("mnuNameCollisionRuleSeparator");
+  auto* pattern = w->findChild<QLineEdit*>("mnuNameCollisionRulePattern");
+
+  // Cancel leaves the rule controls as they are.
+  Answer("btnCancel", 5, "+", "<x>");
+  button->click();
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_EQ(separator->text(), "_");
+  EXPECT_EQ(pattern->text(), "");
+  EXPECT_EQ(w->CollisionRuleManager->Pattern, "");
+  EXPECT_NE(dynamic_cast<TNameCollisionRuleFail*>(w->CollisionRule.get()), nullptr);
+
+  // OK: "Append pattern" with its pattern reaches the window's controls and the next run.
+  QPoint dialogCentre;
+  WhenShown("frmNameCollisionRule", [&](QWidget& Dialog) {
+    dialogCentre = Dialog.geometry().center();
+    auto* rules = Dialog.findChild<QComboBox*>("mnNameCollisionRule");
+    rules->setCurrentIndex(4);
+    EXPECT_EQ(rules->currentText(), "Append pattern");
+    Dialog.findChild<QLineEdit*>("mnuNameCollisionRuleSeparator")->setText("-");
+    Dialog.findChild<QLineEdit*>("mnuNameCollisionRulePattern")->setText("copy");
+    Dialog.findChild<QAbstractButton*>("btnOK")->click();
+  });
+  button->click();
+  EXPECT_EQ(combo->currentIndex(), 4);
+  EXPECT_EQ(separator->text(), "-");
+  EXPECT_EQ(pattern->text(), "copy");
+  EXPECT_EQ(w->CollisionRuleManager->Separator, "-");
+  EXPECT_EQ(w->CollisionRuleManager->Pattern, "copy");
+  EXPECT_NE(dynamic_cast<TNameCollisionRuleAppendPattern*>(w->CollisionRule.get()), nullptr);
+  EXPECT_LE((dialogCentre - w->geometry().center()).manhattanLength(), 4) << "centred on the main window";
+  w->RunBatch(true);
+  EXPECT_EQ(w->Items().GetItem(0).NewName, "same-copy.txt");
+  EXPECT_EQ(w->Items().GetItem(0).ErrorCode(), 130);
+  EXPECT_EQ(w->Items().GetItem(1).NewName, "same.txt");
+
+  // A real batch renames with it.
+  w->findChild<QTimer*>("StartBatchTimer")->stop();
+  Config.MainSkipPreRenaming = true;
+  w->StartBatch();
+  EXPECT_TRUE(PathExists(dir + "/same.txt"));
+  EXPECT_TRUE(PathExists(dir + "/same-copy.txt"));
 }
 
 } // namespace

@@ -157,6 +157,39 @@ TEST_F(ResultAndUndoTest, ResultPanelCountsAndAddsItemsBackInTheBatchMode)
   EXPECT_FALSE(panel->isVisible());
 }
 
+TEST_F(ResultAndUndoTest, ResultPanelFitsTheWindowInsteadOfWideningIt)
+{
+  Config.MainSkipPreRenaming = true;
+  for (const int width : {1000, 800}) {
+    auto w = std::make_unique<TTolvMain>();
+    auto method = TBatchMethodNewName::Create();
+    static_cast<TBatchMethodNewName&>(*method).Mask = "<Name>_" + std::to_string(width);
+    w->MethodPanel().InsertMethodUI(std::move(method), false);
+    w->show();
+    w->resize(width, 680);
+    QCoreApplication::processEvents();
+    WriteFile(P("a.txt"), "a");
+    w->AddPaths({QString::fromStdString(P("a.txt"))}, {});
+    w->StartBatch();
+    QCoreApplication::processEvents();
+    TBatchResultFrame* frame = w->ResultFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->isVisible());
+    EXPECT_EQ(w->width(), width) << "the window keeps the width the user gave it";
+    // Every text is shown whole, inside the panel.
+    const QRect panel = frame->rect();
+    for (QLabel* label : frame->findChildren<QLabel*>()) {
+      if (!label->isVisible()) continue;
+      const QRect shown(label->mapTo(frame, QPoint(0, 0)), label->size());
+      EXPECT_TRUE(panel.contains(shown)) << width << " " << label->objectName().toStdString();
+      EXPECT_GE(label->width(), label->sizeHint().width()) << width << " " << label->objectName().toStdString();
+      EXPECT_GE(label->height(), label->sizeHint().height()) << width << " " << label->objectName().toStdString();
+    }
+    if (w->ProgressWindow()) w->ProgressWindow()->close();
+    WriteFile(P("a.txt"), "a"); // the next window renames it again
+  }
+}
+
 TEST_F(ResultAndUndoTest, ResultPanelWithoutErrorsHidesTheErrorsLink)
 {
   QWidget owner;

@@ -45,6 +45,13 @@ void PickFile(const std::string& Path, const char* ObjectName, QStringList* Filt
   });
 }
 
+// Whether the editor comes to hold Text once it has painted what was typed.
+bool ShowsText(QsciScintilla* Editor, const QString& Text)
+{
+  for (int i = 0; i < 500 && Editor->text() != Text; ++i) QTest::qWait(20);
+  return Editor->text() == Text;
+}
+
 class MethodFrameListTest : public TempSettingsTest {
 protected:
   void SetUp() override
@@ -93,6 +100,35 @@ TEST_F(MethodFrameListTest, EditorHoldsTheNamesAndEveryEditReachesTheMethod)
   EXPECT_EQ(method.NewNames, Lines{});
   editor->setText("a\n");
   EXPECT_EQ(method.NewNames, (Lines{"a", ""})) << "a final break starts an empty line";
+}
+
+TEST_F(MethodFrameListTest, TrailingBlanksNeverReachTheNames)
+{
+  auto* editor = frame->findChild<QsciScintilla*>("NewNames");
+  frame->SetMethod(&method);
+  // Shown: the editor reports caret moves as it paints.
+  frame->resize(400, 300);
+  frame->show();
+  parent.show();
+  editor->setFocus();
+  // While the cursor stays on the line its blanks are shown, so "a b" can be typed; the
+  // method gets the name without them.
+  QTest::keyClicks(editor->viewport(), "name  ");
+  EXPECT_EQ(editor->text(), "name  ");
+  EXPECT_EQ(method.NewNames, Lines{"name"});
+  QTest::keyClicks(editor->viewport(), "x ");
+  EXPECT_EQ(method.NewNames, Lines{"name  x"}) << "blanks inside a name stay";
+  // The line the cursor leaves loses its blanks, once the editor has shown the move.
+  QTest::keyClick(editor->viewport(), Qt::Key_Return);
+  EXPECT_TRUE(ShowsText(editor, "name  x\n"));
+  QTest::keyClicks(editor->viewport(), "second ");
+  EXPECT_EQ(method.NewNames, (Lines{"name  x", "second"}));
+  QTest::keyClick(editor->viewport(), Qt::Key_Up);
+  EXPECT_TRUE(ShowsText(editor, "name  x\nsecond"));
+  EXPECT_EQ(method.NewNames, (Lines{"name  x", "second"}));
+  // Names set as a whole come out without them too.
+  editor->setText("one \ntwo\t\n ");
+  EXPECT_EQ(method.NewNames, (Lines{"one", "two", ""}));
 }
 
 TEST_F(MethodFrameListTest, LoadingCutsFolderPartsAndRefusesWhatIsNotUtf8)

@@ -86,6 +86,38 @@ TEST_F(MethodFrameScriptTest, ScriptIsStoredOnlyByApply)
   EXPECT_EQ(changes.count(), 2);
 }
 
+TEST_F(MethodFrameScriptTest, TheStoredScriptKeepsNoTrailingBlanks)
+{
+  // Shown: the editor reports caret moves as it paints.
+  frame->resize(400, 300);
+  frame->show();
+  parent.show();
+  editor->setFocus();
+  editor->selectAll();
+  QTest::keyClicks(editor, "var a = 1;   ");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([this] { return editor->text() == "var a = 1;\n"; })) << "the line the cursor left";
+  QTest::keyClicks(editor, "return a;  ");
+  scriptFrame->ui->btnApply->click();
+  EXPECT_EQ(method.Script, "var a = 1;\nreturn a;");
+
+  // The pre-batch script of the script window is stored the same way.
+  WhenModalShows<TfrmJSScript>([](TfrmJSScript& Window) {
+    Window.ui->Editor->setText("app.log('x');  \n  ");
+    Window.ui->btnClose->click();
+  });
+  scriptFrame->ui->btnPreScript->click();
+  EXPECT_EQ(method.PreScript, "app.log('x');\n");
+  // So is the script edited in the larger window.
+  WhenModalShows<TfrmJSScript>([](TfrmJSScript& Window) {
+    Window.ui->Editor->setText("return 2;   ");
+    Window.ui->btnClose->click();
+  });
+  scriptFrame->ui->btnWindow->click();
+  EXPECT_EQ(method.Script, "return 2;");
+  EXPECT_EQ(editor->text(), "return 2;");
+}
+
 TEST_F(MethodFrameScriptTest, CompletionListsAndInsertsByTheTable)
 {
   EXPECT_EQ(TMethodFrameScript::FillScriptCompletion(""), (QStringList{"app: object", "item: object"}));
