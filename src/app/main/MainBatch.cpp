@@ -140,6 +140,7 @@ void TTolvMain::ApplyCollisionRuleVisibility()
   ui->mnuNameCollisionRuleSeparator->setVisible(separator);
   ui->lblNameCollisionRulePattern->setVisible(pattern);
   ui->mnuNameCollisionRulePattern->setVisible(pattern);
+  FitRuleComboToEntry();
 }
 
 void TTolvMain::ChooseCollisionRule()

@@ -6,7 +6,6 @@
 #include "GuiHelper.h"
 #include "methods/MethodPanelU.h"
 #include "settings/Config.h"
-#include "strings/Lang.h"
 
 #include <QActionGroup>
 #include <QBoxLayout>
@@ -16,7 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <cmath>
 
@@ -90,7 +93,18 @@ void TTolvMain::CreateLayoutControls()
     Config.SetMenuSizing("supercompact");
     ApplyMenuLayout();
   });
-  ui->pnlLeft->setMinimumWidth(TAppGuiHelper::ScaleToMonitor(LeftPanelMinWidth));
+  // The left panel is never narrower than its minimum, nor than its toggles, its method bar
+  // and its method frames need in the current language: a strut of the minimum width joins
+  // their needs in the panel's own layout.
+  ui->pnlLeft->layout()->addItem(
+    new QSpacerItem(TAppGuiHelper::ScaleToMonitor(LeftPanelMinWidth), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+  ui->pnlListMenuGroups->installEventFilter(this);
+  ui->splMain->installEventFilter(this);
+  // Should the menu ever scroll sideways, its scroll bar goes below the group captions
+  // instead of over them.
+  connect(ui->pnlListMenuScrollBox->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+          &TTolvMain::FitListMenuBox);
+  FitListMenuBox();
 }
 
 void TTolvMain::BuildSmallMenuToolbar()
@@ -235,8 +249,9 @@ int TTolvMain::MenuWidthNeeded() const
 void TTolvMain::ApplyMenuPosition()
 {
   const std::string& position = Config.MainMenuPosition;
+  const bool automatic = position != "top" && position != "list";
   bool top = position == "top";
-  if (position != "top" && position != "list") top = ui->Panel3->width() < MenuWidthNeeded();
+  if (automatic) top = ui->Panel3->width() < MenuWidthNeeded();
   QWidget* parent = top ? pnlTopMenu : ui->Panel3;
   if (ui->pnlListMenu->parentWidget() != parent) {
     // Always the first thing in its new parent.
@@ -244,6 +259,24 @@ void TTolvMain::ApplyMenuPosition()
     ui->pnlListMenu->show();
   }
   pnlTopMenu->setVisible(top);
+  // Where the menu stays, the window is never narrower than its captions need. Above the grid
+  // in the automatic position it claims nothing: a narrower list area sends it to the top.
+  ui->pnlListMenu->setMinimumWidth(automatic && !top ? 1 : 0);
+  FitListMenuBox();
+}
+
+void TTolvMain::FitListMenuBox()
+{
+  // The scroll box would let its groups be squeezed; it asks for their whole width instead,
+  // and is as high as they are, whatever the sizing made of their buttons.
+  QScrollArea* box = ui->pnlListMenuScrollBox;
+  const int frame = 2 * box->frameWidth();
+  const int width = ui->pnlListMenuGroups->minimumSizeHint().width() + frame;
+  if (box->minimumWidth() != width) box->setMinimumWidth(width);
+  QScrollBar* bar = box->horizontalScrollBar();
+  const int height =
+    ui->pnlListMenuGroups->sizeHint().height() + frame + (bar->maximum() > 0 ? bar->sizeHint().height() : 0);
+  if (box->maximumHeight() != height || box->minimumHeight() != height) box->setFixedHeight(height);
 }
 
 bool TTolvMain::eventFilter(QObject* Watched, QEvent* Event)
@@ -252,19 +285,24 @@ bool TTolvMain::eventFilter(QObject* Watched, QEvent* Event)
     const std::string& position = Config.MainMenuPosition;
     if (position != "top" && position != "list") ApplyMenuPosition();
   }
+  // A caption, a sizing or a button's visibility changed what the menu's groups need.
+  if (Watched == ui->pnlListMenuGroups && Event->type() == QEvent::LayoutRequest) FitListMenuBox();
+  // The splitter takes in what its sides need now but tells no one: the window's minimum
+  // size has to follow.
+  if (Watched == ui->splMain && Event->type() == QEvent::LayoutRequest) ui->splMain->updateGeometry();
   return QMainWindow::eventFilter(Watched, Event);
 }
 
-void TTolvMain::ApplyMenuGroupWidths()
+void TTolvMain::FitRuleComboToEntry()
 {
-  if (TLang::IsDefaultLanguage()) return;
-  // Translated captions run longer than the English ones the groups were drawn for.
-  const struct {
-    QWidget* Group;
-    double Factor;
-  } groups[] = {{ui->pnlMenuOptions, 1.5}, {ui->pnlMenuTools, 1.5}, {ui->pnlMenuAdd, 1.2}, {ui->pnlMenuList, 1.2}};
-  for (const auto& g : groups)
-    g.Group->setMinimumWidth(static_cast<int>(std::lround(g.Group->sizeHint().width() * g.Factor)));
+  // The rule box shows its current rule whole: the menu makes room for the longer rule names
+  // only while one of them is chosen.
+  QComboBox* box = ui->mnNameCollisionRule;
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  option.currentText = box->currentText();
+  const QSize text(box->fontMetrics().horizontalAdvance(option.currentText), box->fontMetrics().height());
+  box->setMinimumWidth(box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width());
 }
 
 void TTolvMain::ApplyColorMode()

@@ -35,7 +35,6 @@
 #include <QMenu>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QStyle>
@@ -105,15 +104,6 @@ void TTolvMain::FormCreate()
   LeftPanels = {ui->pnlMethodsOuter, ui->FileInfoPanel, ui->pnlFolderPanel};
   // The panel's button above already names it.
   ui->lblRenamingMethods->hide();
-  // On a narrow window the list menu scrolls sideways; its scroll bar goes below the group
-  // captions instead of over them.
-  QScrollBar* menuBar = ui->pnlListMenuScrollBox->horizontalScrollBar();
-  auto fitListMenu = [this, menuBar](int, int Max) {
-    ui->pnlListMenuScrollBox->setFixedHeight(ui->pnlListMenuGroups->sizeHint().height() +
-                                             (Max > 0 ? menuBar->sizeHint().height() : 0));
-  };
-  connect(menuBar, &QScrollBar::rangeChanged, this, fitListMenu);
-  fitListMenu(0, 0);
   CreateItemDetails();
   FMethodPanel = new TMethodPanel(this);
   CreateLayoutControls();
@@ -139,8 +129,6 @@ void TTolvMain::FormCreate()
   FLeftWidth = TAppGuiHelper::ScaleToMonitor(Config.MainLeftPanelWidth);
   if (static_cast<int>(std::lround(width() * 0.8)) < FLeftWidth) FLeftWidth = 360;
   ui->splMain->setSizes({FLeftWidth, std::max(1, width() - FLeftWidth)});
-  ApplyMenuGroupWidths();
-  FFitMenuOnShow = Config.GetWindowSize(objectName().toStdString()).Width < 0;
   FItemsHelper->UpdateColumns();
 
   if (Config.MainMethodsFolder.empty() || !QFileInfo(QString::fromStdString(Config.MainMethodsFolder)).isDir())
@@ -453,12 +441,6 @@ void TTolvMain::FormShow()
   UpdateBatchModeControls();
   // The menu's height counts panels whose sizes settle only once the window shows.
   ApplyMenuLayout();
-  if (FFitMenuOnShow) {
-    // On a first start, captions longer than the English ones widen the window to its menu
-    // instead of being cut; a size the user left is kept. Sizes are known only once shown.
-    const int need = std::min(ui->pnlListMenuGroups->sizeHint().width(), DesktopWidthLimit());
-    if (width() < need) resize(need, height());
-  }
 }
 
 void TTolvMain::TakeCommandLine()

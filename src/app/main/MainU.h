@@ -218,8 +218,8 @@ private:
   void BuildSmallMenuToolbar();
   void ApplyMenuPosition();
   int MenuWidthNeeded() const;
-  bool FFitMenuOnShow = false;
-  void ApplyMenuGroupWidths();
+  void FitListMenuBox();
+  void FitRuleComboToEntry();
   // Update check (MainUpdate.cpp).
   void CreateUpdateNotice();
   void UpdateCheckDone();

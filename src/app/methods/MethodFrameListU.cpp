@@ -3,6 +3,7 @@
 
 #include "AppMessages.h"
 #include "GuiHelper.h"
+#include "methods/FlowLayout.h"
 #include "engine/items/BatchList.h"
 #include "main/MainU.h"
 #include "settings/Config.h"
@@ -45,6 +46,8 @@ bool ReadNameList(std::string_view Bytes, std::vector<std::string>& Lines)
 TMethodFrameList::TMethodFrameList(QWidget* Parent) : TMethodFrameOf(Parent), ui(std::make_unique<Ui::TMethodFrameList>())
 {
   ui->setupUi(this);
+  // In a narrow panel the buttons wrap rather than push the frame wider than the panel.
+  TFlowLayout::WrapRow(ui->pnlButtons);
   QsciScintilla* editor = ui->NewNames;
   editor->setUtf8(true);
   editor->setEolMode(QsciScintilla::EolUnix);

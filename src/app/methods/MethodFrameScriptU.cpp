@@ -4,6 +4,7 @@
 #include "methods/JSScriptU.h"
 #include "ui_JSScriptU.h"
 #include "GuiHelper.h"
+#include "methods/FlowLayout.h"
 #include "metadata/MetaKeyRegistry.h"
 
 #include <QKeyEvent>
@@ -42,6 +43,8 @@ TMethodFrameScript::TMethodFrameScript(QWidget* Parent)
   : TMethodFrameOf(Parent), ui(std::make_unique<Ui::TMethodFrameScript>())
 {
   ui->setupUi(this);
+  // In a narrow panel the buttons wrap rather than push the frame wider than the panel.
+  TFlowLayout::WrapRow(ui->pnlButtons);
   QsciScintilla* editor = ui->Editor;
   JSHighlighter = new QsciLexerJavaScript(editor);
   JSHighlighter->setObjectName("JSHighlighter");

@@ -119,7 +119,21 @@ void TMethodFrame::BindControls()
 
 void TMethodFrame::AlignGridColumns()
 {
-  const QList<QGridLayout*> grids = findChildren<QGridLayout*>();
+  // A grid that stands in a field column of another (the Timestamp frame's date and time
+  // parts) has labels of its own; only grids that start at the frame's label column line up.
+  QList<QGridLayout*> grids = findChildren<QGridLayout*>();
+  QSet<QWidget*> inFields;
+  for (QGridLayout* grid : grids)
+    for (int i = 0; i < grid->count(); ++i) {
+      int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+      grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+      if (column > 0 && grid->itemAt(i)->widget()) inFields.insert(grid->itemAt(i)->widget());
+    }
+  grids.removeIf([&](QGridLayout* Grid) {
+    for (QWidget* w = Grid->parentWidget(); w && w != this; w = w->parentWidget())
+      if (inFields.contains(w)) return true;
+    return false;
+  });
   int widths[3] = {0, 0, 0};
   QSet<QGridLayout*> withButtons;
   for (QGridLayout* grid : grids) {

@@ -48,6 +48,10 @@ TMethodPanel::TMethodPanel(QMainWindow* Window) : QObject(Window), FWindow(Windo
   FLayout = qobject_cast<QVBoxLayout*>(FContents->layout());
   FLayout->setSpacing(0);
   lblNoMethodsFound->installEventFilter(this);
+  // The stack never scrolls sideways: its frames wrap or shrink to the panel's width, and
+  // the panel is never narrower than the narrowest they can be.
+  pnlMethods->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FContents->installEventFilter(this);
   BuildMethodMenus();
   ConnectBar();
   FillPresetsCombo({});
@@ -123,8 +127,6 @@ void TMethodPanel::ConnectBar()
     // Every button of the bar shows its caption as its hint.
     b->setToolTip(b->text());
   }
-  // The add button keeps its whole caption; the presets box beside it takes what is left.
-  button("btnAddMethod")->setMinimumWidth(button("btnAddMethod")->sizeHint().width());
   connect(button("btnAddMethod"), &QToolButton::clicked, this, [this, button] {
     QToolButton* b = button("btnAddMethod");
     AddMethodPopup->popup(b->mapToGlobal(QPoint(0, b->height())));
@@ -430,8 +432,16 @@ void TMethodPanel::SetAllActive(bool Active)
   }
 }
 
+void TMethodPanel::UpdateMinimumWidth()
+{
+  const int need = FContents->minimumSizeHint().width() + pnlMethods->verticalScrollBar()->sizeHint().width() +
+                   2 * pnlMethods->frameWidth();
+  if (pnlMethods->minimumWidth() != need) pnlMethods->setMinimumWidth(need);
+}
+
 bool TMethodPanel::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (Watched == FContents && Event->type() == QEvent::LayoutRequest) UpdateMinimumWidth();
   if (Watched == lblNoMethodsFound && Event->type() == QEvent::MouseButtonRelease) emit MethodsChanged();
   return QObject::eventFilter(Watched, Event);
 }

@@ -122,6 +122,8 @@ private:
   void PopupMethodOpen();
   void MoveSelected(int Delta, bool ToEnd);
   void ScrollIntoView(int Index);
+  // The scroll box asks for the width of its widest frame at its narrowest, and its scroll bar.
+  void UpdateMinimumWidth();
   void DuplicateMethod();
   void DeleteSelected();
   void ClearWithConfirmation();
