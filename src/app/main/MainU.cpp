@@ -513,6 +513,11 @@ void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folder
   show();
   raise();
   activateWindow();
+  // An open question stays in front: the paths wait for its answer.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->raise();
+    modal->activateWindow();
+  }
   TakeHandedOverPaths(Files, Folders);
 }
 
