@@ -1,4 +1,5 @@
 #include "AppError.h"
+#include "desktop/QuitRequest.h"
 
 #include <QMessageBox>
 #include <cstdio>
@@ -13,6 +14,9 @@ void ShowAppError(const QString& Message)
 {
   QString text = "Error\n\n" + Message;
   std::fprintf(stderr, "tolvane: %s\n", Message.toLocal8Bit().constData());
+  // A quit request (a desktop logout) must end the program: no box may wait for an answer
+  // then, and standard error keeps the message.
+  if (TQuitRequest::Pending()) return;
   if (g_Handler) {
     g_Handler(text);
     return;

@@ -3,7 +3,8 @@
 #include <QString>
 #include <functional>
 
-// Shows "Error", two line breaks and the message in a message box (and on stderr).
+// Shows "Error", two line breaks and the message in a message box (and on stderr). While a
+// quit request is carried out, the message goes to stderr only.
 void ShowAppError(const QString& Message);
 // Tests replace the message box; an empty function restores it.
 void SetAppErrorHandlerForTesting(std::function<void(const QString&)> Handler);

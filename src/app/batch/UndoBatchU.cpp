@@ -132,7 +132,13 @@ TUndoBatchForm::TUndoBatchForm(QWidget* Owner) : QDialog(Owner), ui(std::make_un
   FormCreate();
 }
 
-TUndoBatchForm::~TUndoBatchForm() { FormDestroy(); }
+TUndoBatchForm::~TUndoBatchForm()
+{
+  FormDestroy();
+  // The base dialog hides a window still shown, which lays the list out again: by then the
+  // record is gone, so no row may look up its state any more.
+  FFiles->ComputeState = nullptr;
+}
 
 void TUndoBatchForm::FormCreate()
 {

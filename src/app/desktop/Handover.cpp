@@ -32,8 +32,11 @@ std::string MakeAbsolute(const std::string& Arg, const std::string& CurrentFolde
   return p;
 }
 
-// Writes all of Message, closes the write side and waits for the one-byte answer.
-bool SendOn(int fd, const std::string& Message)
+// Writes all of Message, closes the write side and waits for the one-byte answer. False only
+// when the message could not be written or the window closed the connection unanswered: a
+// window answers as soon as its event loop reads the message, and one busy with a batch reads
+// it afterwards, so an answer that is slow to come leaves the message waiting in the socket.
+bool SendOn(int fd, const std::string& Message, int AnswerWaitMs)
 {
   size_t done = 0;
   while (done < Message.size()) {
@@ -44,8 +47,10 @@ bool SendOn(int fd, const std::string& Message)
   }
   ::shutdown(fd, SHUT_WR);
   struct pollfd pfd{fd, POLLIN, 0};
-  // Adding many files can take a while; the sender waits as a window message would.
-  if (::poll(&pfd, 1, 120000) <= 0) return false;
+  int ready;
+  do ready = ::poll(&pfd, 1, AnswerWaitMs);
+  while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return true;
   char c;
   return ::recv(fd, &c, 1, 0) == 1;
 }
@@ -104,12 +109,7 @@ bool THandoverServer::Listen()
 void THandoverServer::SetHandler(THandler Handler)
 {
   FHandler = std::move(Handler);
-  auto queued = std::move(FQueue);
-  FQueue.clear();
-  for (auto& [fd, m] : queued) {
-    Deliver(m);
-    Answer(fd);
-  }
+  if (!FQueue.empty()) QMetaObject::invokeMethod(this, &THandoverServer::DeliverQueued, Qt::QueuedConnection);
 }
 
 void THandoverServer::OnNewConnection()
@@ -143,12 +143,11 @@ void THandoverServer::OnReadable(int Fd)
       it->second.Notifier->setEnabled(false);
       it->second.Notifier->deleteLater();
       FClients.erase(it);
-      if (!FHandler) {
-        FQueue.emplace_back(Fd, message);
-        return;
-      }
-      Deliver(message);
+      // The sender is answered before the window does anything with the paths: it may ask a
+      // question about them, or have one open already.
       Answer(Fd);
+      FQueue.push_back(std::move(message));
+      if (FHandler) QMetaObject::invokeMethod(this, &THandoverServer::DeliverQueued, Qt::QueuedConnection);
       return;
     }
     break;
@@ -166,12 +165,19 @@ void THandoverServer::Answer(int Fd)
   ::close(Fd);
 }
 
-void THandoverServer::Deliver(const QByteArray& Message)
+void THandoverServer::DeliverQueued()
 {
-  QByteArray token;
-  QStringList files, folders;
-  ParseMessage(Message, token, files, folders);
-  if (!files.isEmpty() || !folders.isEmpty()) FHandler(files, folders, token);
+  if (!FHandler) return;
+  // The handler may run an event loop in which further messages arrive: they join the queue
+  // and are handed on in their turn.
+  while (!FQueue.empty()) {
+    const QByteArray message = std::move(FQueue.front());
+    FQueue.erase(FQueue.begin());
+    QByteArray token;
+    QStringList files, folders;
+    ParseMessage(message, token, files, folders);
+    if (!files.isEmpty() || !folders.isEmpty()) FHandler(files, folders, token);
+  }
 }
 
 void THandoverServer::ParseMessage(const QByteArray& Message, QByteArray& Token, QStringList& Files,
@@ -241,7 +247,7 @@ bool THandoverSender::TrySend(const std::string& Message)
       if (err == ECONNREFUSED) ::unlink(c.Path.c_str()); // left behind by a program that ended
       continue;
     }
-    bool ok = SendOn(fd, Message);
+    bool ok = SendOn(fd, Message, AnswerWaitMs);
     ::close(fd);
     if (ok) return true;
   }

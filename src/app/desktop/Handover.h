@@ -12,7 +12,8 @@ class QSocketNotifier;
 // `tolvane --handover PATH...`). Each GUI instance listens on a per-user socket
 // $XDG_RUNTIME_DIR/tolvane/TTolvMain.<pid>. A message is a run of NUL-terminated byte strings:
 // the sender's activation token, then the absolute paths as raw file-name bytes. The receiver
-// answers one byte once the paths are handled, as the sender waits for it.
+// answers one byte as soon as the message is read and hands the paths on afterwards, so a
+// sender never waits for what the window does with them (a question it asks, for one).
 class THandoverServer : public QObject {
   Q_OBJECT
 public:
@@ -24,7 +25,8 @@ public:
   // Starts listening; false when the runtime folder or the socket cannot be made.
   bool Listen();
   QString SocketPath() const;
-  // Hand-overs are queued until a handler is set (after the main window's first show).
+  // Hand-overs are queued until a handler is set (after the main window's first show). The
+  // handler is called from the event loop, never while a message is being read.
   void SetHandler(THandler Handler);
 
   // The socket folder of this user, ending without "/"; empty without XDG_RUNTIME_DIR.
@@ -39,13 +41,13 @@ private:
   };
   void OnNewConnection();
   void OnReadable(int Fd);
-  void Deliver(const QByteArray& Message);
+  void DeliverQueued();
   static void Answer(int Fd);
   int FListenFd = -1;
   std::string FPath;
   THandler FHandler;
   std::map<int, TClient> FClients;
-  std::vector<std::pair<int, QByteArray>> FQueue; // waiting senders and their messages
+  std::vector<QByteArray> FQueue; // messages read and answered, not yet handed on
 };
 
 // The sending side: `tolvane --handover PATH...`. Returns the process exit code.
@@ -57,9 +59,13 @@ struct THandoverSender {
   std::string ProgramPath; // the binary to start when no instance listens
   int Tries = 40;
   int TryIntervalMs = 50;
+  // How long the sender waits for a live window's answer before leaving the message with it.
+  int AnswerWaitMs = 5000;
 
   int Execute(const std::vector<std::string>& Args, const std::string& CurrentFolder);
-  // Sends to the newest live socket; false when none answers. Stale sockets are removed.
+  // Sends to the newest live socket; false when none takes the message. Stale sockets are
+  // removed. A socket that takes the whole message belongs to a live window even when its
+  // answer is slow (the window is busy with a batch): the message waits there for it.
   bool TrySend(const std::string& Message);
 };
 

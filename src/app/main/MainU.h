@@ -46,7 +46,8 @@ public:
 
   // Saves everything that lasts from one run to the next, once. A failed save is reported once.
   void SaveAll();
-  // Paths handed over by another process: the window comes forward and takes them.
+  // Paths handed over by another process: the window comes forward and takes them once no
+  // modal window is open.
   void ReceivePaths(const QStringList& Files, const QStringList& Folders, const QByteArray& ActivationToken);
 
   // Re-reads the settings and applies them to the window.
@@ -189,6 +190,7 @@ private:
   void BuildPopupMenus();
   void CreateScriptCommands();
   void TakeCommandLine();
+  void TakeHandedOverPaths(const QStringList& Files, const QStringList& Folders);
   void ShowLeftPanel(int Index);
   void CreateItemDetails();
   void UpdateHelpControls();

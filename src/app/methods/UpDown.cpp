@@ -57,7 +57,9 @@ void TUpDown::StepBy(int Steps)
 
 bool TUpDown::eventFilter(QObject* Watched, QEvent* Event)
 {
-  if (Watched == FBuddy && Event->type() == QEvent::KeyPress && isEnabled()) {
+  // The type first: the box sends events while it is being destroyed, when comparing it as a
+  // line edit is no longer defined.
+  if (Event->type() == QEvent::KeyPress && Watched == FBuddy && isEnabled()) {
     const int key = static_cast<QKeyEvent*>(Event)->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
       StepBy(key == Qt::Key_Up ? 1 : -1);

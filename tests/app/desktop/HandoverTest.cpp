@@ -35,6 +35,11 @@ struct Received {
   QStringList Files, Folders;
   QByteArray Token;
   int Calls = 0;
+  // The handler runs from the event loop after the sender was answered.
+  void WaitForCalls(int Count)
+  {
+    for (int i = 0; i < 1000 && Calls < Count; ++i) QTest::qWait(10);
+  }
 };
 
 THandoverServer::THandler Recorder(Received& r)
@@ -72,31 +77,65 @@ TEST_F(HandoverTest, ExistingFilesAndFoldersArriveSorted)
   // Relative names are taken against the sender's folder; a missing name is dropped.
   int rc = RunSender([&] { return sender.Execute({"b.jpg", dir + "/missing.jpg", "folder", "file://" + dir + "/a.jpg"}, dir); });
   EXPECT_EQ(rc, 0);
+  r.WaitForCalls(1);
   ASSERT_EQ(r.Calls, 1);
   EXPECT_EQ(r.Files, QStringList({QString::fromStdString(dir + "/a.jpg"), QString::fromStdString(dir + "/b.jpg")}));
   EXPECT_EQ(r.Folders, QStringList({QString::fromStdString(dir + "/folder")}));
   EXPECT_EQ(r.Token, "token-1");
 }
 
-TEST_F(HandoverTest, QueuedUntilTheWindowIsReady)
+TEST_F(HandoverTest, AnsweredAtOnceAndQueuedUntilTheWindowIsReady)
 {
   THandoverServer server;
   ASSERT_TRUE(server.Listen());
   THandoverSender sender;
-  std::atomic<bool> done{false};
-  int rc = -1;
-  std::thread t([&] {
-    rc = sender.Execute({dir + "/a.jpg"}, "/");
-    done = true;
-  });
-  QTest::qWait(300);
-  EXPECT_FALSE(done); // the sender waits for the answer
+  // The sender does not wait for the window to be ready: the message is answered when read.
+  const int rc = RunSender([&] { return sender.Execute({dir + "/a.jpg"}, "/"); });
+  EXPECT_EQ(rc, 0);
   Received r;
   server.SetHandler(Recorder(r));
-  for (int i = 0; i < 500 && !done; ++i) QTest::qWait(10);
-  t.join();
-  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(r.Calls, 0); // handed on from the event loop, not inside SetHandler
+  r.WaitForCalls(1);
+  EXPECT_EQ(r.Calls, 1);
   EXPECT_EQ(r.Files, QStringList({QString::fromStdString(dir + "/a.jpg")}));
+}
+
+TEST_F(HandoverTest, ASlowAnswerLeavesTheMessageWithTheLiveWindow)
+{
+  // A window busy with a batch reads its socket only afterwards: the connection is taken,
+  // the message written, and the answer does not come yet.
+  QDir().mkpath(THandoverServer::SocketFolder());
+  const std::string path =
+      QFile::encodeName(THandoverServer::SocketFolder()).toStdString() + "/TTolvMain." + std::to_string(::getpid());
+  ::unlink(path.c_str());
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), addr.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  THandoverSender sender;
+  sender.ProgramPath = "/bin/true";
+  sender.AnswerWaitMs = 100;
+  int starts = 0, errors = 0;
+  sender.StartProgram = [&] {
+    ++starts;
+    return true;
+  };
+  sender.ShowError = [&](const QString&) { ++errors; };
+  EXPECT_EQ(sender.Execute({dir + "/a.jpg", dir + "/folder"}, "/"), 0);
+  EXPECT_EQ(starts, 0); // a live window is never taken for gone
+  EXPECT_EQ(errors, 0);
+  // Once the window turns to its socket, the whole message is there.
+  int fd = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(fd, 0);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(got, BuildHandoverMessage("token-1", {dir + "/a.jpg", dir + "/folder"}));
+  ::close(fd);
+  ::close(listener);
+  ::unlink(path.c_str());
 }
 
 TEST_F(HandoverTest, StartsTheProgramWhenNoneListens)
@@ -126,6 +165,7 @@ TEST_F(HandoverTest, StartsTheProgramWhenNoneListens)
   for (int i = 0; i < 500 && !done; ++i) QTest::qWait(10);
   t.join();
   EXPECT_EQ(rc, 0);
+  r.WaitForCalls(1);
   EXPECT_EQ(r.Calls, 1);
 }
 
@@ -180,6 +220,7 @@ TEST_F(HandoverTest, TheProgramHandsOver)
   ASSERT_TRUE(p.waitForStarted(10000));
   for (int i = 0; i < 1500 && p.state() != QProcess::NotRunning; ++i) QTest::qWait(10);
   EXPECT_EQ(p.exitCode(), 0);
+  r.WaitForCalls(1);
   EXPECT_EQ(r.Files, QStringList({QString::fromStdString(dir + "/a.jpg")}));
   EXPECT_EQ(r.Folders, QStringList({QString::fromStdString(dir + "/folder")}));
 }

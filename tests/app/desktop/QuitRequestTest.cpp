@@ -16,12 +16,14 @@
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -221,6 +223,64 @@ TEST(QuitRequestChild, DISABLED_RunsABusyScriptAndAsksToQuit)
   EXPECT_TRUE(started);
   EXPECT_EQ(ScriptError, "InternalError: interrupted");
   for (const std::string& line : ScriptLogLines) EXPECT_FALSE(line.starts_with("Script timeout")) << line;
+}
+
+TEST(QuitRequestTest, SettingsThatCannotBeSavedGoToStandardErrorAndTheProgramEnds)
+{
+  const std::string home = testenv::MakeTempDir("quitsave");
+  WriteFile(DataFolderOf(home) + "config.json", "{\"language\": \"en\"}");
+  QProcessEnvironment env = ChildEnv(home);
+  env.insert("TOLVANE_QUIT_CHILD_DATA", QString::fromStdString(home + "/share"));
+  env.insert("TOLVANE_TEST_TMP", QString::fromStdString(home));
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QCoreApplication::applicationFilePath(),
+          {"--gtest_filter=QuitRequestChild.DISABLED_QuitsWhenTheSettingsCannotBeSaved", "--gtest_also_run_disabled_tests"});
+  const bool ended = p.waitForFinished(60000);
+  if (!ended) p.kill();
+  ASSERT_TRUE(ended);
+  const std::string out = p.readAllStandardOutput().toStdString();
+  const std::string err = p.readAllStandardError().toStdString();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0) << out << err;
+  EXPECT_NE(err.find("Cannot write file"), std::string::npos) << err;
+  EXPECT_NE(err.find("config.json"), std::string::npos) << err;
+}
+
+// The child of the test above: once the window shows, its data folder becomes a regular file
+// (so that nothing can be written there, by root neither) and a quit request comes. Every
+// modal window that opens from then on is noted and closed, so that the test cannot hang.
+TEST(QuitRequestChild, DISABLED_QuitsWhenTheSettingsCannotBeSaved)
+{
+  const char* data = std::getenv("TOLVANE_QUIT_CHILD_DATA");
+  ASSERT_TRUE(data);
+  ::setenv("XDG_DATA_HOME", data, 1);
+  ForgetDataFolder();
+  TQuitRequest::InstallSignals();
+  bool asked = false;
+  QStringList boxes;
+  QTimer driver;
+  driver.setInterval(10);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!TolvMain || !TolvMain->isVisible()) return;
+    if (asked) {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        boxes << modal->objectName() + " " + modal->windowTitle();
+        modal->close();
+      }
+      return;
+    }
+    asked = true;
+    std::string folder = GetAppPath(apkDataFolder);
+    if (folder.back() == '/') folder.pop_back();
+    ASSERT_EQ(std::rename(folder.c_str(), (folder + ".moved").c_str()), 0);
+    WriteFile(folder, "not a folder");
+    ::raise(SIGTERM);
+  });
+  driver.start();
+  EXPECT_EQ(RunMainWindow(*qApp, {}), 0);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AppError.h"
+#include "AppMessages.h"
 #include "GuiHelper.h"
 #include "desktop/Handover.h"
 #include "main/ItemsListHelper.h"
@@ -33,7 +34,10 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -418,7 +422,75 @@ TEST_F(MainWindowGridTest, HandedOverPathsArriveFromASecondProcess)
   ASSERT_TRUE(sender.waitForStarted(10000));
   for (int i = 0; i < 400 && sender.state() != QProcess::NotRunning; ++i) QTest::qWait(25);
   EXPECT_EQ(sender.exitCode(), 0);
+  // The sender is answered first; the window takes the paths afterwards.
+  for (int i = 0; i < 400 && Names(*w).size() < 2; ++i) QTest::qWait(10);
   EXPECT_EQ(Names(*w), QStringList({"file2.txt", "photo.jpg"}));
+}
+
+TEST_F(MainWindowGridTest, AHandOverIsAnsweredWhileAQuestionIsOpenAndTakenOnceItCloses)
+{
+  struct Row {
+    const char* Name;
+    QString Question; // the modal window open when the paths arrive
+    std::function<void(TTolvMain&)> Open;
+  };
+  const QString sub = QString::fromStdString(dir + "/sub");
+  const Row rows[] = {
+    {"message box", "MessageBox", [](TTolvMain& w) { ShowInfoBox(&w, "An open question"); }},
+    {"add-folder question", "frmAddFolderChoice", [sub](TTolvMain& w) { w.AddPaths({}, {sub}); }},
+  };
+  for (const Row& row : rows) {
+    THandoverServer server;
+    ASSERT_TRUE(server.Listen());
+    auto w = Start({});
+    server.SetHandler([&](const QStringList& Files, const QStringList& Folders, const QByteArray& Token) {
+      w->ReceivePaths(Files, Folders, Token);
+    });
+    THandoverSender sender;
+    sender.ProgramPath = "/bin/true";
+    std::atomic<int> starts{0}, errors{0};
+    sender.StartProgram = [&] {
+      ++starts;
+      return true;
+    };
+    sender.ShowError = [&](const QString&) { ++errors; };
+    int rc = -1, listedWhileOpen = -1;
+    bool answeredWhileOpen = false, aloneWhileOpen = false;
+    WhenShown(row.Question, [&](QWidget& Question) {
+      std::atomic<bool> done{false};
+      std::thread t([&] {
+        rc = sender.Execute({dir + "/file2.txt", dir + "/sub"}, dir);
+        done = true;
+      });
+      for (int i = 0; i < 1500 && !done; ++i) QTest::qWait(10);
+      t.join();
+      QCoreApplication::processEvents();
+      answeredWhileOpen = Question.isVisible();
+      aloneWhileOpen = QApplication::activeModalWidget() == &Question;
+      listedWhileOpen = w->Items().Count();
+      Question.close();
+    });
+    row.Open(*w);
+    // Once the question is gone the paths are taken: the file, then one question for the folder.
+    int folderQuestions = 0;
+    WhenShown("frmAddFolderChoice", [&](QWidget& Choice) {
+      ++folderQuestions;
+      Choice.findChild<QAbstractButton*>("btnCancel")->click();
+    });
+    for (int i = 0; i < 500 && folderQuestions == 0; ++i) QTest::qWait(10);
+    // Time for a second taking of the same paths to show itself.
+    QTest::qWait(300);
+    EXPECT_EQ(rc, 0) << row.Name;
+    EXPECT_TRUE(answeredWhileOpen) << row.Name;
+    EXPECT_TRUE(aloneWhileOpen) << row.Name;
+    EXPECT_EQ(listedWhileOpen, 0) << row.Name;
+    EXPECT_EQ(starts, 0) << row.Name; // no second program
+    EXPECT_EQ(errors, 0) << row.Name;
+    EXPECT_EQ(folderQuestions, 1) << row.Name;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << row.Name;
+    EXPECT_EQ(Names(*w), QStringList({"file2.txt"})) << row.Name;
+    if (QWidget* left = QApplication::activeModalWidget()) left->close();
+  }
 }
 
 TEST_F(MainWindowGridTest, LayoutIsSavedAndRestored)
