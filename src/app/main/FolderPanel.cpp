@@ -3,6 +3,7 @@
 
 #include "util/PlatformUtils.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -14,8 +15,10 @@ TFolderPanel::TFolderPanel(QWidget* Parent) : QWidget(Parent), ui(std::make_uniq
   tree->OnAddItem = [](const QString& Path) { return !TPlatformUtils::IsIgnoredPath(Path.toStdString()); };
   FPopup = new QMenu(this);
   FPopup->setObjectName("pmFolderPanel");
-  QAction* add = FPopup->addAction(ui->btnFolderPanelAdd->text());
+  QAction* add = FPopup->addAction(QString());
   add->setObjectName("mniFolderPanelAdd");
+  // The entry is the button's caption, also in a language chosen later.
+  FTexts.Add(add, [this, add] { add->setText(ui->btnFolderPanelAdd->text()); });
   connect(add, &QAction::triggered, this, &TFolderPanel::btnFolderPanelAddClick);
   connect(tree, &QWidget::customContextMenuRequested, this,
           [this, tree](const QPoint& Pos) { FPopup->popup(tree->viewport()->mapToGlobal(Pos)); });
@@ -25,6 +28,15 @@ TFolderPanel::TFolderPanel(QWidget* Parent) : QWidget(Parent), ui(std::make_uniq
 }
 
 TFolderPanel::~TFolderPanel() = default;
+
+void TFolderPanel::changeEvent(QEvent* Event)
+{
+  if (Event->type() == QEvent::LanguageChange) {
+    ui->retranslateUi(this);
+    FTexts.Apply();
+  }
+  QWidget::changeEvent(Event);
+}
 
 TShellTree& TFolderPanel::Tree() const { return *ui->treeFolderPanel; }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "TranslatedTexts.h"
+
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -30,9 +32,13 @@ signals:
   // "Add selected" with at least one existing entry.
   void AddPaths(const QStringList& Files, const QStringList& Folders);
 
+protected:
+  void changeEvent(QEvent* Event) override;
+
 private:
   void btnFolderPanelAddClick();
 
   std::unique_ptr<Ui::TFolderPanel> ui;
   QMenu* FPopup = nullptr;
+  TTranslatedTexts FTexts;
 };

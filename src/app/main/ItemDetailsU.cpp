@@ -65,7 +65,8 @@ QString TrimControls(const QString& Text)
 TfrmItemDetails::TfrmItemDetails(QWidget* Parent) : QWidget(Parent), ui(std::make_unique<Ui::TfrmItemDetails>())
 {
   ui->setupUi(this);
-  ui->lstMetadata->setHorizontalHeaderLabels({LangQ("lang.txttag"), LangQ("lang.txtvalue")});
+  FTexts.Add(ui->lstMetadata,
+             [this] { ui->lstMetadata->setHorizontalHeaderLabels({LangQ("lang.txttag"), LangQ("lang.txtvalue")}); });
   ui->lstMetadata->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
   ui->lstMetadata->horizontalHeader()->resizeSection(0, 170);
   ui->lstMetadata->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -75,7 +76,7 @@ TfrmItemDetails::TfrmItemDetails(QWidget* Parent) : QWidget(Parent), ui(std::mak
   underline.setUnderline(true);
   ui->lblExifToolWebsite->setFont(underline);
   ui->lblExifToolWebsite->setToolTip(ExifToolAddress);
-  ui->FileInfoDirectory->setToolTip(tr("Open folder"));
+  FTexts.Add(ui->FileInfoDirectory, [this] { ui->FileInfoDirectory->setToolTip(tr("Open folder")); });
   QFont bold = ui->FileInfoFilename->font();
   bold.setBold(true);
   ui->FileInfoFilename->setFont(bold);
@@ -91,8 +92,9 @@ TfrmItemDetails::TfrmItemDetails(QWidget* Parent) : QWidget(Parent), ui(std::mak
 
   PopupList = new QMenu(this);
   PopupList->setObjectName("PopupList");
-  QAction* copy = PopupList->addAction(QIcon::fromTheme("edit-copy"), tr("Copy"));
+  QAction* copy = PopupList->addAction(QIcon::fromTheme("edit-copy"), QString());
   copy->setObjectName("mniCopy");
+  FTexts.Add(copy, [copy] { copy->setText(tr("Copy")); });
   connect(copy, &QAction::triggered, this, &TfrmItemDetails::mniCopyClick);
   connect(ui->lstMetadata, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Pos) { PopupList->popup(ui->lstMetadata->viewport()->mapToGlobal(Pos)); });
@@ -107,6 +109,16 @@ TfrmItemDetails::TfrmItemDetails(QWidget* Parent) : QWidget(Parent), ui(std::mak
 }
 
 TfrmItemDetails::~TfrmItemDetails() = default;
+
+void TfrmItemDetails::changeEvent(QEvent* Event)
+{
+  if (Event->type() == QEvent::LanguageChange) {
+    ui->retranslateUi(this);
+    FTexts.Apply();
+    ShowItem();
+  }
+  QWidget::changeEvent(Event);
+}
 
 std::string TfrmItemDetails::ChildGroupName(const TMetaData& Child)
 {

@@ -1,4 +1,6 @@
 #pragma once
+#include "TranslatedTexts.h"
+
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -42,6 +44,9 @@ public:
   void FileInfoDirectoryClick();
   void lblExifToolWebsiteClick();
 
+protected:
+  void changeEvent(QEvent* Event) override;
+
 private:
   void ShowItem();
   void FillGroups();
@@ -56,4 +61,5 @@ private:
   std::vector<int> FGroupObjects;
   QTimer* FilterTimer = nullptr;
   QMenu* PopupList = nullptr;
+  TTranslatedTexts FTexts;
 };

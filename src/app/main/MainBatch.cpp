@@ -52,7 +52,7 @@ void TTolvMain::CreateBatchControls()
   lblStatusStatus = AddStatusLabel(ui->StatusBar, "lblStatusStatus");
   lblStatusLastResult = new TLinkLabel(ui->StatusBar);
   lblStatusLastResult->setObjectName("lblStatusLastResult");
-  lblStatusLastResult->setText(tr("Last result"));
+  FTexts.Add(lblStatusLastResult, [this] { lblStatusLastResult->setText(tr("Last result")); });
   ui->StatusBar->addWidget(lblStatusLastResult);
   lblStatusLastResult->hide();
   connect(lblStatusLastResult, &TLinkLabel::clicked, this,
@@ -105,8 +105,7 @@ void TTolvMain::CreateCollisionRuleControls()
 {
   CollisionRule = std::make_unique<TNameCollisionRuleFail>();
   CollisionRuleManager = std::make_unique<TNameCollisionRuleManager>();
-  for (const std::string& caption : CollisionRuleManager->GetCaptions())
-    ui->mnNameCollisionRule->addItem(QString::fromStdString(caption));
+  SetRuleCaptions();
   ui->mnNameCollisionRule->setCurrentIndex(CollisionRuleManager->IndexOfRule(CollisionRule.get()));
   ui->mnuNameCollisionRuleSeparator->setText(QString::fromStdString(CollisionRuleManager->Separator));
   ui->mnuNameCollisionRulePattern->setText(QString::fromStdString(CollisionRuleManager->Pattern));
@@ -120,6 +119,21 @@ void TTolvMain::CreateCollisionRuleControls()
     CollisionRuleManager->Pattern = Text.toStdString();
     RestartPreviewTimer();
   });
+}
+
+void TTolvMain::SetRuleCaptions()
+{
+  // The manager's captions, in the language it was made in; the chosen rule stays chosen.
+  const std::vector<std::string> captions = CollisionRuleManager->GetCaptions();
+  QComboBox* box = ui->mnNameCollisionRule;
+  for (size_t i = 0; i < captions.size(); ++i) {
+    const QString caption = QString::fromStdString(captions[i]);
+    if (static_cast<int>(i) < box->count())
+      box->setItemText(static_cast<int>(i), caption);
+    else
+      box->addItem(caption);
+  }
+  FitRuleComboToEntry();
 }
 
 void TTolvMain::mnNameCollisionRuleChange()

@@ -25,74 +25,100 @@ QAction* AddEntry(QMenu* Menu, const char* Name, const QString& Text)
   return a;
 }
 
-QMenu* AddSubmenu(QMenu* Menu, const char* Name, const QString& Text)
+} // namespace
+
+QAction* TTolvMain::AddMenuEntry(QMenu* Menu, const char* Name, std::function<QString()> Text)
 {
-  QMenu* sub = Menu->addMenu(Text);
-  sub->setObjectName(Name);
-  sub->menuAction()->setObjectName(Name);
-  return sub;
+  QAction* a = AddEntry(Menu, Name, QString());
+  FTexts.Add(a, [a, Text] { a->setText(Text()); });
+  return a;
 }
 
-} // namespace
+QMenu* TTolvMain::AddSubmenu(QMenu* Menu, const char* Name, std::function<QString()> Text)
+{
+  QMenu* sub = Menu->addMenu(QString());
+  sub->setObjectName(Name);
+  QAction* a = sub->menuAction();
+  a->setObjectName(Name);
+  FTexts.Add(a, [a, Text] { a->setText(Text()); });
+  return sub;
+}
 
 void TTolvMain::BuildPopupMenus()
 {
   TItemsListHelper& h = *FItemsHelper;
   PopupList = new QMenu(this);
   PopupList->setObjectName("PopupList");
-  AddEntry(PopupList, "mniAdd", tr("Add..."));
-  connect(AddEntry(PopupList, "mniRemove", tr("Remove")), &QAction::triggered, this, [this] {
+  AddMenuEntry(PopupList, "mniAdd", [] { return tr("Add..."); });
+  QAction* remove = AddMenuEntry(PopupList, "mniRemove", [] { return tr("Remove"); });
+  connect(remove, &QAction::triggered, this, [this] {
     FItemsHelper->RemoveSelected();
     UpdateSelectionState();
   });
-  connect(AddEntry(PopupList, "mniClearList", tr("Clear List")), &QAction::triggered, &h, &TItemsListHelper::Clear);
+  QAction* clear = AddMenuEntry(PopupList, "mniClearList", [] { return tr("Clear List"); });
+  connect(clear, &QAction::triggered, &h, &TItemsListHelper::Clear);
   PopupList->addSeparator();
-  connect(AddEntry(PopupList, "mniRun", tr("Run")), &QAction::triggered, &h, &TItemsListHelper::OpenFocusedItem);
-  connect(AddEntry(PopupList, "mniOpenContainingFolder", tr("Open containing folder")), &QAction::triggered, &h,
-          &TItemsListHelper::OpenFocusedItemFolder);
+  QAction* run = AddMenuEntry(PopupList, "mniRun", [] { return tr("Run"); });
+  connect(run, &QAction::triggered, &h, &TItemsListHelper::OpenFocusedItem);
+  QAction* folder = AddMenuEntry(PopupList, "mniOpenContainingFolder", [] { return tr("Open containing folder"); });
+  connect(folder, &QAction::triggered, &h, &TItemsListHelper::OpenFocusedItemFolder);
   PopupList->addSeparator();
-  QMenu* move = AddSubmenu(PopupList, "mniMoveSelected", tr("Move Selected"));
-  connect(AddEntry(move, "mniMoveTop", tr("Top")), &QAction::triggered, &h, &TItemsListHelper::MoveSelectedToTop);
-  connect(AddEntry(move, "mniMoveUp", tr("Up")), &QAction::triggered, &h, [&h] { h.MoveSelectedUp(1); });
-  connect(AddEntry(move, "mniMoveDown", tr("Down")), &QAction::triggered, &h, [&h] { h.MoveSelectedDown(1); });
-  connect(AddEntry(move, "mniMoveBottom", tr("Bottom")), &QAction::triggered, &h, &TItemsListHelper::MoveSelectedToBottom);
-  QMenu* select = AddSubmenu(PopupList, "mniSelect", tr("Select"));
-  connect(AddEntry(select, "mniSelectAll", tr("Select all")), &QAction::triggered, &h, &TItemsListHelper::SelectAll);
-  connect(AddEntry(select, "mniSelectNone", tr("Select none")), &QAction::triggered, &h, &TItemsListHelper::SelectNone);
-  QMenu* mark = AddSubmenu(PopupList, "mniMark", tr("Mark"));
-  connect(AddEntry(mark, "mniMarkSelected", tr("Mark selected")), &QAction::triggered, &h, [&h] { h.SetChecked(true, true); });
-  connect(AddEntry(mark, "mniUnmarkSelected", tr("Unmark selected")), &QAction::triggered, &h, [&h] { h.SetChecked(false, true); });
-  connect(AddEntry(mark, "mniMarkAll", tr("Mark all")), &QAction::triggered, &h, [&h] { h.SetChecked(true, false); });
-  connect(AddEntry(mark, "mniMarkNone", tr("Mark none")), &QAction::triggered, &h, [&h] { h.SetChecked(false, false); });
-  connect(AddEntry(mark, "mniInverseMarks", tr("Inverse marks")), &QAction::triggered, &h, &TItemsListHelper::InvertChecked);
+  QMenu* move = AddSubmenu(PopupList, "mniMoveSelected", [] { return tr("Move Selected"); });
+  connect(AddMenuEntry(move, "mniMoveTop", [] { return tr("Top"); }), &QAction::triggered, &h,
+          &TItemsListHelper::MoveSelectedToTop);
+  connect(AddMenuEntry(move, "mniMoveUp", [] { return tr("Up"); }), &QAction::triggered, &h,
+          [&h] { h.MoveSelectedUp(1); });
+  connect(AddMenuEntry(move, "mniMoveDown", [] { return tr("Down"); }), &QAction::triggered, &h,
+          [&h] { h.MoveSelectedDown(1); });
+  connect(AddMenuEntry(move, "mniMoveBottom", [] { return tr("Bottom"); }), &QAction::triggered, &h,
+          &TItemsListHelper::MoveSelectedToBottom);
+  QMenu* select = AddSubmenu(PopupList, "mniSelect", [] { return tr("Select"); });
+  connect(AddMenuEntry(select, "mniSelectAll", [] { return tr("Select all"); }), &QAction::triggered, &h,
+          &TItemsListHelper::SelectAll);
+  connect(AddMenuEntry(select, "mniSelectNone", [] { return tr("Select none"); }), &QAction::triggered, &h,
+          &TItemsListHelper::SelectNone);
+  QMenu* mark = AddSubmenu(PopupList, "mniMark", [] { return tr("Mark"); });
+  connect(AddMenuEntry(mark, "mniMarkSelected", [] { return tr("Mark selected"); }), &QAction::triggered, &h,
+          [&h] { h.SetChecked(true, true); });
+  connect(AddMenuEntry(mark, "mniUnmarkSelected", [] { return tr("Unmark selected"); }), &QAction::triggered, &h,
+          [&h] { h.SetChecked(false, true); });
+  connect(AddMenuEntry(mark, "mniMarkAll", [] { return tr("Mark all"); }), &QAction::triggered, &h,
+          [&h] { h.SetChecked(true, false); });
+  connect(AddMenuEntry(mark, "mniMarkNone", [] { return tr("Mark none"); }), &QAction::triggered, &h,
+          [&h] { h.SetChecked(false, false); });
+  connect(AddMenuEntry(mark, "mniInverseMarks", [] { return tr("Inverse marks"); }), &QAction::triggered, &h,
+          &TItemsListHelper::InvertChecked);
   mark->addSeparator();
-  AddEntry(mark, "mniMarkByPattern", tr("Mark by pattern..."));
-  AddEntry(mark, "mniUnmarkByPattern", tr("Unmark by pattern..."));
-  AddEntry(mark, "mniMarkNotMatchingPattern", tr("Mark not matching pattern..."));
-  QMenu* sort = AddSubmenu(PopupList, "mniSortBy", tr("Sort by"));
-  mniSortByColumn = AddSubmenu(sort, "mniSortByColumn", tr("Column"));
-  AddEntry(sort, "mniSortByPattern", tr("Pattern..."));
-  AddEntry(sort, "mniRandomizeSorting", tr("Randomize sorting"));
-  AddEntry(PopupList, "mniOverrideNewFilename", tr("Override new filename..."));
-  AddEntry(PopupList, "mniRefresh", tr("Refresh"));
+  AddMenuEntry(mark, "mniMarkByPattern", [] { return tr("Mark by pattern..."); });
+  AddMenuEntry(mark, "mniUnmarkByPattern", [] { return tr("Unmark by pattern..."); });
+  AddMenuEntry(mark, "mniMarkNotMatchingPattern", [] { return tr("Mark not matching pattern..."); });
+  QMenu* sort = AddSubmenu(PopupList, "mniSortBy", [] { return tr("Sort by"); });
+  mniSortByColumn = AddSubmenu(sort, "mniSortByColumn", [] { return tr("Column"); });
+  AddMenuEntry(sort, "mniSortByPattern", [] { return tr("Pattern..."); });
+  AddMenuEntry(sort, "mniRandomizeSorting", [] { return tr("Randomize sorting"); });
+  AddMenuEntry(PopupList, "mniOverrideNewFilename", [] { return tr("Override new filename..."); });
+  AddMenuEntry(PopupList, "mniRefresh", [] { return tr("Refresh"); });
   PopupList->addSeparator();
-  QMenu* special = AddSubmenu(PopupList, "mniRemoveSpecial", tr("Remove special"));
-  connect(AddEntry(special, "mniRemoveErroneous", tr("Remove &erroneous items")), &QAction::triggered, this,
-          &TTolvMain::RemoveByResult);
-  connect(AddEntry(special, "mniRemoveUnchanged", tr("Remove unchanged items")), &QAction::triggered, this, [this] {
-    FItemsHelper->RemoveUnchangedItems();
-    UpdateSelectionState();
-  });
-  connect(AddEntry(special, "mniRemoveUnmarked", tr("Remove unmarked items")), &QAction::triggered, this, [this] {
-    FItemsHelper->RemoveUncheckedItems();
-    UpdateSelectionState();
-  });
+  QMenu* special = AddSubmenu(PopupList, "mniRemoveSpecial", [] { return tr("Remove special"); });
+  connect(AddMenuEntry(special, "mniRemoveErroneous", [] { return tr("Remove &erroneous items"); }),
+          &QAction::triggered, this, &TTolvMain::RemoveByResult);
+  connect(AddMenuEntry(special, "mniRemoveUnchanged", [] { return tr("Remove unchanged items"); }),
+          &QAction::triggered, this, [this] {
+            FItemsHelper->RemoveUnchangedItems();
+            UpdateSelectionState();
+          });
+  connect(AddMenuEntry(special, "mniRemoveUnmarked", [] { return tr("Remove unmarked items"); }),
+          &QAction::triggered, this, [this] {
+            FItemsHelper->RemoveUncheckedItems();
+            UpdateSelectionState();
+          });
   special->addSeparator();
-  AddEntry(special, "mniRemoveByPattern", tr("Remove by pattern..."));
-  AddEntry(PopupList, "mniLoadList", tr("Load List..."));
-  QMenu* save = AddSubmenu(PopupList, "mniSaveList", tr("Save List"));
-  AddEntry(save, "mniSaveListText", tr("To text file..."));
-  connect(AddEntry(save, "mniSaveListCSV", tr("To CSV file...")), &QAction::triggered, this, &TTolvMain::ExportListToCSV);
+  AddMenuEntry(special, "mniRemoveByPattern", [] { return tr("Remove by pattern..."); });
+  AddMenuEntry(PopupList, "mniLoadList", [] { return tr("Load List..."); });
+  QMenu* save = AddSubmenu(PopupList, "mniSaveList", [] { return tr("Save List"); });
+  AddMenuEntry(save, "mniSaveListText", [] { return tr("To text file..."); });
+  connect(AddMenuEntry(save, "mniSaveListCSV", [] { return tr("To CSV file..."); }), &QAction::triggered, this,
+          &TTolvMain::ExportListToCSV);
   connect(PopupList, &QMenu::aboutToShow, this, &TTolvMain::PopupListOpen);
 
   PopupColumns = new QMenu(this);
@@ -101,11 +127,11 @@ void TTolvMain::BuildPopupMenus()
 
   PopupHelp = new QMenu(this);
   PopupHelp->setObjectName("PopupHelp");
-  connect(AddEntry(PopupHelp, "mniUserGuide", tr("&User guide...")), &QAction::triggered, this,
+  connect(AddMenuEntry(PopupHelp, "mniUserGuide", [] { return tr("&User guide..."); }), &QAction::triggered, this,
           [] { TAppGuiHelper::OpenUserGuide("gettingstarted"); });
-  AddEntry(PopupHelp, "mniForum", tr("Visit the online &forum..."));
-  AddEntry(PopupHelp, "mniCheckForUpdates", tr("Check for &new version..."));
-  AddEntry(PopupHelp, "mniAbout", tr("&About..."));
+  AddMenuEntry(PopupHelp, "mniForum", [] { return tr("Visit the online &forum..."); });
+  AddMenuEntry(PopupHelp, "mniCheckForUpdates", [] { return tr("Check for &new version..."); });
+  AddMenuEntry(PopupHelp, "mniAbout", [] { return tr("&About..."); });
 }
 
 void TTolvMain::ConnectCommands()

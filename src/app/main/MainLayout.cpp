@@ -86,7 +86,7 @@ void TTolvMain::CreateLayoutControls()
   auto* collapse = new QToolButton(ui->pnlMenuHelp);
   collapse->setObjectName("btnMenuCollapse");
   collapse->setIcon(QIcon::fromTheme("go-up", style()->standardIcon(QStyle::SP_TitleBarShadeButton)));
-  collapse->setToolTip(tr("Compact menu"));
+  FTexts.Add(collapse, [collapse] { collapse->setToolTip(tr("Compact menu")); });
   collapse->setAutoRaise(true);
   static_cast<QBoxLayout*>(ui->pnlMenuHelp->layout())->addWidget(collapse, 0, Qt::AlignLeft);
   connect(collapse, &QAbstractButton::clicked, this, [this] {
@@ -109,6 +109,10 @@ void TTolvMain::CreateLayoutControls()
 
 void TTolvMain::BuildSmallMenuToolbar()
 {
+  // The entries copy the buttons' captions, so a change of language builds the bar anew.
+  qDeleteAll(ui->pnlSmallMenu->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly));
+  for (QMenu* menu : findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+    if (menu->objectName().startsWith("mnuSmall")) delete menu;
   auto* bar = static_cast<QBoxLayout*>(ui->pnlSmallMenu->layout());
   int at = 0;
   auto addButton = [&](const char* Name, const QString& Text, const QIcon& Icon, QMenu* Menu) {

@@ -36,30 +36,31 @@ void TTolvMain::CreateScriptCommands()
   EditPopup->setObjectName("EditPopup");
   const struct {
     const char* Name;
-    QString Text;
+    QString (*Text)();
     const char* Icon;
     QKeySequence::StandardKey Key;
     void (*Action)(QsciScintilla&);
   } entries[] = {
-      {"mniUndo", tr("&Undo"), "edit-undo", QKeySequence::Undo, [](QsciScintilla& E) { E.undo(); }},
-      {"mniCut", tr("Cu&t"), "edit-cut", QKeySequence::Cut, [](QsciScintilla& E) { E.cut(); }},
-      {"mniCopy", tr("&Copy"), "edit-copy", QKeySequence::Copy, [](QsciScintilla& E) { E.copy(); }},
-      {"mniPaste", tr("&Paste"), "edit-paste", QKeySequence::Paste, [](QsciScintilla& E) { E.paste(); }},
-      {"mniSelectAll", tr("Select &All"), "edit-select-all", QKeySequence::SelectAll,
+      {"mniUndo", [] { return tr("&Undo"); }, "edit-undo", QKeySequence::Undo, [](QsciScintilla& E) { E.undo(); }},
+      {"mniCut", [] { return tr("Cu&t"); }, "edit-cut", QKeySequence::Cut, [](QsciScintilla& E) { E.cut(); }},
+      {"mniCopy", [] { return tr("&Copy"); }, "edit-copy", QKeySequence::Copy, [](QsciScintilla& E) { E.copy(); }},
+      {"mniPaste", [] { return tr("&Paste"); }, "edit-paste", QKeySequence::Paste,
+       [](QsciScintilla& E) { E.paste(); }},
+      {"mniSelectAll", [] { return tr("Select &All"); }, "edit-select-all", QKeySequence::SelectAll,
        [](QsciScintilla& E) { E.selectAll(); }},
   };
   for (const auto& entry : entries) {
     if (entry.Name == std::string_view("mniSelectAll")) EditPopup->addSeparator();
-    QAction* action = EditPopup->addAction(QIcon::fromTheme(entry.Icon), entry.Text);
-    action->setObjectName(entry.Name);
+    QAction* action = AddMenuEntry(EditPopup, entry.Name, entry.Text);
+    action->setIcon(QIcon::fromTheme(entry.Icon));
     action->setShortcut(entry.Key);
     action->setShortcutVisibleInContextMenu(true);
     auto* run = entry.Action;
     connect(action, &QAction::triggered, this, [run] { OnEditTarget(run); });
   }
   EditPopup->addSeparator();
-  QAction* insertTag = EditPopup->addAction(QIcon::fromTheme("insert-text"), tr("Insert &Tag"));
-  insertTag->setObjectName("mniInsertTag");
+  QAction* insertTag = AddMenuEntry(EditPopup, "mniInsertTag", [] { return tr("Insert &Tag"); });
+  insertTag->setIcon(QIcon::fromTheme("insert-text"));
   // The tag picker writes into the editor, which reports the change itself.
   connect(insertTag, &QAction::triggered, this,
           [] { OnEditTarget([](QsciScintilla& E) { TInsertTagWnd::ExecuteFor(&E); }); });

@@ -38,6 +38,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QStyle>
 #include <QUtf8StringView>
 #include <algorithm>
@@ -59,9 +60,9 @@ TTolvMain::TTolvMain(std::vector<std::string> Params, QWidget* Parent)
   // language window of a first start is cancelled.
   ApplyLanguage(Config.Language.empty() ? std::string("en") : Config.Language);
   // The column captions were made with the settings, before the language was known.
-  for (TColumnList* columns : {&Config.ColumnsFiles, &Config.ColumnsFolders})
-    for (size_t i = 0; i < columns->Count(); ++i) (*columns)[i].SetType((*columns)[i].Type());
+  TranslateColumnCaptions();
   ui->setupUi(this);
+  FLanguage = TLang::CurrentLanguage();
   TolvMain = this;
   FormCreate();
 }
@@ -109,7 +110,9 @@ void TTolvMain::FormCreate()
   FMethodPanel = new TMethodPanel(this);
   CreateLayoutControls();
   CreateUpdateNotice();
-  setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
+  FTexts.Add(this, [this] {
+    setWindowTitle(QString::fromUtf8(ProductTitle.data(), static_cast<int>(ProductTitle.size())));
+  });
 
   // Asked when no language is set, and at the first start, but only when there is a choice:
   // a list of English alone has nothing to ask.
@@ -118,7 +121,11 @@ void TTolvMain::FormCreate()
                                   [](const std::string& Line) { return !Line.starts_with("en="); });
   if (choice && (Config.Language.empty() || !configExisted)) {
     TSelectLanguage language(this);
-    if (language.exec() == QDialog::Accepted && language.LanguageChosen()) ApplySettings();
+    if (language.exec() == QDialog::Accepted && language.LanguageChosen()) {
+      // What is built so far takes the chosen language before the start goes on.
+      Retranslate();
+      ApplySettings();
+    }
   }
   OfferOldSettingsImport(configExisted);
   TAppGuiHelper::RestoreFormBounds(this);
@@ -134,9 +141,9 @@ void TTolvMain::FormCreate()
 
   if (Config.MainMethodsFolder.empty() || !QFileInfo(QString::fromStdString(Config.MainMethodsFolder)).isDir())
     Config.MainMethodsFolder = GetAppPath(apkPresetFolder);
-  ui->lblNoMethodsFound->setText(QString::fromStdString(LangText("lang.txtnomethods")));
+  FTexts.Add(ui->lblNoMethodsFound, [this] { ui->lblNoMethodsFound->setText(LangQ("lang.txtnomethods")); });
   ConnectMethodPanel();
-  ui->btnStartBatch->setText(ui->btnStartBatch->text() + " (F9)");
+  FTexts.Add(ui->btnStartBatch, [this] { ui->btnStartBatch->setText(tr("Start batch") + " (F9)"); });
 
   SetMoveButtonIcons();
   ConnectCommands();
@@ -150,6 +157,43 @@ void TTolvMain::FormCreate()
   TExifToolUtil::InstallItemHooks();
   // exiftool's answer does not change while the program runs: one question per process.
   if (ExifToolReadableExts.empty()) TExifToolUtil().LoadInfo();
+}
+
+void TTolvMain::changeEvent(QEvent* Event)
+{
+  if (Event->type() == QEvent::LanguageChange) Retranslate();
+  QMainWindow::changeEvent(Event);
+}
+
+void TTolvMain::Retranslate()
+{
+  // Every installed translator announces itself, in whatever language; and the window must
+  // have been built far enough to have its menus and panels.
+  if (TLang::CurrentLanguage() == FLanguage || !FMethodPanel) return;
+  FLanguage = TLang::CurrentLanguage();
+  ui->retranslateUi(this);
+  FTexts.Apply();
+  FMethodPanel->Retranslate();
+  TranslateColumnCaptions();
+  FItemsHelper->UpdateColumns();
+  // The rule captions are the manager's, made in the language of its making.
+  auto manager = std::make_unique<TNameCollisionRuleManager>();
+  manager->Separator = CollisionRuleManager->Separator;
+  manager->Pattern = CollisionRuleManager->Pattern;
+  CollisionRuleManager = std::move(manager);
+  SetRuleCaptions();
+  TAppGuiHelper::FillBatchModeCombo(ui->cbBatchMode, FFileMode);
+  UpdateBatchModeControls();
+  UpdateStatusBar();
+  // Built from the finished buttons: once they are, again in the new language.
+  if (ui->pnlSmallMenu->findChild<QToolButton*>()) BuildSmallMenuToolbar();
+  ApplyMenuLayout();
+}
+
+void TTolvMain::TranslateColumnCaptions()
+{
+  for (TColumnList* columns : {&Config.ColumnsFiles, &Config.ColumnsFolders})
+    for (size_t i = 0; i < columns->Count(); ++i) (*columns)[i].SetType((*columns)[i].Type());
 }
 
 void TTolvMain::OfferOldSettingsImport(bool ConfigExisted)

@@ -1,4 +1,5 @@
 #pragma once
+#include "TranslatedTexts.h"
 #include "batch/BatchResultFrameU.h"
 #include "util/BatchMode.h"
 
@@ -6,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +176,7 @@ signals:
   void PathsReceived(const QStringList& Files, const QStringList& Folders);
 
 protected:
+  void changeEvent(QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -183,6 +186,13 @@ protected:
 
 private:
   void FormCreate();
+  // The window in the current language: at a first start it is chosen while the window exists.
+  void Retranslate();
+  // The captions of the column layouts in the current language.
+  static void TranslateColumnCaptions();
+  // A menu entry, or a submenu, whose caption follows the language.
+  QAction* AddMenuEntry(QMenu* Menu, const char* Name, std::function<QString()> Text);
+  QMenu* AddSubmenu(QMenu* Menu, const char* Name, std::function<QString()> Text);
   void OfferOldSettingsImport(bool ConfigExisted);
   void FormShow();
   void FormDestroy();
@@ -249,6 +259,7 @@ private:
   friend class TBatchRunnerGUI;
   void CreateBatchControls();
   void CreateCollisionRuleControls();
+  void SetRuleCaptions();
   void mnNameCollisionRuleChange();
   void ApplyCollisionRuleVisibility();
   void edtOutputFolderChange();
@@ -268,6 +279,9 @@ private:
   void btnSettingsClick();
 
   std::unique_ptr<Ui::TTolvMain> ui;
+  // The texts the window sets itself, and the language they are in.
+  TTranslatedTexts FTexts;
+  std::string FLanguage;
   std::vector<std::string> FParams;
   std::unique_ptr<TBatchList> FFileItems;
   std::unique_ptr<TBatchList> FFolderItems;

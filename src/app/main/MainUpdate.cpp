@@ -22,12 +22,17 @@ void TTolvMain::CreateUpdateNotice()
   static_cast<QFrame*>(pnlUpgrade)->setFrameShape(QFrame::StyledPanel);
   auto* row = new QHBoxLayout(pnlUpgrade);
   row->setContentsMargins(6, 3, 6, 3);
-  auto* text = new QLabel(tr("A new version of Tolvane is available. "), pnlUpgrade);
+  auto* text = new QLabel(pnlUpgrade);
   text->setObjectName("lblUpgradeText");
-  lblUpgradeNow = new QLabel(QString("<a href=\"download\">%1</a>").arg(tr("Upgrade now!")), pnlUpgrade);
+  lblUpgradeNow = new QLabel(pnlUpgrade);
   lblUpgradeNow->setObjectName("lblUpgradeNow");
-  auto* close = new QLabel(QString("<a href=\"close\">%1</a>").arg(tr("close")), pnlUpgrade);
+  auto* close = new QLabel(pnlUpgrade);
   close->setObjectName("lblUpdateCloseBtn");
+  FTexts.Add(pnlUpgrade, [text, close, this] {
+    text->setText(tr("A new version of Tolvane is available. "));
+    lblUpgradeNow->setText(QString("<a href=\"download\">%1</a>").arg(tr("Upgrade now!")));
+    close->setText(QString("<a href=\"close\">%1</a>").arg(tr("close")));
+  });
   row->addWidget(text);
   row->addWidget(lblUpgradeNow);
   row->addStretch(1);

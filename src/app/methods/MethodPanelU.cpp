@@ -27,14 +27,15 @@
 
 namespace {
 
-QAction* AddEntry(QMenu* Menu, const char* Name, const QString& Text)
+} // namespace
+
+QAction* TMethodPanel::AddMenuEntry(QMenu* Menu, const char* Name, std::function<QString()> Text)
 {
-  QAction* a = Menu->addAction(Text);
+  QAction* a = Menu->addAction(QString());
   a->setObjectName(Name);
+  FTexts.Add(a, [a, Text] { a->setText(Text()); });
   return a;
 }
-
-} // namespace
 
 TMethodPanel::TMethodPanel(QMainWindow* Window) : QObject(Window), FWindow(Window)
 {
@@ -67,42 +68,50 @@ void TMethodPanel::BuildMethodMenus()
 
   PopupMethod = new QMenu(FWindow);
   PopupMethod->setObjectName("PopupMethod");
-  QMenu* add = PopupMethod->addMenu(tr("Add Method"));
+  QMenu* add = PopupMethod->addMenu(QString());
   add->setObjectName("mniAddMethod");
-  QMenu* change = PopupMethod->addMenu(tr("Change Method to"));
+  FTexts.Add(add, [add] { add->setTitle(tr("Add Method")); });
+  QMenu* change = PopupMethod->addMenu(QString());
   change->setObjectName("mniChangeMethod");
-  connect(AddEntry(PopupMethod, "mniDuplicateMethod", tr("Duplicate")), &QAction::triggered, this,
+  FTexts.Add(change, [change] { change->setTitle(tr("Change Method to")); });
+  connect(AddMenuEntry(PopupMethod, "mniDuplicateMethod", [] { return tr("Duplicate"); }), &QAction::triggered, this,
           &TMethodPanel::DuplicateMethod);
   PopupMethod->addSeparator();
-  connect(AddEntry(PopupMethod, "mniDeleteMethod", tr("Delete")), &QAction::triggered, this,
+  connect(AddMenuEntry(PopupMethod, "mniDeleteMethod", [] { return tr("Delete"); }), &QAction::triggered, this,
           &TMethodPanel::DeleteSelected);
-  connect(AddEntry(PopupMethod, "mniClearMethods", tr("Clear")), &QAction::triggered, this,
+  connect(AddMenuEntry(PopupMethod, "mniClearMethods", [] { return tr("Clear"); }), &QAction::triggered, this,
           &TMethodPanel::ClearWithConfirmation);
   PopupMethod->addSeparator();
-  connect(AddEntry(PopupMethod, "mniMethodTop", tr("Top")), &QAction::triggered, this,
+  connect(AddMenuEntry(PopupMethod, "mniMethodTop", [] { return tr("Top"); }), &QAction::triggered, this,
           [this] { MoveSelected(-1, true); });
-  connect(AddEntry(PopupMethod, "mniMethodUp", tr("Up")), &QAction::triggered, this,
+  connect(AddMenuEntry(PopupMethod, "mniMethodUp", [] { return tr("Up"); }), &QAction::triggered, this,
           [this] { MoveSelected(-1, false); });
-  connect(AddEntry(PopupMethod, "mniMethodDown", tr("Down")), &QAction::triggered, this,
+  connect(AddMenuEntry(PopupMethod, "mniMethodDown", [] { return tr("Down"); }), &QAction::triggered, this,
           [this] { MoveSelected(1, false); });
-  connect(AddEntry(PopupMethod, "mniMethodBottom", tr("Bottom")), &QAction::triggered, this,
+  connect(AddMenuEntry(PopupMethod, "mniMethodBottom", [] { return tr("Bottom"); }), &QAction::triggered, this,
           [this] { MoveSelected(1, true); });
   PopupMethod->addSeparator();
-  connect(AddEntry(PopupMethod, "mniChangeDescription", tr("Change description...")), &QAction::triggered, this,
-          &TMethodPanel::ChangeDescription);
-  connect(AddEntry(PopupMethod, "mniMethodHelp", tr("Help...")), &QAction::triggered, this,
+  connect(AddMenuEntry(PopupMethod, "mniChangeDescription", [] { return tr("Change description..."); }),
+          &QAction::triggered, this, &TMethodPanel::ChangeDescription);
+  connect(AddMenuEntry(PopupMethod, "mniMethodHelp", [] { return tr("Help..."); }), &QAction::triggered, this,
           &TMethodPanel::ShowSelectedHelp);
   PopupMethod->addSeparator();
-  connect(AddEntry(PopupMethod, "mniCheckAllMethods", tr("Check all")), &QAction::triggered, this,
+  connect(AddMenuEntry(PopupMethod, "mniCheckAllMethods", [] { return tr("Check all"); }), &QAction::triggered, this,
           [this] { SetAllActive(true); });
-  connect(AddEntry(PopupMethod, "mniUncheckAllMethods", tr("Uncheck all")), &QAction::triggered, this,
-          [this] { SetAllActive(false); });
+  connect(AddMenuEntry(PopupMethod, "mniUncheckAllMethods", [] { return tr("Uncheck all"); }),
+          &QAction::triggered, this, [this] { SetAllActive(false); });
   PopupMethod->addSeparator();
-  connect(AddEntry(PopupMethod, "mniLoadMethodList", tr("Load Method List")), &QAction::triggered, this,
-          &TMethodPanel::LoadMethodListClick);
-  connect(AddEntry(PopupMethod, "mniSaveMethodList", tr("Save Method List")), &QAction::triggered, this,
-          &TMethodPanel::SaveMethodListClick);
+  connect(AddMenuEntry(PopupMethod, "mniLoadMethodList", [] { return tr("Load Method List"); }),
+          &QAction::triggered, this, &TMethodPanel::LoadMethodListClick);
+  connect(AddMenuEntry(PopupMethod, "mniSaveMethodList", [] { return tr("Save Method List"); }),
+          &QAction::triggered, this, &TMethodPanel::SaveMethodListClick);
   connect(PopupMethod, &QMenu::aboutToShow, this, &TMethodPanel::PopupMethodOpen);
+}
+
+void TMethodPanel::Retranslate()
+{
+  FTexts.Apply();
+  FillPresetsCombo({});
 }
 
 void TMethodPanel::ConnectBar()
@@ -125,7 +134,7 @@ void TMethodPanel::ConnectBar()
     QToolButton* b = button(i.Name);
     b->setIcon(QIcon::fromTheme(i.Theme, FWindow->style()->standardIcon(i.Fallback)));
     // Every button of the bar shows its caption as its hint.
-    b->setToolTip(b->text());
+    FTexts.Add(b, [b] { b->setToolTip(b->text()); });
   }
   connect(button("btnAddMethod"), &QToolButton::clicked, this, [this, button] {
     QToolButton* b = button("btnAddMethod");

@@ -1,4 +1,5 @@
 #pragma once
+#include "TranslatedTexts.h"
 #include "methods/MethodList.h"
 #include "engine/methods/BatchMethod.h"
 #include "engine/batch/NameCollisionRule.h"
@@ -97,6 +98,9 @@ public:
   std::function<TPresetState()> GetPresetState;
   std::function<void(TPresetState&)> ApplyPresetState;
 
+  // The panel's own texts in the current language, once the window's definition has its own.
+  void Retranslate();
+
   // Changes the description of the selected method through an input box.
   void ChangeDescription();
   void SetAllActive(bool Active);
@@ -116,6 +120,7 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  QAction* AddMenuEntry(QMenu* Menu, const char* Name, std::function<QString()> Text);
   void BuildMethodMenus();
   void ConnectBar();
   void UpdateCommandStates();
@@ -145,4 +150,5 @@ private:
   QVBoxLayout* FLayout = nullptr;
   QLabel* lblNoMethodsFound = nullptr;
   QComboBox* PresetsCombo = nullptr;
+  TTranslatedTexts FTexts;
 };

@@ -25,50 +25,6 @@ protected:
     ResetToEnglish();
     TempSettingsTest::TearDown();
   }
-
-  // The captions (and images) that a panel of the window cuts, each with where and why.
-  static QStringList ClippedCaptions(QWidget& Window, const char* Panel)
-  {
-    QStringList found;
-    for (QWidget* w : Window.findChild<QWidget*>(Panel)->findChildren<QWidget*>()) {
-      if (!w->isVisible()) continue;
-      QString text;
-      bool wantsItsWidth = true;
-      if (auto* b = qobject_cast<QAbstractButton*>(w))
-        text = b->text();
-      else if (auto* l = qobject_cast<QLabel*>(w))
-        text = l->text(), wantsItsWidth = !l->wordWrap();
-      else if (auto* c = qobject_cast<QComboBox*>(w)) {
-        // A box may be narrower than its longest entry, but shows the chosen one whole.
-        text = c->currentText(), wantsItsWidth = false;
-        QStyleOptionComboBox option;
-        option.initFrom(c);
-        option.currentText = text;
-        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
-        if (c->fontMetrics().horizontalAdvance(text) > field.width())
-          found << c->objectName() + " \"" + text + "\": entry wider than its field";
-      } else {
-        continue;
-      }
-      const QString why = Clipping(*w, wantsItsWidth);
-      if (!why.isEmpty()) found << w->objectName() + " \"" + text + "\": " + why;
-    }
-    return found;
-  }
-
-  // The panels of an area that overlap one another.
-  static QStringList Overlaps(QWidget& Window, const char* Area)
-  {
-    QStringList found;
-    QList<QWidget*> shown;
-    for (QWidget* w : Window.findChild<QWidget*>(Area)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (w->isVisible()) shown << w;
-    for (int i = 0; i < shown.size(); ++i)
-      for (int j = i + 1; j < shown.size(); ++j)
-        if (shown[i]->geometry().intersects(shown[j]->geometry()))
-          found << shown[i]->objectName() + " and " + shown[j]->objectName();
-    return found;
-  }
 };
 
 TEST_F(MainCaptionsTest, WholeAtTheDesignedAndTheMinimumSize)
