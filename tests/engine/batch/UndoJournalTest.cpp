@@ -466,7 +466,13 @@ TEST_F(UndoJournalTest, NothingIsRenamedWithoutAJournal)
   testenv::WriteFile(undo.substr(0, undo.size() - 1), "not a folder");
   AddFiles({"a.txt"});
   names.Names = {{"a.txt", "b.txt"}};
-  EXPECT_THROW(runner.Execute(false), std::runtime_error);
+  std::string error;
+  try {
+    runner.Execute(false);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Cannot write file \"" + undo + "\": Not a directory");
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"a.txt"});
 }
 
