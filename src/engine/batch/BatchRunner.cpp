@@ -453,6 +453,7 @@ void TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
 void TBatchRunner::StartUndoJournal()
 {
   FRun->Undo.BatchMode = BatchMode;
+  FRun->Undo.Items.reserve(static_cast<size_t>(Items->CheckedCount()));
   FRun->Journal.Open(GetAppPath(apkUndoFolder), FRun->Undo.UndoType, BatchMode);
 }
 

@@ -160,10 +160,13 @@ std::string RecordText(const TUndoList& List)
   root["undotype"] = TUndoList::UndoTypeToStr(List.UndoType);
   root["batchmode"] = BatchModeToStr(List.BatchMode);
   root["files"] = json::array();
-  std::string text = root.dump(2);
-  if (List.Items.empty()) return text;
-  std::string files = "[";
-  files.reserve(List.Items.size() * (200 + List.Items.front().OldFilename.size() * 2));
+  const std::string head = root.dump(2);
+  if (List.Items.empty()) return head;
+  // The dump ends with the empty array and the closing brace: "[]\n}". The items go in
+  // between, into the one buffer: a copy of a record this long costs as much as its writing.
+  std::string files;
+  files.reserve(head.size() + List.Items.size() * (200 + List.Items.front().OldFilename.size() * 2));
+  files.append(head, 0, head.size() - 3);
   for (size_t i = 0; i < List.Items.size(); ++i) {
     files += i ? ",\n    {\n      \"oldfilename\": " : "\n    {\n      \"oldfilename\": ";
     AppendJsonString(files, List.Items[i].OldFilename);
@@ -178,9 +181,8 @@ std::string RecordText(const TUndoList& List)
     files += "\n    }";
   }
   files += "\n  ]";
-  // The dump ends with the empty array and the closing brace: "[]\n}".
-  text.replace(text.size() - 4, 2, files);
-  return text;
+  files.append(head, head.size() - 2, 2);
+  return files;
 }
 
 constexpr std::string_view TempInfix = ".json.tmp";
