@@ -408,7 +408,15 @@ void TBatchRunner::PerformOperations()
 bool TBatchRunner::PerformOperation(TRenInfo& Item)
 {
   std::string full = Item.GetNewFullName();
-  if (!FRun->Journal.Intent(Item.Filename, full)) return false;
+  try {
+    if (!FRun->Journal.Intent(Item.Filename, full)) return false;
+  } catch (const std::exception& e) {
+    // A name that no journal line can hold (no UTF-8): an operation it could not record is
+    // not done.
+    Item.SetErrorCode(101);
+    Item.ErrorMessage = e.what();
+    return true;
+  }
   // Never replaces anything: a target that appeared since validation fails the item. A rename
   // within the item's own folder has no folder to create and goes straight to the no-clobber
   // move.

@@ -203,10 +203,12 @@ public:
       FPath = Path + ".tmpXXXXXX";
       FFd = ::mkostemp(FPath.data(), O_CLOEXEC);
       if (FFd < 0) throw WriteError(Path, errno);
-      // A start-up may have taken it for a leftover between its creation and the lock.
+      // A start-up may have taken it for a leftover between its creation and the lock. Where
+      // there are no locks, a start-up cannot take it for a leftover either.
+      ::flock(FFd, LOCK_EX);
       struct stat held{}, named{};
-      if (::flock(FFd, LOCK_EX) == 0 && ::fstat(FFd, &held) == 0 && ::lstat(FPath.c_str(), &named) == 0 &&
-          held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      if (::fstat(FFd, &held) == 0 && ::lstat(FPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino)
         break;
       ::close(FFd);
     }

@@ -442,6 +442,18 @@ TEST_F(UndoJournalTest, ARecordThatCannotBeWrittenEitherLeavesTheJournalForTheNe
   ::close(full);
 }
 
+TEST_F(UndoJournalTest, AnItemWhoseNameNoLineCanHoldIsNotRenamed)
+{
+  AddFiles({"a.txt", "b\xff.txt", "c.txt"});
+  names.Names = {{"a.txt", "x.txt"}, {"b\xff.txt", "y.txt"}, {"c.txt", "z.txt"}};
+  runner.Execute(false);
+  EXPECT_EQ(Statuses(), (std::vector<int>{100, 101, 100}));
+  EXPECT_NE(Item("b\xff.txt").ErrorMessage.find("UTF-8"), std::string::npos) << Item("b\xff.txt").ErrorMessage;
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"b\xff.txt", "x.txt", "z.txt"}));
+  EXPECT_EQ(Operations(runner.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
+  EXPECT_TRUE(Journals().empty());
+}
+
 TEST_F(UndoJournalTest, AJournalOfARunningBatchIsLeftAlone)
 {
   TUndoJournal running;
