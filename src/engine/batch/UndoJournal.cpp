@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -87,6 +89,40 @@ bool DoneOnDisk(const TUndoList& Record, const TJournalEntry& Entry)
   return Entry.Old == Entry.New || !PathExists(Entry.Old); // an unchanged item is its own result
 }
 
+// A token no other journal gets: 128 random bits in hex.
+std::string NewToken()
+{
+  std::random_device random;
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return text;
+}
+
+// Whether a record in Folder was made from the journal with this token: its batch, or a
+// start-up, was killed after the record took its name and before the journal was removed.
+// The member stands before the items, near the start of the record.
+bool RecordWrittenFrom(const std::string& Folder, const std::string& Token)
+{
+  const std::string member = "\"journal\": \"" + Token + "\"";
+  bool found = false;
+  DIR* dir = ::opendir(Folder.c_str());
+  if (!dir) return false;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!std::string_view(entry->d_name).ends_with(".json")) continue;
+    const int fd = ::open((Folder + entry->d_name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    char head[1024];
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n > 0 && std::string_view(head, static_cast<size_t>(n)).find(member) != std::string_view::npos) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 // The record a journal stands for: its header, and every intent whose operation was done, as
 // its outcome says or, without one, as the disk shows. Raises when the header cannot be read.
 TUndoList ReadJournal(const std::string& Text)
@@ -101,6 +137,7 @@ TUndoList ReadJournal(const std::string& Text)
       const json head = ParseJson(text);
       record.UndoType = TUndoList::StrToUndoType(TextMember(head, "undotype"));
       record.BatchMode = StrToBatchMode(TextMember(head, "batchmode"));
+      record.Journal = TextMember(head, "token");
       header = false;
       continue;
     }
@@ -154,7 +191,9 @@ void RecoverJournal(const std::string& Folder, const std::string& Path, std::vec
   if (!ReadFileBytes(Path, text)) return;
   try {
     TUndoList record = ReadJournal(text);
-    if (record.Count() > 0) Records.push_back(record.SaveToNewFile(Folder, LocalWallClockSeconds(st.st_mtime)));
+    const bool recorded = !record.Journal.empty() && RecordWrittenFrom(Folder, record.Journal);
+    if (record.Count() > 0 && !recorded)
+      Records.push_back(record.SaveToNewFile(Folder, LocalWallClockSeconds(st.st_mtime)));
   } catch (const std::exception&) {
     return; // kept for the next time
   }
@@ -182,11 +221,12 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
                                   fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
                                   return fd >= 0;
                                 });
+  FToken = NewToken();
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));
   head += ",\"batchmode\":";
   AppendJsonString(head, BatchModeToStr(BatchMode));
-  head += "}\n";
+  head += ",\"token\":\"" + FToken + "\"}\n";
   // A start-up that looks at the journal before its first line is written leaves it alone.
   if (::flock(fd, LOCK_EX) != 0 || !WriteLines(fd, head)) {
     const int err = errno;
@@ -250,6 +290,7 @@ std::string TUndoJournal::Finish(TUndoList& Record)
   // the same. Should the record fail, the journal is then safe on disk for the next start.
   Flush();
   ::fsync(FFd);
+  Record.Journal = FToken;
   const std::string path = Record.SaveToNewFile(FFolder);
   ::unlink(FFileName.c_str());
   ::close(FFd);

@@ -13,7 +13,8 @@
 // journal gives way to the record; at the next start a journal left behind becomes one.
 //
 // The file ("<seconds>.journal") holds JSON lines, each counting once its line feed is written:
-// - first the header, "undotype" and "batchmode" as a record holds them;
+// - first the header, "undotype" and "batchmode" as a record holds them, and "token", a random
+//   text that the record made from the journal holds as its member "journal";
 // - before each operation its intent, {"oldfilename": ..., "newfilename": ...};
 // - after it its outcome: {"done": true} with the stamp of what the operation left at the new
 //   name ("device", "inode", "size", "mtime" as a record holds them; taken after the new times
@@ -63,11 +64,13 @@ private:
   std::string FFileName;
   std::string FBuffer;  // the lines of the next write; kept to spare an allocation per line
   std::string FError;
+  std::string FToken;
 };
 
 // Turns every journal in Folder (the undo folder when empty) that no running batch holds into
 // an undo record, named by the time of its last line, and removes it; a journal without a
-// single operation is only removed. An intent without an outcome (the batch was killed while
+// single operation, or whose record was written already (a record names its journal's token),
+// is only removed. An intent without an outcome (the batch was killed while
 // its operation ran, or the outcome's line was lost) is looked up on the disk: the operation
 // counts as done, and is stamped now, when the new name is there and the old one is gone (for
 // a copy: when the copy is there and, while the original is there too, holds its bytes).

@@ -119,6 +119,7 @@ void TUndoList::Clear()
 {
   Items.clear();
   FileName.clear();
+  Journal.clear();
 }
 
 std::string TUndoList::UndoTypeToStr(TUndoType Value)
@@ -159,6 +160,7 @@ std::string RecordText(const TUndoList& List)
   root["version"] = BuildNumber;
   root["undotype"] = TUndoList::UndoTypeToStr(List.UndoType);
   root["batchmode"] = BatchModeToStr(List.BatchMode);
+  if (!List.Journal.empty()) root["journal"] = List.Journal;
   root["files"] = json::array();
   const std::string head = root.dump(2);
   if (List.Items.empty()) return head;

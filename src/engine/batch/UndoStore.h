@@ -50,6 +50,10 @@ public:
   TUndoType UndoType = utFiles;
   std::string FileName; // the file last read or written; "" after Clear
   TBatchMode BatchMode = bmRename;
+  // The token of the journal the record was made from, written as the extra member "journal"
+  // when not empty: a start-up that finds the journal still there then knows the record was
+  // written (see RecoverUndoJournals). Not read back.
+  std::string Journal;
 
   void Add(const std::string& OldFilename, const std::string& NewFilename);
   const TUndoItem& GetItem(int Index) const; // raises std::out_of_range

@@ -135,7 +135,8 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
   // intent, whose outcome waits for the end.
   EXPECT_EQ(lines, (std::vector<size_t>{2, 3, 4}));
   ASSERT_EQ(last.size(), 4u);
-  EXPECT_EQ(last[0], R"({"undotype":"files","batchmode":"Rename"})");
+  EXPECT_TRUE(std::regex_match(last[0], std::regex(R"(\{"undotype":"files","batchmode":"Rename","token":"[0-9a-f]{32}"\})")))
+      << last[0];
   const auto outcome = nlohmann::json::parse(last[2]);
   const TUndoFileStamp stamp = *ReadUndoFileStamp(P("x.txt"));
   EXPECT_EQ(outcome, nlohmann::json({{"done", true},
@@ -270,6 +271,38 @@ TEST_F(UndoJournalTest, JournalsLeftBehindBecomeRecords)
     }
     EXPECT_EQ(Journals().size(), r.kept ? 1u : 0u) << r.name;
   }
+}
+
+TEST_F(UndoJournalTest, AJournalWhoseRecordWasWrittenIsOnlyRemoved)
+{
+  // Killed after the record took its name and before the journal was removed: the record
+  // names the journal's token, and no second record of the same operations is made.
+  const std::string journal = "{\"undotype\":\"files\",\"batchmode\":\"Rename\",\"token\":\"0123abcd\"}\n"
+                              "{\"oldfilename\":\"/a/1\",\"newfilename\":\"/b/1\"}\n{\"done\":true}\n";
+  for (const char* token : {"0123abcd", "0123abce"}) {
+    for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
+    TUndoList written;
+    written.Add("/a/1", "/b/1");
+    written.Journal = token;
+    const std::string path = written.SaveToNewFile("", 1700000000);
+    EXPECT_NE(testenv::ReadFile(path).find(std::string("\"journal\": \"") + token + "\""), std::string::npos);
+    testenv::WriteFile(undo + "1700000000.journal", journal);
+    const std::vector<std::string> records = RecoverUndoJournals();
+    EXPECT_EQ(records.size(), std::string(token) == "0123abcd" ? 0u : 1u) << token;
+    EXPECT_TRUE(Journals().empty()) << token;
+  }
+  // The record the last start-up made names its journal too: a start-up killed before it
+  // removed the journal makes no second record either.
+  testenv::WriteFile(undo + "1700000001.journal", journal.substr(0, journal.find("0123abcd")) + "0123abce" +
+                                                      journal.substr(journal.find("0123abcd") + 8));
+  EXPECT_TRUE(RecoverUndoJournals().empty());
+  EXPECT_TRUE(Journals().empty());
+  // A batch's record names its journal.
+  AddFiles({"a.txt"});
+  names.Names = {{"a.txt", "x.txt"}};
+  runner.Execute(false);
+  const auto record = nlohmann::json::parse(testenv::ReadFile(runner.UndoFileName));
+  EXPECT_TRUE(std::regex_match(record["journal"].get<std::string>(), std::regex("[0-9a-f]{32}")));
 }
 
 TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
