@@ -110,11 +110,17 @@ bool ForceDirectories(const std::string& Path, unsigned Mode)
   std::string p = Path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   struct stat st{};
-  if (::stat(p.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  // Something else standing there is no folder: the caller's message must say so.
+  auto isFolder = [&] {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  };
+  if (::stat(p.c_str(), &st) == 0) return isFolder();
   auto slash = p.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
     if (!ForceDirectories(p.substr(0, slash), 0777)) return false;
   }
   if (::mkdir(p.c_str(), Mode) == 0) return true;
-  return errno == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return errno == EEXIST && ::stat(p.c_str(), &st) == 0 && isFolder();
 }

@@ -23,5 +23,6 @@ bool ReadFileBytes(const std::string& Path, std::string& Out);
 // True when Path names an existing entry of any kind (no link is followed).
 bool PathExists(const std::string& Path);
 
-// Creates Path and every missing parent folder; the last one gets Mode. False on failure.
+// Creates Path and every missing parent folder; the last one gets Mode. False on failure, with
+// errno telling why (ENOTDIR when something other than a folder stands in the way).
 bool ForceDirectories(const std::string& Path, unsigned Mode = 0777);

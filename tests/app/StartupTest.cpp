@@ -101,7 +101,8 @@ TEST(StartupTest, AJournalLeftByAKilledBatchBecomesAnUndoRecord)
   const std::string home = testenv::MakeTempDir("journal");
   const std::string undo = DataFolderOf(home) + "UndoLists/";
   WriteFile(undo + "1700000000.journal", "{\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n"
-                                         "{\"oldfilename\":\"/x/a.jpg\",\"newfilename\":\"/x/b.jpg\"}\n");
+                                         "{\"oldfilename\":\"/x/a.jpg\",\"newfilename\":\"/x/b.jpg\"}\n"
+                                         "{\"done\":true,\"device\":1,\"inode\":2,\"size\":3,\"mtime\":4}\n");
   QProcess p;
   p.setProcessEnvironment(ChildEnv(home));
   p.start(QString::fromStdString(testenv::ProgramPath()), {});
@@ -113,7 +114,8 @@ TEST(StartupTest, AJournalLeftByAKilledBatchBecomesAnUndoRecord)
   const QStringList records = QDir(QString::fromStdString(undo)).entryList({"*.json"}, QDir::Files);
   ASSERT_EQ(records.size(), 1);
   const std::string record = ReadFile(undo + records[0].toStdString());
-  EXPECT_NE(record.find("\"oldfilename\": \"/x/a.jpg\",\n      \"newfilename\": \"/x/b.jpg\""), std::string::npos)
+  EXPECT_NE(record.find("\"oldfilename\": \"/x/a.jpg\",\n      \"newfilename\": \"/x/b.jpg\",\n      \"device\": 1,"),
+            std::string::npos)
       << record;
 }
 

@@ -225,13 +225,19 @@ void TUndoBatchForm::showEvent(QShowEvent* Event)
 void TUndoBatchForm::FormShow()
 {
   TAppGuiHelper::ArrangeDialogButtons(ui->btnUndoList, ui->btnClose);
-  // Damaged records are skipped, not deleted: the user learns which, and can still undo the
-  // others.
-  if (!FUndoJobs.Unreadable.empty()) {
-    QString text = tr("These undo records cannot be read and were skipped:");
-    for (const auto& [path, reason] : FUndoJobs.Unreadable)
-      text += "\n\n" + QString::fromStdString(path) + "\n" + QString::fromStdString(reason);
-    ShowErrorBox(this, text);
+  AskToDeleteUnreadable();
+}
+
+void TUndoBatchForm::AskToDeleteUnreadable()
+{
+  // Damaged records are skipped, not deleted behind the user's back: each is named with what
+  // is wrong, and goes only when the user says so; the others can still be undone.
+  const auto unreadable = FUndoJobs.Unreadable; // the questions wait in event loops
+  for (const auto& [path, reason] : unreadable) {
+    const QString text = tr("This undo record cannot be read and was skipped:") + "\n\n" +
+                         QString::fromStdString(path) + "\n" + QString::fromStdString(reason) + "\n\n" +
+                         tr("Do you want to delete it?");
+    if (AskYesNo(this, text)) std::remove(path.c_str());
   }
 }
 

@@ -78,6 +78,8 @@ protected:
 private:
   void FormCreate();
   void FormShow();
+  // Offers to delete each record that the listing could not read.
+  void AskToDeleteUnreadable();
   void FormDestroy();
   void FillJobList();
   void ResetView();

@@ -316,13 +316,18 @@ void TTolvMain::RunBatch(bool Preview)
   // Also when the run raises: later runs work, and a progress window left open can be closed.
   struct TRunGuard {
     TTolvMain& Main;
+    bool Preview;
+    bool Ended = false;
     ~TRunGuard()
     {
       Main.BatchRunning = false;
       Main.FRunner = nullptr;
       if (Main.FProgressWindow) Main.FProgressWindow->Running = false;
+      // A real run that ends by an error leaves nothing waiting over a disabled window: the
+      // error itself tells what happened, and the result panel what was done.
+      if (!Ended && !Preview) Main.EndFailedBatch();
     }
-  } guard{*this};
+  } guard{*this, Preview};
   runner.Items = FItems;
   runner.FileMode = FFileMode;
   runner.Methods = RunMethods();
@@ -332,7 +337,14 @@ void TTolvMain::RunBatch(bool Preview)
   CollisionRule->Pattern = CollisionRuleManager->Pattern;
   runner.NameCollisionRule = CollisionRule.get();
   runner.Execute(Preview);
+  guard.Ended = true;
   ui->btnGPSValues->setEnabled(runner.UsesGpsTags);
+}
+
+void TTolvMain::EndFailedBatch()
+{
+  if (FProgressWindow) FProgressWindow->hide();
+  setEnabled(true);
 }
 
 void TTolvMain::StopBatch()
@@ -361,7 +373,14 @@ void TTolvMain::StartBatch()
     FPreRenaming = nullptr;
     if (result != QDialog::Accepted) return;
   }
-  RunBatch(false);
+  try {
+    RunBatch(false);
+  } catch (...) {
+    // A run that stopped by an error may have changed the list too; it is looked at once the
+    // error has been shown.
+    QTimer::singleShot(0, this, &TTolvMain::ItemsChanged);
+    throw;
+  }
   // The list changed during the run (its checked items left, the summary may have added items
   // back), and the previews asked for meanwhile were refused: the list is looked at now.
   ItemsChanged();

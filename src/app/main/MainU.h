@@ -273,6 +273,9 @@ private:
   void PreviewDone();
   // After a real batch: the checked items leave the list and the status bar shows the run.
   void BatchDone(const TProgress& Progress);
+  // After a real batch that ended by an error: its progress window goes and the window is
+  // usable again.
+  void EndFailedBatch();
   void StartBatchTimerTimer();
   void AutoRefreshClick(bool Down);
   void mniRefreshClick();

@@ -135,10 +135,23 @@ void TBatchRunner::Execute(bool ATestMode)
   MarkDuplicates();
   ValidateItems();
   if (!TestMode && (StopRequested || !Confirmed())) return;
-  if (!TestMode) StartUndoJournal();
+  if (TestMode) {
+    PerformOperations();
+    DoBatchEnd();
+    return;
+  }
+  StartUndoJournal();
   PerformOperations();
-  if (!TestMode) WriteUndoRecord();
+  // What was done is recorded and shown, also when the journal stopped the batch or the record
+  // cannot be written; the run then ends by that error.
+  std::string failure = FRun->Journal.Error();
+  try {
+    WriteUndoRecord();
+  } catch (const std::exception& e) {
+    failure += (failure.empty() ? "" : "\n") + std::string(e.what());
+  }
   DoBatchEnd();
+  if (!failure.empty()) throw std::runtime_error(failure);
 }
 
 // Pair followers (files sharing a leader's path without extension) follow their leader
@@ -375,6 +388,8 @@ bool TBatchRunner::Confirmed()
   return true;
 }
 
+// A journal that cannot be written stops the run before the next operation: an operation it
+// could not record could never be undone.
 void TBatchRunner::PerformOperations()
 {
   for (TRenInfo* item : Items->Items()) {
@@ -382,24 +397,43 @@ void TBatchRunner::PerformOperations()
     if (!item->Checked) continue;
     const int32_t status = item->ErrorCode();
     if (IsRenamableStatus(status) && status != 127 && !TestMode) {
-      const std::string full = item->GetNewFullName();
-      // Never replaces anything: a target that appeared since validation fails the item. A
-      // rename within the item's own folder has no folder to create and goes straight to the
-      // no-clobber move.
-      const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == item->Path;
-      if (inPlace ? MoveNoReplace(item->Filename, full) : ExecuteFileOperation(item->Filename, full, BatchMode)) {
-        FRun->Undo.Add(item->Filename, full);
-        FRun->Journal.Append(item->Filename, full);
-        WriteNewTimes(*item, full);
-        // Taken once the new times are on it: what the batch left at the new path.
-        FRun->Undo.Items.back().Stamp = ReadUndoFileStamp(full);
-      } else {
-        item->SetErrorCode(101);
-        item->ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...
-      }
+      if (!PerformOperation(*item)) break;
+    } else if (!TestMode && !FRun->Journal.Flush()) {
+      break; // the outcome of the operation before goes out before the run waits on anything
     }
     DoItemDone(*item);
   }
+}
+
+bool TBatchRunner::PerformOperation(TRenInfo& Item)
+{
+  std::string full = Item.GetNewFullName();
+  try {
+    if (!FRun->Journal.Intent(Item.Filename, full)) return false;
+  } catch (const std::exception& e) {
+    // A name that no journal line can hold (no UTF-8): an operation it could not record is
+    // not done.
+    Item.SetErrorCode(101);
+    Item.ErrorMessage = e.what();
+    return true;
+  }
+  // Never replaces anything: a target that appeared since validation fails the item. A rename
+  // within the item's own folder has no folder to create and goes straight to the no-clobber
+  // move.
+  const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == Item.Path;
+  if (!(inPlace ? MoveNoReplace(Item.Filename, full) : ExecuteFileOperation(Item.Filename, full, BatchMode))) {
+    Item.SetErrorCode(101);
+    Item.ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...
+    FRun->Journal.Failed();
+    return true;
+  }
+  WriteNewTimes(Item, full);
+  // Taken once the new times are on it: what the batch left at the new path, for the journal
+  // and the record alike.
+  const std::optional<TUndoFileStamp> stamp = ReadUndoFileStamp(full);
+  FRun->Journal.Done(stamp);
+  FRun->Undo.Items.emplace_back(Item.Filename, std::move(full)).Stamp = stamp;
+  return true;
 }
 
 // New times are written only to what the batch has just renamed, moved or copied, and only
@@ -422,11 +456,12 @@ void TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
   Item.ErrorMessage = reason;
 }
 
-// Every operation is journalled as it is done, so a batch that never gets to write its record
-// leaves one all the same. Nothing is renamed before the journal is there.
+// Every operation is journalled ahead, so a batch that never gets to write its record leaves
+// one all the same. Nothing is renamed before the journal is there.
 void TBatchRunner::StartUndoJournal()
 {
   FRun->Undo.BatchMode = BatchMode;
+  FRun->Undo.Items.reserve(static_cast<size_t>(Items->CheckedCount()));
   FRun->Journal.Open(GetAppPath(apkUndoFolder), FRun->Undo.UndoType, BatchMode);
 }
 

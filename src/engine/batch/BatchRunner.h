@@ -47,7 +47,10 @@ public:
   TBatchRunner& operator=(const TBatchRunner&) = delete;
 
   // Runs the batch; a preview (TestMode) asks nothing, touches no file and writes no undo
-  // record. An exception from a method leaves after the clean-up.
+  // record. An exception from a method leaves after the clean-up. A real run whose journal
+  // cannot be created raises before any operation; one whose journal cannot be written any
+  // more stops before the next operation, records what it did, ends as a stopped run does and
+  // then raises with the journal's error, as it does when the record cannot be written.
   void Execute(bool TestMode);
 
   // Resets every item of Items for a new run; true.
@@ -105,6 +108,9 @@ private:
   bool Confirmed();
   void StartUndoJournal();
   void PerformOperations();
+  // One item's file operation, with its intent journalled first; false, with nothing done,
+  // when the journal cannot take the intent.
+  bool PerformOperation(TRenInfo& Item);
   void WriteNewTimes(TRenInfo& Item, const std::string& Full);
   void WriteUndoRecord();
   void EndRun();

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +22,15 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr std::string_view JournalExt = ".journal";
+constexpr const char* StampKeys[4] = {"device", "inode", "size", "mtime"};
+
+TUndoJournal::TWriteFunc& WriteFunc()
+{
+  static TUndoJournal::TWriteFunc f;
+  return f;
+}
+
+bool WriteLines(int Fd, std::string_view Data) { return WriteFunc() ? WriteFunc()(Fd, Data) : WriteAll(Fd, Data); }
 
 std::string UndoFolder(const std::string& Folder)
 {
@@ -38,33 +50,129 @@ std::string TextMember(const json& Object, const char* Key)
   return it != Object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The record a journal stands for: its header and every complete line that names an
-// operation. Raises when the header cannot be read.
+template <typename T>
+void AppendNumber(std::string& Out, std::string_view Key, T Number)
+{
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, Number).ptr;
+  Out.append(Key).append(digits, end);
+}
+
+// An intent read back, and its outcome when that was read too.
+struct TJournalEntry {
+  std::string Old, New;
+  enum { Unknown, Done, Failed } Outcome = Unknown;
+  std::optional<TUndoFileStamp> Stamp;
+};
+
+// The stamp of an outcome line; none unless all four members are whole numbers.
+std::optional<TUndoFileStamp> StampMembers(const json& Line)
+{
+  const json* values[4];
+  for (int i = 0; i < 4; ++i) {
+    auto it = Line.find(StampKeys[i]);
+    if (it == Line.end() || !it->is_number_integer()) return std::nullopt;
+    values[i] = &*it;
+  }
+  return TUndoFileStamp{values[0]->get<uint64_t>(), values[1]->get<uint64_t>(), values[2]->get<int64_t>(),
+                        values[3]->get<int64_t>()};
+}
+
+// Whether the operation of an intent whose outcome is missing was done, as far as the disk
+// tells now: the new name is there and the old one gone. A copy takes its name only once it
+// is complete; while the original is there, the copy must hold its bytes, or it is another
+// file that stood in the way and made the copy fail.
+bool DoneOnDisk(const TUndoList& Record, const TJournalEntry& Entry)
+{
+  if (!PathExists(Entry.New)) return false;
+  if (Record.BatchMode == bmCopy) return !PathExists(Entry.Old) || CopyMatchesOriginal(Entry.Old, Entry.New);
+  return Entry.Old == Entry.New || !PathExists(Entry.Old); // an unchanged item is its own result
+}
+
+// A token no other journal gets: 128 random bits in hex.
+std::string NewToken()
+{
+  std::random_device random;
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return text;
+}
+
+// Whether a record in Folder was made from the journal with this token: its batch, or a
+// start-up, was killed after the record took its name and before the journal was removed.
+// The member stands before the items, near the start of the record.
+bool RecordWrittenFrom(const std::string& Folder, const std::string& Token)
+{
+  const std::string member = "\"journal\": \"" + Token + "\"";
+  bool found = false;
+  DIR* dir = ::opendir(Folder.c_str());
+  if (!dir) return false;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!std::string_view(entry->d_name).ends_with(".json")) continue;
+    const int fd = ::open((Folder + entry->d_name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    char head[1024];
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n > 0 && std::string_view(head, static_cast<size_t>(n)).find(member) != std::string_view::npos) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// The record a journal stands for: its header, and every intent whose operation was done, as
+// its outcome says or, without one, as the disk shows. Raises when the header cannot be read.
 TUndoList ReadJournal(const std::string& Text)
 {
   TUndoList record;
+  std::vector<TJournalEntry> entries;
   size_t start = 0;
   bool header = true;
   for (size_t end; (end = Text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string_view line(Text.data() + start, end - start);
+    const std::string_view text(Text.data() + start, end - start);
     if (header) {
-      const json head = ParseJson(line);
+      const json head = ParseJson(text);
       record.UndoType = TUndoList::StrToUndoType(TextMember(head, "undotype"));
       record.BatchMode = StrToBatchMode(TextMember(head, "batchmode"));
+      record.Journal = TextMember(head, "token");
       header = false;
       continue;
     }
-    // A line that a failing disk left garbled names no operation; the others still count.
+    // A line that a failing disk left garbled tells nothing; the others still count.
+    json line;
     try {
-      const json item = ParseJson(line);
-      if (item.is_object()) record.Add(TextMember(item, "oldfilename"), TextMember(item, "newfilename"));
+      line = ParseJson(text);
     } catch (const json::exception&) {
-    } catch (const std::invalid_argument&) {
+      continue;
     }
+    if (!line.is_object()) continue;
+    if (line.contains("oldfilename") || line.contains("newfilename")) {
+      TJournalEntry& entry = entries.emplace_back();
+      entry.Old = TextMember(line, "oldfilename");
+      entry.New = TextMember(line, "newfilename");
+      continue;
+    }
+    auto done = line.find("done");
+    if (done == line.end() || !done->is_boolean() || entries.empty() || entries.back().Outcome != TJournalEntry::Unknown)
+      continue;
+    entries.back().Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
+    if (entries.back().Outcome == TJournalEntry::Done) entries.back().Stamp = StampMembers(line);
   }
   // Without its first line it is a journal being started, or one whose batch ended before any
   // operation: there is nothing to record either way.
   if (header) throw std::runtime_error("The journal has no header");
+  for (TJournalEntry& entry : entries) {
+    if (entry.Old.empty() || entry.New.empty() || entry.Outcome == TJournalEntry::Failed) continue;
+    if (entry.Outcome == TJournalEntry::Unknown) {
+      if (!DoneOnDisk(record, entry)) continue;
+      entry.Stamp = ReadUndoFileStamp(entry.New);
+    }
+    record.Add(entry.Old, entry.New);
+    record.Items.back().Stamp = entry.Stamp;
+  }
   return record;
 }
 
@@ -83,7 +191,9 @@ void RecoverJournal(const std::string& Folder, const std::string& Path, std::vec
   if (!ReadFileBytes(Path, text)) return;
   try {
     TUndoList record = ReadJournal(text);
-    if (record.Count() > 0) Records.push_back(record.SaveToNewFile(Folder, LocalWallClockSeconds(st.st_mtime)));
+    const bool recorded = !record.Journal.empty() && RecordWrittenFrom(Folder, record.Journal);
+    if (record.Count() > 0 && !recorded)
+      Records.push_back(record.SaveToNewFile(Folder, LocalWallClockSeconds(st.st_mtime)));
   } catch (const std::exception&) {
     return; // kept for the next time
   }
@@ -97,9 +207,13 @@ TUndoJournal::~TUndoJournal()
   if (FFd >= 0) ::close(FFd);
 }
 
+void TUndoJournal::SetWriteFunc(TWriteFunc Func) { WriteFunc() = std::move(Func); }
+
 void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMode BatchMode)
 {
   FFolder = UndoFolder(Folder);
+  FError.clear();
+  FBuffer.clear();
   if (!ForceDirectories(FFolder, 0700)) throw WriteError(FFolder, errno);
   int fd = -1;
   FFileName = ClaimNumberedName(FFolder + std::to_string(LocalWallClockSeconds()), std::string(JournalExt),
@@ -107,13 +221,14 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
                                   fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
                                   return fd >= 0;
                                 });
+  FToken = NewToken();
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));
   head += ",\"batchmode\":";
   AppendJsonString(head, BatchModeToStr(BatchMode));
-  head += "}\n";
+  head += ",\"token\":\"" + FToken + "\"}\n";
   // A start-up that looks at the journal before its first line is written leaves it alone.
-  if (::flock(fd, LOCK_EX) != 0 || !WriteAll(fd, head)) {
+  if (::flock(fd, LOCK_EX) != 0 || !WriteLines(fd, head)) {
     const int err = errno;
     ::unlink(FFileName.c_str());
     ::close(fd);
@@ -122,21 +237,60 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
   FFd = fd;
 }
 
-bool TUndoJournal::Append(const std::string& OldFilename, const std::string& NewFilename)
+bool TUndoJournal::WriteBuffer()
 {
-  if (FFd < 0) return false;
-  std::string line = "{\"oldfilename\":";
-  AppendJsonString(line, OldFilename);
-  line += ",\"newfilename\":";
-  AppendJsonString(line, NewFilename);
-  line += "}\n";
-  return WriteAll(FFd, line);
+  if (FBuffer.empty()) return true;
+  const bool written = WriteLines(FFd, FBuffer);
+  FBuffer.clear();
+  if (!written) FError = WriteError(FFileName, errno).what();
+  return written;
+}
+
+bool TUndoJournal::Intent(std::string_view OldFilename, std::string_view NewFilename)
+{
+  if (FFd < 0 || !FError.empty()) return false;
+  const size_t waiting = FBuffer.size();
+  try {
+    FBuffer += "{\"oldfilename\":";
+    AppendJsonString(FBuffer, OldFilename);
+    FBuffer += ",\"newfilename\":";
+    AppendJsonString(FBuffer, NewFilename);
+  } catch (...) {
+    FBuffer.resize(waiting); // a name that is no UTF-8: the outcome before it still goes out
+    throw;
+  }
+  FBuffer += "}\n";
+  return WriteBuffer();
+}
+
+void TUndoJournal::Done(const std::optional<TUndoFileStamp>& Stamp)
+{
+  if (!Stamp) {
+    FBuffer += "{\"done\":true}\n";
+    return;
+  }
+  AppendNumber(FBuffer, "{\"done\":true,\"device\":", Stamp->Device);
+  AppendNumber(FBuffer, ",\"inode\":", Stamp->Inode);
+  AppendNumber(FBuffer, ",\"size\":", Stamp->Size);
+  AppendNumber(FBuffer, ",\"mtime\":", Stamp->ModifiedNs);
+  FBuffer += "}\n";
+}
+
+void TUndoJournal::Failed() { FBuffer += "{\"done\":false}\n"; }
+
+bool TUndoJournal::Flush()
+{
+  if (FFd < 0 || !FError.empty()) return false;
+  return WriteBuffer();
 }
 
 std::string TUndoJournal::Finish(TUndoList& Record)
 {
-  // Should the record fail, the journal is then safe on disk for the next start.
+  // The record is made from memory: an outcome that cannot be written any more is in it all
+  // the same. Should the record fail, the journal is then safe on disk for the next start.
+  Flush();
   ::fsync(FFd);
+  Record.Journal = FToken;
   const std::string path = Record.SaveToNewFile(FFolder);
   ::unlink(FFileName.c_str());
   ::close(FFd);
@@ -147,6 +301,7 @@ std::string TUndoJournal::Finish(TUndoList& Record)
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
 {
   const std::string folder = UndoFolder(Folder);
+  RemoveUndoRecordLeftovers(folder);
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (dirent* entry = ::readdir(dir)) {

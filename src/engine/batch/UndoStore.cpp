@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,14 +56,18 @@ bool IsKind(const std::string& Path, TUndoType Type)
   return Type == utFolders ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode);
 }
 
+bool IsFileCopy(const TUndoList& List) { return List.BatchMode == bmCopy && List.UndoType == utFiles; }
+
 // Whether the entry at the item's new path is still what the batch left there: the same file
-// for a rename or move, and for a copy also unchanged. Items without a stamp always are.
+// for a rename or move, and for a copy also unchanged. A copy without a stamp must hold the
+// original's bytes, so that deleting it loses nothing; a rename or move without one is taken
+// as it stands, as records without stamps always were.
 bool StillRecordedEntry(const TUndoList& List, const TUndoItem& Item)
 {
-  if (!Item.Stamp) return true;
+  if (!Item.Stamp) return !IsFileCopy(List) || CopyMatchesOriginal(Item.OldFilename, Item.NewFilename);
   const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(Item.NewFilename);
   if (!now || now->Device != Item.Stamp->Device || now->Inode != Item.Stamp->Inode) return false;
-  if (List.BatchMode != bmCopy || List.UndoType == utFolders) return true;
+  if (!IsFileCopy(List)) return true;
   return now->Size == Item.Stamp->Size && now->ModifiedNs == Item.Stamp->ModifiedNs;
 }
 
@@ -113,6 +119,7 @@ void TUndoList::Clear()
 {
   Items.clear();
   FileName.clear();
+  Journal.clear();
 }
 
 std::string TUndoList::UndoTypeToStr(TUndoType Value)
@@ -134,6 +141,14 @@ TUndoType TUndoList::StrToUndoType(const std::string& Text)
 
 namespace {
 
+template <typename T>
+void AppendNumberMember(std::string& Out, std::string_view Key, T Number)
+{
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, Number).ptr;
+  Out.append(Key).append(digits, end);
+}
+
 // The record with an indent of two. The item list is written as text: a batch can record
 // a hundred thousand items, and building an object for each costs more than the rename.
 std::string RecordText(const TUndoList& List)
@@ -145,36 +160,92 @@ std::string RecordText(const TUndoList& List)
   root["version"] = BuildNumber;
   root["undotype"] = TUndoList::UndoTypeToStr(List.UndoType);
   root["batchmode"] = BatchModeToStr(List.BatchMode);
+  if (!List.Journal.empty()) root["journal"] = List.Journal;
   root["files"] = json::array();
-  std::string text = root.dump(2);
-  if (List.Items.empty()) return text;
-  std::string files = "[";
-  files.reserve(List.Items.size() * (80 + List.Items.front().OldFilename.size() * 2));
+  const std::string head = root.dump(2);
+  if (List.Items.empty()) return head;
+  // The dump ends with the empty array and the closing brace: "[]\n}". The items go in
+  // between, into the one buffer: a copy of a record this long costs as much as its writing.
+  std::string files;
+  files.reserve(head.size() + List.Items.size() * (200 + List.Items.front().OldFilename.size() * 2));
+  files.append(head, 0, head.size() - 3);
   for (size_t i = 0; i < List.Items.size(); ++i) {
     files += i ? ",\n    {\n      \"oldfilename\": " : "\n    {\n      \"oldfilename\": ";
     AppendJsonString(files, List.Items[i].OldFilename);
     files += ",\n      \"newfilename\": ";
     AppendJsonString(files, List.Items[i].NewFilename);
     if (const auto& stamp = List.Items[i].Stamp) {
-      files += ",\n      \"device\": " + std::to_string(stamp->Device);
-      files += ",\n      \"inode\": " + std::to_string(stamp->Inode);
-      files += ",\n      \"size\": " + std::to_string(stamp->Size);
-      files += ",\n      \"mtime\": " + std::to_string(stamp->ModifiedNs);
+      AppendNumberMember(files, ",\n      \"device\": ", stamp->Device);
+      AppendNumberMember(files, ",\n      \"inode\": ", stamp->Inode);
+      AppendNumberMember(files, ",\n      \"size\": ", stamp->Size);
+      AppendNumberMember(files, ",\n      \"mtime\": ", stamp->ModifiedNs);
     }
     files += "\n    }";
   }
   files += "\n  ]";
-  // The dump ends with the empty array and the closing brace: "[]\n}".
-  text.replace(text.size() - 4, 2, files);
-  return text;
+  files.append(head, head.size() - 2, 2);
+  return files;
 }
+
+constexpr std::string_view TempInfix = ".json.tmp";
+
+std::runtime_error WriteError(const std::string& Path, int Err)
+{
+  return std::runtime_error("Cannot write file \"" + Path + "\": " + std::strerror(Err));
+}
+
+// A record's text written whole and synced to a new temporary file beside Path ("<Path>.tmp"
+// and six characters). It stays locked while this object lives, so a start-up that clears
+// away what killed writers left never takes it; this object removes it unless Release ran.
+class TRecordTemp {
+public:
+  TRecordTemp(const std::string& Path, std::string_view Text) : FTarget(Path)
+  {
+    for (;;) {
+      FPath = Path + ".tmpXXXXXX";
+      FFd = ::mkostemp(FPath.data(), O_CLOEXEC);
+      if (FFd < 0) throw WriteError(Path, errno);
+      // A start-up may have taken it for a leftover between its creation and the lock. Where
+      // there are no locks, a start-up cannot take it for a leftover either.
+      ::flock(FFd, LOCK_EX);
+      struct stat held{}, named{};
+      if (::fstat(FFd, &held) == 0 && ::lstat(FPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino)
+        break;
+      ::close(FFd);
+    }
+    if (!WriteAll(FFd, Text) || ::fsync(FFd) != 0) {
+      const int err = errno;
+      ::unlink(FPath.c_str());
+      ::close(FFd);
+      throw WriteError(Path, err);
+    }
+  }
+  ~TRecordTemp()
+  {
+    if (!FPath.empty()) ::unlink(FPath.c_str());
+    ::close(FFd);
+  }
+  TRecordTemp(const TRecordTemp&) = delete;
+  TRecordTemp& operator=(const TRecordTemp&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  // It has taken a record's name: nothing to remove any more.
+  void Release() { FPath.clear(); }
+  [[noreturn]] void Fail(int Err) const { throw WriteError(FTarget, Err); }
+
+private:
+  std::string FTarget, FPath;
+  int FFd = -1;
+};
 
 } // namespace
 
 void TUndoList::SaveToFile(const std::string& Path)
 {
-  const std::string text = RecordText(*this);
-  WriteFileAtomic(Path, text);
+  TRecordTemp temp(Path, RecordText(*this));
+  if (::rename(temp.Path().c_str(), Path.c_str()) != 0) temp.Fail(errno);
+  temp.Release();
   FileName = Path;
 }
 
@@ -205,21 +276,65 @@ std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
   if (folder.back() != '/') folder += '/';
   if (!ForceDirectories(folder, 0700))
     throw std::runtime_error("Cannot create folder " + folder + ": " + std::strerror(errno));
-  // Claim the name first: a record written in the same second by another run must never
-  // replace this one, and a check followed by a create could race.
-  const std::string path = ClaimNumberedName(folder + std::to_string(Seconds), ".json", [](const std::string& Path) {
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-  });
-  try {
-    SaveToFile(path);
-  } catch (...) {
-    ::unlink(path.c_str()); // our own empty claim, never someone else's file
-    throw;
-  }
+  const std::string stem = folder + std::to_string(Seconds);
+  // The whole record first, then its name: a move that never replaces claims the name, so a
+  // record written in the same second by another run stays, and no kill leaves half a record.
+  TRecordTemp temp(stem + ".json", RecordText(*this));
+  const std::string path =
+      ClaimNumberedName(stem, ".json", [&](const std::string& Path) { return MoveNoReplace(temp.Path(), Path); });
+  temp.Release();
+  FileName = path;
   return path;
+}
+
+void RemoveUndoRecordLeftovers(const std::string& Folder)
+{
+  std::string folder = Folder.empty() ? GetAppPath(apkUndoFolder) : Folder;
+  if (folder.back() != '/') folder += '/';
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const bool temp = name.find(TempInfix) != std::string_view::npos;
+    if (!temp && !name.ends_with(".json")) continue;
+    const std::string path = folder + std::string(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held{}, named{};
+    // Only a temporary file nobody holds, or an empty placeholder, and still the one opened.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && (temp ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 : held.st_size == 0) &&
+        ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy)
+{
+  struct stat a{}, b{};
+  const int original = OpenRegularFile(Original, a);
+  if (original < 0) return false;
+  const int copy = OpenRegularFile(Copy, b);
+  bool same = copy >= 0 && a.st_size == b.st_size;
+  std::string x(1 << 16, '\0'), y(1 << 16, '\0');
+  while (same) {
+    const ssize_t n = ::read(original, x.data(), x.size());
+    if (n <= 0) {
+      same = n == 0 && ::read(copy, y.data(), 1) == 0;
+      break;
+    }
+    size_t got = 0;
+    while (got < static_cast<size_t>(n)) {
+      const ssize_t m = ::read(copy, y.data() + got, static_cast<size_t>(n) - got);
+      if (m <= 0) break;
+      got += static_cast<size_t>(m);
+    }
+    same = got == static_cast<size_t>(n) && std::memcmp(x.data(), y.data(), got) == 0;
+  }
+  if (copy >= 0) ::close(copy);
+  ::close(original);
+  return same;
 }
 
 namespace {
@@ -426,20 +541,16 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
   const TUndoItem& item = List.GetItem(Index);
   const TUndoType type = List.UndoType;
   if (!IsKind(item.NewFilename, type)) return TUndoItemState::NewNotFound;
-  if (!StillRecordedEntry(List, item)) {
-    // The same copy, edited since; anything else at the path is another file.
-    const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(item.NewFilename);
-    const bool sameFile = now && now->Device == item.Stamp->Device && now->Inode == item.Stamp->Inode;
-    return sameFile ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
-  }
-  if (List.BatchMode != bmCopy) {
-    // A case-only rename leaves one file under both names on a case-insensitive mount.
-    if (IsKind(item.OldFilename, type) && item.OldFilename != item.NewFilename &&
-        !IsSameFile(item.OldFilename, item.NewFilename))
-      return TUndoItemState::OriginalStillExists;
-  } else if (!IsKind(item.OldFilename, type)) {
-    return TUndoItemState::OriginalNotFound;
-  }
+  // A copy without a stamp is compared with its original, which must be there for that.
+  if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
+  // Another file at a copy's path, or the copy edited: either way deleting it would lose data.
+  // Another file at a renamed item's path is not the renamed item.
+  if (!StillRecordedEntry(List, item))
+    return IsFileCopy(List) ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
+  // A case-only rename leaves one file under both names on a case-insensitive mount.
+  if (List.BatchMode != bmCopy && IsKind(item.OldFilename, type) && item.OldFilename != item.NewFilename &&
+      !IsSameFile(item.OldFilename, item.NewFilename))
+    return TUndoItemState::OriginalStillExists;
   return TUndoItemState::Ok;
 }
 

@@ -50,6 +50,10 @@ public:
   TUndoType UndoType = utFiles;
   std::string FileName; // the file last read or written; "" after Clear
   TBatchMode BatchMode = bmRename;
+  // The token of the journal the record was made from, written as the extra member "journal"
+  // when not empty: a start-up that finds the journal still there then knows the record was
+  // written (see RecoverUndoJournals). Not read back.
+  std::string Journal;
 
   void Add(const std::string& OldFilename, const std::string& NewFilename);
   const TUndoItem& GetItem(int Index) const; // raises std::out_of_range
@@ -59,9 +63,11 @@ public:
 
   // Writes the record (with "datetime" now) to Path whole, creating or replacing it.
   void SaveToFile(const std::string& Path);
-  // Writes the record as a new file in Folder (the undo folder when empty) named by the seconds since 1970 of the local
-  // wall clock, with 2, 3 ... inserted before ".json" while the name is taken. The name is
-  // claimed with O_EXCL, so two batches can never pick the same file. Returns the path.
+  // Writes the record as a new file in Folder (the undo folder when empty) named by the seconds
+  // since 1970 of the local wall clock, with 2, 3 ... inserted before ".json" while the name is
+  // taken. The record is written whole under a temporary name first and then moved to the
+  // name without replacing anything there, so two batches never pick the same file and a kill
+  // never leaves an empty or partial record. Returns the path.
   std::string SaveToNewFile(const std::string& Folder);
   std::string SaveToNewFile(const std::string& Folder, int64_t Seconds);
   // Reads Path; raises the JSON reader's errors, "Unkown undotype: ..." and the batch-mode
@@ -85,6 +91,16 @@ int64_t LocalWallClockSeconds(time_t Moment);
 // std::runtime_error with the name and the system's reason.
 std::string ClaimNumberedName(const std::string& Stem, const std::string& Ext,
                               const std::function<bool(const std::string& Path)>& Claim);
+
+// What a killed writer of a record can leave in Folder (the undo folder when empty): its
+// temporary files ("<name>.json.tmp" and six characters) and the empty placeholders that
+// earlier versions claimed a record's name with. Removes them; a temporary file that a running
+// writer holds locked stays.
+void RemoveUndoRecordLeftovers(const std::string& Folder = "");
+
+// True when Copy is a regular file holding exactly the bytes of the regular file Original:
+// deleting such a copy loses nothing, even when no stamp tells what the batch left there.
+bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy);
 
 // One stored record, as listed.
 struct TUndoJob {
@@ -118,11 +134,12 @@ enum class TUndoItemState : uint8_t {
   NewNotFound,           // the renamed, moved or copied item is gone
   OriginalStillExists,   // rename/move: something else now stands at the old path
   OriginalNotFound,      // copy: the original was deleted, so the copy is all that is left
-  CopyChanged,           // copy: the copy was edited since, so deleting it would lose the edit
+  CopyChanged,           // copy: the copy was edited or replaced since, so deleting it would lose data
 };
 
-// A stamped item whose new path now holds another file counts as not found: the renamed file
-// is not there any more.
+// A stamped rename or move whose new path now holds another file counts as not found: the
+// renamed file is not there any more. A copy counts as changed when its stamp does not match
+// any more, or, without a stamp, when its bytes differ from the original's.
 TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).

@@ -16,6 +16,7 @@
 #include "engine/methods/MethodNewName.h"
 #include "engine/methods/MethodOutputFolder.h"
 #include "engine/batch/NameCollisionRule.h"
+#include "engine/batch/UndoJournal.h"
 #include "engine/items/RenInfo.h"
 #include "engine/tags/TagParser.h"
 #include "util/AtomicFile.h"
@@ -34,6 +35,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <fcntl.h>
+#include <memory>
+#include <regex>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +314,72 @@ TEST_F(BatchWindowTest, ItemsWithErrorsAskFirstAndStopLeavesEverything)
   progress->findChild<QAbstractButton*>("btnOK")->click();
   EXPECT_TRUE(w->isEnabled());
   EXPECT_EQ(ListedNames(*w), std::vector<std::string>({"b.txt"}));
+}
+
+TEST_F(BatchWindowTest, ABatchEndedByAnErrorClosesTheProgressWindow)
+{
+  Config.MainSkipPreRenaming = true;
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const std::string undo = GetAppPath(apkUndoFolder);
+  struct Row {
+    const char* name;
+    std::function<void()> Break;
+    const char* error; // a regular expression
+    std::vector<std::string> listed;
+    int resultItems; // -1: no result panel
+  } rows[] = {
+      {"the journal cannot be created",
+       [&] {
+         QDir(QString::fromStdString(undo)).removeRecursively();
+         WriteFile(undo.substr(0, undo.size() - 1), "not a folder");
+       },
+       "Cannot write file \".*/UndoLists/\": Not a directory", {"a.txt", "b.txt", "c.txt"}, -1},
+      // The disk fills up after the header and the first intent: a is renamed, and the batch
+      // stops as a stopped batch does.
+      {"the journal cannot be written any more",
+       [&] {
+         auto writes = std::make_shared<int>(0);
+         TUndoJournal::SetWriteFunc(
+             [writes, full](int Fd, std::string_view Data) { return WriteAll(++*writes <= 2 ? Fd : full, Data); });
+       },
+       "Cannot write file \".*/UndoLists/[0-9]+\\.journal\": No space left on device", {}, 1},
+  };
+  for (const auto& r : rows) {
+    auto w = Start(NewName("<Name>_new"));
+    AddFiles(*w, {"a.txt", "b.txt", "c.txt"});
+    r.Break();
+    std::string error;
+    try {
+      w->StartBatch();
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    TUndoJournal::SetWriteFunc({});
+    std::remove(undo.substr(0, undo.size() - 1).c_str());
+    EXPECT_TRUE(std::regex_match(error, std::regex(r.error))) << r.name << ": " << error;
+    ASSERT_NE(w->ProgressWindow(), nullptr) << r.name;
+    EXPECT_FALSE(w->ProgressWindow()->isVisible()) << r.name;
+    EXPECT_TRUE(w->isEnabled()) << r.name;
+    EXPECT_FALSE(w->BatchRunning) << r.name;
+    EXPECT_EQ(ListedNames(*w), r.listed) << r.name;
+    EXPECT_EQ(Exists("a_new.txt"), r.resultItems > 0) << r.name;
+    EXPECT_TRUE(Exists("b.txt")) << r.name;
+    ASSERT_EQ(w->ResultFrame() != nullptr, r.resultItems >= 0) << r.name;
+    if (w->ResultFrame()) {
+      EXPECT_EQ(w->ResultFrame()->findChild<QLabel*>("lblTotalNumber")->text(), QString::number(r.resultItems)) << r.name;
+    }
+    // Usable again: the next batch runs.
+    if (r.resultItems < 0) {
+      w->StartBatch();
+      EXPECT_TRUE(Exists("a_new.txt")) << r.name;
+      EXPECT_TRUE(w->isEnabled()) << r.name;
+    }
+    for (const char* name : {"a", "b", "c"})
+      if (Exists(std::string(name) + "_new.txt"))
+        ::rename((dir + "/" + name + "_new.txt").c_str(), (dir + "/" + name + ".txt").c_str());
+  }
+  ::close(full);
 }
 
 TEST_F(BatchWindowTest, PathsHandedOverDuringARunWaitForItsEnd)

@@ -35,12 +35,12 @@ namespace {
 using testenv::ReadFile;
 using testenv::WriteFile;
 
-// Answers the next message box with OK and keeps its text.
-void AnswerBox(QString& Text)
+// Answers the next message box with OK (or the button given) and keeps its text.
+void AnswerBox(QString& Text, QMessageBox::StandardButton Answer = QMessageBox::Ok)
 {
-  WhenShown("MessageBox", [&Text](QWidget& Box) {
+  WhenShown("MessageBox", [&Text, Answer](QWidget& Box) {
     Text = static_cast<QMessageBox&>(Box).text();
-    static_cast<QMessageBox&>(Box).button(QMessageBox::Ok)->click();
+    static_cast<QMessageBox&>(Box).button(Answer)->click();
   });
 }
 
@@ -314,14 +314,21 @@ TEST_F(UndoWindowTest, UnreadableRecordIsReportedAndKeptBesideTheGoodOnes)
   Record({{"o", "n"}});
   const std::string broken = GetAppPath(apkUndoFolder) + "1.json";
   WriteFile(broken, "{\"datetime\": ");
-  QString message;
-  AnswerBox(message);
-  TUndoBatchForm form(nullptr);
-  form.show();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 5000));
-  EXPECT_TRUE(message.contains(QString::fromStdString(broken))) << message.toStdString();
-  EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 1);
-  EXPECT_TRUE(PathExists(broken));
+  // Asked whether to delete it, the user says no: it stays, and is asked about next time,
+  // when a yes deletes it.
+  for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    QString message;
+    AnswerBox(message, answer);
+    TUndoBatchForm form(nullptr);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 5000));
+    EXPECT_TRUE(message.startsWith("This undo record cannot be read and was skipped:\n\n" + QString::fromStdString(broken) +
+                                   "\n"))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith("\n\nDo you want to delete it?")) << message.toStdString();
+    EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 1);
+    EXPECT_EQ(PathExists(broken), answer == QMessageBox::No);
+  }
 
   // A record whose date reads but whose body does not: the error shows, the window stays.
   std::remove(broken.c_str());
@@ -336,7 +343,7 @@ TEST_F(UndoWindowTest, UnreadableRecordIsReportedAndKeptBesideTheGoodOnes)
   auto* jobs = again.findChild<QListWidget*>("listUndoJobs");
   ASSERT_EQ(jobs->count(), 2);
   // The odd record is the newer one: named after a later second, or numbered after the other.
-  message.clear();
+  QString message;
   AnswerBox(message);
   SelectJob(again, 0);
   EXPECT_TRUE(message.contains("files")) << message.toStdString();

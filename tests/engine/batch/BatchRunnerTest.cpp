@@ -105,7 +105,7 @@ TEST_F(BatchRunnerTest, UnchangedItemsSucceedWithoutASystemCall)
   names.Names = {{"b.txt", "c.txt"}};
   int calls = 0;
   SetRenameNoReplaceFunc([&](const char* Source, const char* Target) {
-    ++calls;
+    if (std::string(Source).starts_with(dir)) ++calls; // the undo record takes its name by a move too
     return ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
   });
   runner.Execute(false);

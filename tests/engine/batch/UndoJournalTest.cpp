@@ -2,6 +2,9 @@
 #include "engine/batch/UndoJournal.h"
 
 #include <csignal>
+#include <fstream>
+#include <random>
+#include <regex>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,12 @@ protected:
     BatchRunnerFixture::SetUp();
     undo = GetAppPath(apkUndoFolder);
     ForceDirectories(undo, 0700);
+  }
+  void TearDown() override
+  {
+    TUndoJournal::SetWriteFunc({});
+    SetRenameNoReplaceFunc({});
+    BatchRunnerFixture::TearDown();
   }
   std::vector<std::string> Journals()
   {
@@ -33,6 +42,16 @@ protected:
       ops.push_back(std::string(ExtractItemName(item.OldFilename)) + ">" + std::string(ExtractItemName(item.NewFilename)));
     return ops;
   }
+  // Every item of the record at Path carries the stamp of what now stands at its new path.
+  void ExpectStampsOfTheDisk(const std::string& Path)
+  {
+    TUndoList record;
+    record.LoadFromFile(Path);
+    for (const TUndoItem& item : record.Items) {
+      ASSERT_TRUE(item.Stamp) << item.NewFilename;
+      EXPECT_EQ(item.Stamp, ReadUndoFileStamp(item.NewFilename)) << item.NewFilename;
+    }
+  }
   std::string undo;
 };
 
@@ -43,7 +62,43 @@ public:
   void DoItemDone(TRenInfo&) override { OnItemDone(); }
 };
 
-TEST_F(UndoJournalTest, EveryOperationIsJournalledAsItIsDoneAndTheJournalGivesWayToTheRecord)
+// Runs Batch in a child process, which tells this one when it has done Items items; this one
+// then kills it with SIGKILL: while it waits there (Pause), or at once while it goes on, so the
+// kill lands wherever the batch happens to be. A batch that ends first waits for the kill.
+void RunKilledAfter(TWatchingRunner& Batch, int Items, bool Pause)
+{
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    int done = 0;
+    Batch.OnItemDone = [&] {
+      if (++done != Items) return;
+      [[maybe_unused]] ssize_t n = ::write(ready[1], "k", 1);
+      while (Pause) ::pause();
+    };
+    try {
+      Batch.Execute(false);
+    } catch (const std::exception&) {
+    }
+    [[maybe_unused]] ssize_t n = ::write(ready[1], "e", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char said = 0;
+  const ssize_t n = ::read(ready[0], &said, 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(n, 1);
+  ASSERT_EQ(said, 'k') << "the batch ended before its item " << Items;
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
 {
   AddFiles({"a.txt", "b.txt", "c.txt"});
   names.Names = {{"a.txt", "x.txt"}, {"b.txt", "b?.txt"}, {"c.txt", "z.txt"}};
@@ -51,19 +106,47 @@ TEST_F(UndoJournalTest, EveryOperationIsJournalledAsItIsDoneAndTheJournalGivesWa
   watching.Items = &list;
   watching.Methods = {&names};
   watching.NameCollisionRule = &fail;
-  std::vector<size_t> lines;
-  watching.OnItemDone = [&] {
+  auto journalLines = [&] {
     const std::vector<std::string> journals = Journals();
-    ASSERT_EQ(journals.size(), 1u);
+    std::vector<std::string> lines;
+    if (journals.size() != 1) return lines;
     const std::string text = testenv::ReadFile(undo + journals[0]);
-    lines.push_back(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-    EXPECT_EQ(text.substr(0, text.find('\n')), R"({"undotype":"files","batchmode":"Rename"})");
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  };
+  // While each rename runs, the last line of the journal is its intent.
+  std::vector<std::string> duringRename;
+  SetRenameNoReplaceFunc([&](const char* Source, const char* Target) {
+    if (std::string(Source).starts_with(dir)) duringRename.push_back(journalLines().back());
+    return ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
+  });
+  std::vector<size_t> lines;
+  std::vector<std::string> last;
+  watching.OnItemDone = [&] {
+    last = journalLines();
+    lines.push_back(last.size());
   };
   watching.Execute(false);
-  // The header, then one line per item done; the blocked b.txt adds none.
-  EXPECT_EQ(lines, (std::vector<size_t>{2, 2, 3}));
+  const nlohmann::ordered_json intentA = {{"oldfilename", P("a.txt")}, {"newfilename", P("x.txt")}};
+  const nlohmann::ordered_json intentC = {{"oldfilename", P("c.txt")}, {"newfilename", P("z.txt")}};
+  EXPECT_EQ(duringRename, (std::vector<std::string>{intentA.dump(), intentC.dump()}));
+  // The header and a's intent; a's outcome, written before the blocked b is reported; c's
+  // intent, whose outcome waits for the end.
+  EXPECT_EQ(lines, (std::vector<size_t>{2, 3, 4}));
+  ASSERT_EQ(last.size(), 4u);
+  EXPECT_TRUE(std::regex_match(last[0], std::regex(R"(\{"undotype":"files","batchmode":"Rename","token":"[0-9a-f]{32}"\})")))
+      << last[0];
+  const auto outcome = nlohmann::json::parse(last[2]);
+  const TUndoFileStamp stamp = *ReadUndoFileStamp(P("x.txt"));
+  EXPECT_EQ(outcome, nlohmann::json({{"done", true},
+                                     {"device", stamp.Device},
+                                     {"inode", stamp.Inode},
+                                     {"size", stamp.Size},
+                                     {"mtime", stamp.ModifiedNs}}));
   EXPECT_TRUE(Journals().empty());
   EXPECT_EQ(Operations(watching.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
+  ExpectStampsOfTheDisk(watching.UndoFileName);
 
   watching.OnItemDone = [] {};
   watching.Execute(true);
@@ -77,39 +160,12 @@ TEST_F(UndoJournalTest, ABatchKilledHalfWayLeavesARecordOfExactlyWhatItRenamed)
     AddFiles({f});
     names.Names[f] = std::string("g") + (f + 1);
   }
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The batch runs in this process and tells the parent when it has done four items; the
-    // parent then kills it with SIGKILL, in the middle of the batch.
-    ::close(ready[0]);
-    TWatchingRunner batch;
-    batch.Items = &list;
-    batch.Methods = {&names};
-    batch.NameCollisionRule = &fail;
-    int done = 0;
-    batch.OnItemDone = [&] {
-      if (++done < 4) return;
-      [[maybe_unused]] ssize_t n = ::write(ready[1], "4", 1);
-      for (;;) ::pause();
-    };
-    try {
-      batch.Execute(false);
-    } catch (const std::exception&) {
-    }
-    ::_exit(1); // never reached when all goes well
-  }
-  ::close(ready[1]);
-  char signal = 0;
-  const ssize_t n = ::read(ready[0], &signal, 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_EQ(n, 1) << "the batch ended before its fourth item";
-  ASSERT_TRUE(WIFSIGNALED(status));
+  TWatchingRunner batch;
+  batch.Items = &list;
+  batch.Methods = {&names};
+  batch.NameCollisionRule = &fail;
+  // Killed while its fourth item is reported: that item's outcome is not written yet.
+  RunKilledAfter(batch, 4, true);
 
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"f4", "f5", "f6", "f7", "f8", "f9", "g0", "g1", "g2", "g3"}));
   EXPECT_EQ(UndoFiles().size(), 1u) << "only the journal, no record yet";
@@ -118,6 +174,7 @@ TEST_F(UndoJournalTest, ABatchKilledHalfWayLeavesARecordOfExactlyWhatItRenamed)
   const std::vector<std::string> records = RecoverUndoJournals();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Operations(records[0]), (std::vector<std::string>{"f0>g0", "f1>g1", "f2>g2", "f3>g3"}));
+  ExpectStampsOfTheDisk(records[0]);
   EXPECT_TRUE(Journals().empty());
 
   TUndoList record;
@@ -126,25 +183,73 @@ TEST_F(UndoJournalTest, ABatchKilledHalfWayLeavesARecordOfExactlyWhatItRenamed)
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9"}));
 }
 
+TEST_F(UndoJournalTest, ABatchKilledAtARandomMomentLeavesEveryRenamedFileInTheRecordWithItsStamp)
+{
+  constexpr int Count = 20000;
+  for (int i = 0; i < Count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", i);
+    const int fd = ::open(P(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    names.Names[name] = std::string("g") + (name + 1);
+    list.Add(std::make_unique<TRenInfo>(P(name), true));
+  }
+  std::mt19937 random(std::random_device{}());
+  const int after = std::uniform_int_distribution<int>(1, Count - 1)(random);
+  SCOPED_TRACE("killed after item " + std::to_string(after));
+  TWatchingRunner batch;
+  batch.Items = &list;
+  batch.Methods = {&names};
+  batch.NameCollisionRule = &fail;
+  RunKilledAfter(batch, after, false);
+
+  RecoverUndoJournals();
+  std::set<std::string> renamed;
+  for (const std::string& name : FolderEntries(dir))
+    if (name[0] == 'g') renamed.insert(P(name));
+  EXPECT_GE(renamed.size(), static_cast<size_t>(after));
+  std::set<std::string> recorded;
+  for (const std::string& name : UndoFiles()) {
+    ASSERT_TRUE(name.ends_with(".json")) << name;
+    TUndoList record;
+    record.LoadFromFile(undo + name);
+    for (const TUndoItem& item : record.Items) {
+      EXPECT_TRUE(recorded.insert(item.NewFilename).second) << "twice: " << item.NewFilename;
+      EXPECT_TRUE(renamed.count(item.NewFilename)) << "not renamed: " << item.NewFilename;
+      EXPECT_FALSE(Exists(item.OldFilename)) << item.OldFilename;
+      EXPECT_EQ(item.Stamp, ReadUndoFileStamp(item.NewFilename)) << item.NewFilename;
+    }
+  }
+  EXPECT_EQ(recorded, renamed);
+}
+
 TEST_F(UndoJournalTest, JournalsLeftBehindBecomeRecords)
 {
   const std::string head = "{\"undotype\":\"folders\",\"batchmode\":\"Move\"}\n";
   const std::string op1 = "{\"oldfilename\":\"/a/1\",\"newfilename\":\"/b/1\"}\n";
   const std::string op2 = "{\"oldfilename\":\"/a/2\",\"newfilename\":\"/b/2\"}\n";
+  const std::string done = "{\"done\":true,\"device\":1,\"inode\":2,\"size\":3,\"mtime\":4}\n";
+  const std::string failed = "{\"done\":false}\n";
   struct Row {
     const char* name;
     std::string text;
     std::vector<std::string> operations; // of the record written; none: no record
     bool kept;                           // the journal is still there afterwards
   } rows[] = {
-      {"complete lines", head + op1 + op2, {"1>1", "2>2"}, false},
-      {"a line cut off by the kill", head + op1 + op2.substr(0, 20), {"1>1"}, false},
-      {"a garbled line among good ones", head + op1 + std::string("{\"oldfil\0\0\n", 11) + op2, {"1>1", "2>2"}, false},
-      {"a line without a new name", head + "{\"oldfilename\":\"/a/3\"}\n" + op2, {"2>2"}, false},
-      {"nested too deep", head + std::string(65, '[') + std::string(65, ']') + "\n" + op1, {"1>1"}, false},
+      {"complete lines", head + op1 + done + op2 + done, {"1>1", "2>2"}, false},
+      {"a line cut off by the kill", head + op1 + done + op2.substr(0, 20), {"1>1"}, false},
+      {"an outcome cut off by the kill", head + op1 + done.substr(0, 30), {}, false},
+      {"a garbled line among good ones", head + op1 + done + std::string("{\"oldfil\0\0\n", 11) + op2 + done,
+       {"1>1", "2>2"}, false},
+      {"a failed operation", head + op1 + failed + op2 + done, {"2>2"}, false},
+      {"a done without a stamp", head + op1 + "{\"done\":true}\n", {"1>1"}, false},
+      {"an outcome with no intent before it", head + done + op1 + done + failed, {"1>1"}, false},
+      {"a line without a new name", head + "{\"oldfilename\":\"/a/3\"}\n" + done + op2 + done, {"2>2"}, false},
+      {"nested too deep", head + std::string(65, '[') + std::string(65, ']') + "\n" + op1 + done, {"1>1"}, false},
       {"no operation done", head, {}, false},
       {"its first line is still being written", head.substr(0, 10), {}, true},
-      {"an unknown batch mode", "{\"undotype\":\"files\",\"batchmode\":\"Shred\"}\n" + op1, {}, true},
+      {"an unknown batch mode", "{\"undotype\":\"files\",\"batchmode\":\"Shred\"}\n" + op1 + done, {}, true},
   };
   for (const auto& r : rows) {
     for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
@@ -157,16 +262,238 @@ TEST_F(UndoJournalTest, JournalsLeftBehindBecomeRecords)
       record.LoadFromFile(records[0]);
       EXPECT_EQ(record.UndoType, utFolders) << r.name;
       EXPECT_EQ(record.BatchMode, bmMove) << r.name;
+      // The paths of these rows are nowhere on disk: every item comes from an outcome line.
+      const bool stamped = record.Count() > 0 && record.Items.back().Stamp.has_value();
+      EXPECT_EQ(stamped, std::string(r.name) != "a done without a stamp") << r.name;
+      if (stamped) {
+        EXPECT_EQ(record.Items.back().Stamp, (TUndoFileStamp{1, 2, 3, 4})) << r.name;
+      }
     }
     EXPECT_EQ(Journals().size(), r.kept ? 1u : 0u) << r.name;
   }
+}
+
+TEST_F(UndoJournalTest, AJournalWhoseRecordWasWrittenIsOnlyRemoved)
+{
+  // Killed after the record took its name and before the journal was removed: the record
+  // names the journal's token, and no second record of the same operations is made.
+  const std::string journal = "{\"undotype\":\"files\",\"batchmode\":\"Rename\",\"token\":\"0123abcd\"}\n"
+                              "{\"oldfilename\":\"/a/1\",\"newfilename\":\"/b/1\"}\n{\"done\":true}\n";
+  for (const char* token : {"0123abcd", "0123abce"}) {
+    for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
+    TUndoList written;
+    written.Add("/a/1", "/b/1");
+    written.Journal = token;
+    const std::string path = written.SaveToNewFile("", 1700000000);
+    EXPECT_NE(testenv::ReadFile(path).find(std::string("\"journal\": \"") + token + "\""), std::string::npos);
+    testenv::WriteFile(undo + "1700000000.journal", journal);
+    const std::vector<std::string> records = RecoverUndoJournals();
+    EXPECT_EQ(records.size(), std::string(token) == "0123abcd" ? 0u : 1u) << token;
+    EXPECT_TRUE(Journals().empty()) << token;
+  }
+  // The record the last start-up made names its journal too: a start-up killed before it
+  // removed the journal makes no second record either.
+  testenv::WriteFile(undo + "1700000001.journal", journal.substr(0, journal.find("0123abcd")) + "0123abce" +
+                                                      journal.substr(journal.find("0123abcd") + 8));
+  EXPECT_TRUE(RecoverUndoJournals().empty());
+  EXPECT_TRUE(Journals().empty());
+  // A batch's record names its journal.
+  AddFiles({"a.txt"});
+  names.Names = {{"a.txt", "x.txt"}};
+  runner.Execute(false);
+  const auto record = nlohmann::json::parse(testenv::ReadFile(runner.UndoFileName));
+  EXPECT_TRUE(std::regex_match(record["journal"].get<std::string>(), std::regex("[0-9a-f]{32}")));
+}
+
+TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
+{
+  struct Row {
+    const char* name;
+    TBatchMode mode;
+    std::map<std::string, std::string> files; // on disk at recovery: name -> content
+    bool done;
+  } rows[] = {
+      {"renamed", bmRename, {{"new", "x"}}, true},
+      {"moved", bmMove, {{"new", "x"}}, true},
+      {"not renamed yet", bmRename, {{"old", "x"}}, false},
+      {"refused by a file in the way", bmRename, {{"old", "x"}, {"new", "y"}}, false},
+      {"neither there", bmRename, {}, false},
+      {"copied", bmCopy, {{"old", "x"}, {"new", "x"}}, true},
+      {"copied, and the original deleted since", bmCopy, {{"new", "x"}}, true},
+      {"not copied yet", bmCopy, {{"old", "x"}}, false},
+      {"refused by another file in the way", bmCopy, {{"old", "x"}, {"new", "other"}}, false},
+  };
+  for (const auto& r : rows) {
+    for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
+    const std::string base = testenv::MakeTempDir("disk");
+    for (const auto& [name, content] : r.files) testenv::WriteFile(base + "/" + name, content);
+    // An operation done and recorded, then the one the batch was killed in.
+    testenv::WriteFile(base + "/first new", "first");
+    const nlohmann::ordered_json first = {{"oldfilename", base + "/first old"}, {"newfilename", base + "/first new"}};
+    const nlohmann::ordered_json killed = {{"oldfilename", base + "/old"}, {"newfilename", base + "/new"}};
+    testenv::WriteFile(undo + "1700000000.journal", "{\"undotype\":\"files\",\"batchmode\":\"" + BatchModeToStr(r.mode) +
+                                                        "\"}\n" + first.dump() + "\n{\"done\":true}\n" + killed.dump() + "\n");
+    const std::vector<std::string> records = RecoverUndoJournals();
+    ASSERT_EQ(records.size(), 1u) << r.name;
+    TUndoList record;
+    record.LoadFromFile(records[0]);
+    ASSERT_EQ(record.Count(), r.done ? 2 : 1) << r.name;
+    if (!r.done) continue;
+    EXPECT_EQ(record.GetItem(1).NewFilename, base + "/new") << r.name;
+    // Stamped now, so an edit made after the recovery still keeps a copy from the undo.
+    EXPECT_EQ(record.GetItem(1).Stamp, ReadUndoFileStamp(base + "/new")) << r.name;
+  }
+}
+
+TEST_F(UndoJournalTest, ARecoveredCopyRecordKeepsCopiesEditedOrReplacedSince)
+{
+  AddFiles({"a.txt", "b.txt", "c.txt", "d.txt"});
+  names.Names = {{"a.txt", "out/a.txt"}, {"b.txt", "out/b.txt"}, {"c.txt", "out/c.txt"}, {"d.txt", "out/d.txt"}};
+  TWatchingRunner batch;
+  batch.Items = &list;
+  batch.Methods = {&names};
+  batch.NameCollisionRule = &fail;
+  batch.BatchMode = bmCopy;
+  RunKilledAfter(batch, 3, true);
+  const std::vector<std::string> records = RecoverUndoJournals();
+  ASSERT_EQ(records.size(), 1u);
+
+  // One copy gets a line more, another is replaced by a different file of the same size.
+  {
+    std::ofstream more(P("out/a.txt"), std::ios::app);
+    more << "an edit\n";
+  }
+  testenv::WriteFile(P("out/other"), "B.TXT");
+  ASSERT_EQ(::rename(P("out/other").c_str(), P("out/b.txt").c_str()), 0);
+
+  TUndoList record;
+  record.LoadFromFile(records[0]);
+  ASSERT_EQ(record.Count(), 3);
+  EXPECT_EQ(GetUndoItemState(record, 0), TUndoItemState::CopyChanged);
+  EXPECT_EQ(GetUndoItemState(record, 1), TUndoItemState::CopyChanged);
+  EXPECT_EQ(GetUndoItemState(record, 2), TUndoItemState::Ok);
+  const TUndoRevertResult result = RevertUndoList(record, {true, true, true});
+  EXPECT_EQ(result.ErrorCount, 2);
+  EXPECT_EQ(result.Items[0].Reason, "Copied file was changed after the batch");
+  EXPECT_EQ(result.Items[1].Reason, "Copied file was changed after the batch");
+  EXPECT_EQ(testenv::ReadFile(P("out/a.txt")), "a.txtan edit\n");
+  EXPECT_EQ(testenv::ReadFile(P("out/b.txt")), "B.TXT");
+  EXPECT_FALSE(Exists(P("out/c.txt")));
+  EXPECT_FALSE(Exists(P("out/d.txt"))) << "never copied";
+}
+
+TEST_F(UndoJournalTest, AJournalThatCannotBeWrittenStopsTheBatchBeforeTheNextOperation)
+{
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  struct Row {
+    const char* name;
+    int writes; // the journal's writes that succeed: the header, then one per operation
+    std::vector<std::string> left;
+    std::vector<std::string> calls;
+    std::vector<std::string> recorded;
+  } rows[] = {
+      {"the first intent", 1, {"a.txt", "b.txt", "c.txt", "e.txt"}, {"start", "applied", "errors?", "end"}, {}},
+      {"the third intent, with the second outcome", 3, {"c.txt", "e.txt", "x.txt", "y.txt"},
+       {"start", "applied", "errors?", "done a.txt", "done b.txt", "end"}, {"a.txt>x.txt", "b.txt>y.txt"}},
+      {"the last outcome, before the blocked item is reported", 4, {"e.txt", "x.txt", "y.txt", "z.txt"},
+       {"start", "applied", "errors?", "done a.txt", "done b.txt", "done c.txt", "end"},
+       {"a.txt>x.txt", "b.txt>y.txt", "c.txt>z.txt"}},
+  };
+  for (const auto& r : rows) {
+    dir = testenv::MakeTempDir("full");
+    list.Clear();
+    for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
+    AddFiles({"a.txt", "b.txt", "c.txt", "e.txt"});
+    names.Names = {{"a.txt", "x.txt"}, {"b.txt", "y.txt"}, {"c.txt", "z.txt"}, {"e.txt", "e?.txt"}};
+    int writes = 0;
+    TUndoJournal::SetWriteFunc([&](int Fd, std::string_view Data) {
+      return WriteAll(++writes <= r.writes ? Fd : full, Data);
+    });
+    runner.Calls.clear();
+    std::string error;
+    try {
+      runner.Execute(false);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    // The user learns why, with the system's reason; what was done is recorded and reported.
+    EXPECT_TRUE(std::regex_match(error, std::regex("Cannot write file \".*/UndoLists/[0-9]+\\.journal\": "
+                                                   "No space left on device")))
+        << r.name << ": " << error;
+    EXPECT_EQ(FolderEntries(dir), r.left) << r.name;
+    EXPECT_EQ(runner.Calls, r.calls) << r.name;
+    ASSERT_FALSE(runner.UndoFileName.empty()) << r.name;
+    EXPECT_EQ(Operations(runner.UndoFileName), r.recorded) << r.name;
+    ExpectStampsOfTheDisk(runner.UndoFileName);
+    EXPECT_TRUE(Journals().empty()) << r.name;
+  }
+  ::close(full);
+}
+
+TEST_F(UndoJournalTest, ARecordThatCannotBeWrittenEitherLeavesTheJournalForTheNextStart)
+{
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  AddFiles({"a.txt", "b.txt"});
+  names.Names = {{"a.txt", "x.txt"}, {"b.txt", "y.txt"}};
+  int writes = 0;
+  TUndoJournal::SetWriteFunc([&](int Fd, std::string_view Data) { return WriteAll(++writes <= 2 ? Fd : full, Data); });
+  // The disk fills up for good: after the first item, a regular file stands where the record
+  // is to go.
+  const std::string moved = Home + "/moved undo";
+  struct TBlockingRunner : TTestRunner {
+    std::function<void()> Block;
+    void DoItemDone(TRenInfo& Item) override
+    {
+      TTestRunner::DoItemDone(Item);
+      if (Block) std::exchange(Block, nullptr)();
+    }
+  } blocking;
+  blocking.Items = &list;
+  blocking.Methods = {&names};
+  blocking.NameCollisionRule = &fail;
+  blocking.Block = [&] {
+    ASSERT_EQ(::rename(undo.c_str(), moved.c_str()), 0);
+    testenv::WriteFile(undo.substr(0, undo.size() - 1), "not a folder");
+  };
+  std::string error;
+  try {
+    blocking.Execute(false);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find(".journal\": No space left on device\n"), std::string::npos) << error;
+  EXPECT_NE(error.find("Cannot create folder"), std::string::npos) << error;
+  EXPECT_EQ(blocking.Calls, (std::vector<std::string>{"start", "applied", "done a.txt", "end"}));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"b.txt", "x.txt"}));
+  // The journal holds a's intent; its outcome could not be written, the disk tells it.
+  const std::vector<std::string> records = RecoverUndoJournals(moved);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Operations(records[0]), std::vector<std::string>{"a.txt>x.txt"});
+  ExpectStampsOfTheDisk(records[0]);
+  ::close(full);
+}
+
+TEST_F(UndoJournalTest, AnItemWhoseNameNoLineCanHoldIsNotRenamed)
+{
+  AddFiles({"a.txt", "b\xff.txt", "c.txt"});
+  names.Names = {{"a.txt", "x.txt"}, {"b\xff.txt", "y.txt"}, {"c.txt", "z.txt"}};
+  runner.Execute(false);
+  EXPECT_EQ(Statuses(), (std::vector<int>{100, 101, 100}));
+  EXPECT_NE(Item("b\xff.txt").ErrorMessage.find("UTF-8"), std::string::npos) << Item("b\xff.txt").ErrorMessage;
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"b\xff.txt", "x.txt", "z.txt"}));
+  EXPECT_EQ(Operations(runner.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
+  EXPECT_TRUE(Journals().empty());
 }
 
 TEST_F(UndoJournalTest, AJournalOfARunningBatchIsLeftAlone)
 {
   TUndoJournal running;
   running.Open("", utFiles, bmRename);
-  ASSERT_TRUE(running.Append("/a/old", "/a/new"));
+  ASSERT_TRUE(running.Intent("/a/old", "/a/new"));
+  running.Done(std::nullopt);
+  ASSERT_TRUE(running.Flush());
   EXPECT_TRUE(RecoverUndoJournals().empty());
   EXPECT_EQ(Journals().size(), 1u);
 
@@ -184,8 +511,75 @@ TEST_F(UndoJournalTest, NothingIsRenamedWithoutAJournal)
   testenv::WriteFile(undo.substr(0, undo.size() - 1), "not a folder");
   AddFiles({"a.txt"});
   names.Names = {{"a.txt", "b.txt"}};
-  EXPECT_THROW(runner.Execute(false), std::runtime_error);
+  std::string error;
+  try {
+    runner.Execute(false);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Cannot write file \"" + undo + "\": Not a directory");
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(UndoJournalTest, WhatAKilledRecordWriterLeftIsClearedAndNeverListed)
+{
+  // A kill while the record was written: the journal, an empty placeholder as earlier versions
+  // claimed the name with, and a half-written temporary file.
+  testenv::WriteFile(P("new"), "x");
+  const nlohmann::ordered_json op = {{"oldfilename", P("old")}, {"newfilename", P("new")}};
+  testenv::WriteFile(undo + "1700000000.journal", "{\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n" + op.dump() +
+                                                      "\n{\"done\":true}\n");
+  testenv::WriteFile(undo + "1700000001.json", "");
+  testenv::WriteFile(undo + "1700000001.json.tmpAbC123", "{\n  \"type\": \"undo\",\n  \"datet");
+  // A record being written by a running batch holds its temporary file locked.
+  testenv::WriteFile(undo + "1700000002.json.tmpXyZ789", "{\n  \"type\"");
+  const int held = ::open((undo + "1700000002.json.tmpXyZ789").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const std::vector<std::string> records = RecoverUndoJournals();
+  ASSERT_EQ(records.size(), 1u);
+  const std::string record(ExtractItemName(records[0]));
+  std::vector<std::string> expected = {record, "1700000002.json.tmpXyZ789"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(UndoFiles(), expected);
+  TUndoJobList jobs;
+  jobs.LoadFromFolder();
+  EXPECT_EQ(jobs.Count(), 1);
+  EXPECT_TRUE(jobs.Unreadable.empty());
+  ::close(held);
+  RemoveUndoRecordLeftovers();
+  EXPECT_EQ(UndoFiles(), std::vector<std::string>{record});
+}
+
+TEST_F(UndoJournalTest, ARecordTakesItsNameOnlyWhole)
+{
+  TUndoList record;
+  record.Add(P("old"), P("new"));
+  // Every name taken by the move is looked at: it must never find an empty or partial record.
+  std::vector<std::string> seen;
+  SetRenameNoReplaceFunc([&](const char* Source, const char* Target) {
+    std::string text;
+    ReadFileBytes(Source, text);
+    seen.push_back(text);
+    return ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
+  });
+  testenv::WriteFile(undo + "1700000000.json", "a record of another batch");
+  const std::string path = record.SaveToNewFile("", 1700000000);
+  EXPECT_EQ(path, undo + "17000000002.json");
+  ASSERT_EQ(seen.size(), 2u) << "the first name was taken";
+  EXPECT_EQ(seen[0], testenv::ReadFile(path));
+  EXPECT_EQ(seen[1], testenv::ReadFile(path));
+  EXPECT_EQ(testenv::ReadFile(undo + "1700000000.json"), "a record of another batch");
+  EXPECT_EQ(UndoFiles(), (std::vector<std::string>{"1700000000.json", "17000000002.json"}));
+
+  // A move that fails leaves nothing behind.
+  SetRenameNoReplaceFunc([](const char*, const char*) {
+    errno = EIO;
+    return -1;
+  });
+  EXPECT_THROW(record.SaveToNewFile("", 1700000100), std::runtime_error);
+  EXPECT_EQ(UndoFiles(), (std::vector<std::string>{"1700000000.json", "17000000002.json"}));
 }
 
 } // namespace

@@ -465,6 +465,8 @@ TEST_F(UndoStoreTest, RevertLeavesFilesPutAtANewPathSinceAndCopiesEditedSince)
   testenv::WriteFile(P("orig2"), "two");
   testenv::WriteFile(P("out/orig1"), "one");
   testenv::WriteFile(P("out/orig2"), "two");
+  testenv::WriteFile(P("orig3"), "three");
+  testenv::WriteFile(P("out/orig3"), "three");
   TUndoList renames;
   renames.Add(P("a"), P("b"));
   renames.Add(P("c"), P("d"));
@@ -473,17 +475,22 @@ TEST_F(UndoStoreTest, RevertLeavesFilesPutAtANewPathSinceAndCopiesEditedSince)
   copies.BatchMode = bmCopy;
   copies.Add(P("orig1"), P("out/orig1"));
   copies.Add(P("orig2"), P("out/orig2"));
+  copies.Add(P("orig3"), P("out/orig3"));
   for (TUndoItem& item : copies.Items) item.Stamp = ReadUndoFileStamp(item.NewFilename);
 
   ASSERT_EQ(::rename(P("b").c_str(), P("moved away").c_str()), 0);
   testenv::WriteFile(P("b"), "a stranger");
   testenv::WriteFile(P("d"), "renamed too, edited");
   testenv::WriteFile(P("out/orig1"), "one, edited since");
+  // Another file put in the copy's place, even one holding the same bytes.
+  testenv::WriteFile(P("out/other"), "three");
+  ASSERT_EQ(::rename(P("out/other").c_str(), P("out/orig3").c_str()), 0);
   EXPECT_EQ(GetUndoItemState(renames, 0), TUndoItemState::NewNotFound);
   EXPECT_EQ(GetUndoItemState(renames, 1), TUndoItemState::Ok);
   EXPECT_EQ(GetUndoItemState(copies, 0), TUndoItemState::CopyChanged);
   EXPECT_EQ(UndoItemStateText(TUndoItemState::CopyChanged, utFiles, bmCopy), "Copied file was changed after the batch");
   EXPECT_EQ(GetUndoItemState(copies, 1), TUndoItemState::Ok);
+  EXPECT_EQ(GetUndoItemState(copies, 2), TUndoItemState::CopyChanged);
 
   TUndoRevertResult result = RevertUndoList(renames, {true, true});
   EXPECT_EQ(result.ErrorCount, 1);
@@ -492,11 +499,57 @@ TEST_F(UndoStoreTest, RevertLeavesFilesPutAtANewPathSinceAndCopiesEditedSince)
   EXPECT_FALSE(Exists(P("a")));
   EXPECT_EQ(testenv::ReadFile(P("c")), "renamed too, edited");
 
-  result = RevertUndoList(copies, {true, true});
-  EXPECT_EQ(result.ErrorCount, 1);
+  result = RevertUndoList(copies, {true, true, true});
+  EXPECT_EQ(result.ErrorCount, 2);
   EXPECT_EQ(result.Items[0].Reason, "Copied file was changed after the batch");
+  EXPECT_EQ(result.Items[2].Reason, "Copied file was changed after the batch");
   EXPECT_EQ(testenv::ReadFile(P("out/orig1")), "one, edited since");
   EXPECT_FALSE(Exists(P("out/orig2")));
+  EXPECT_EQ(testenv::ReadFile(P("out/orig3")), "three");
+}
+
+TEST_F(UndoStoreTest, WithoutAStampACopyGoesOnlyWhenItHoldsTheOriginalsBytes)
+{
+  // Records of earlier versions and hand-edited ones carry no stamps.
+  struct Row {
+    const char* name;
+    const char* original; // nullptr: deleted since
+    const char* copy;
+    const char* state;
+    bool deleted;
+  } rows[] = {
+      {"the same bytes", "one", "one", "OK", true},
+      {"edited since", "one", "one, edited", "Copied file was changed after the batch", false},
+      {"the same size, other bytes", "one", "two", "Copied file was changed after the batch", false},
+      {"an empty original and copy", "", "", "OK", true},
+      {"the original deleted since", nullptr, "one", "Original file not found", false},
+  };
+  for (const auto& r : rows) {
+    const std::string base = testenv::MakeTempDir("copy");
+    if (r.original) testenv::WriteFile(base + "/orig", r.original);
+    testenv::WriteFile(base + "/out/orig", r.copy);
+    TUndoList list;
+    list.BatchMode = bmCopy;
+    list.Add(base + "/orig", base + "/out/orig");
+    EXPECT_EQ(UndoItemStateText(GetUndoItemState(list, 0), utFiles, bmCopy), r.state) << r.name;
+    const TUndoRevertResult result = RevertUndoList(list, {true});
+    EXPECT_EQ(result.Items[0].Reverted, r.deleted) << r.name;
+    EXPECT_EQ(Exists(base + "/out/orig"), !r.deleted) << r.name;
+    if (!r.deleted) {
+      EXPECT_EQ(result.Items[0].Reason, r.state) << r.name;
+    }
+    if (r.original) {
+      EXPECT_EQ(testenv::ReadFile(base + "/orig"), r.original) << r.name;
+    }
+  }
+  // A rename without a stamp goes back as records without stamps always did: whatever stands
+  // at its new path is what the batch left there.
+  testenv::WriteFile(P("new"), "put there since");
+  TUndoList renames;
+  renames.Add(P("old"), P("new"));
+  EXPECT_EQ(GetUndoItemState(renames, 0), TUndoItemState::Ok);
+  EXPECT_TRUE(RevertUndoList(renames, {true}).Items[0].Reverted);
+  EXPECT_EQ(testenv::ReadFile(P("old")), "put there since");
 }
 
 } // namespace
