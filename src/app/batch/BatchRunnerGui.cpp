@@ -42,6 +42,7 @@ void TBatchRunnerGUI::DoItemDone(TRenInfo& Item)
 {
   TBatchRunner::DoItemDone(Item);
   if (TestMode) return;
+  FReached.insert(&Item);
   if (TProgress* progress = FMain.ProgressWindow()) progress->ItemDone(Item);
   ProcessMessages();
 }
@@ -86,7 +87,7 @@ void TBatchRunnerGUI::DoBatchEnd()
   if (TestMode) {
     FMain.PreviewDone();
   } else if (TProgress* progress = FMain.ProgressWindow()) {
-    FMain.BatchDone(*progress);
+    FMain.BatchDone(*progress, FReached);
     progress->SetFinished();
     progress->ShowSummary();
   }

@@ -1,6 +1,8 @@
 #pragma once
 #include "engine/batch/BatchRunner.h"
 
+#include <unordered_set>
+
 class TTolvMain;
 
 // The batch runner of the main window: its hooks show the progress of a real batch, ask
@@ -28,4 +30,6 @@ private:
   void ShowValidation() const;
 
   TTolvMain& FMain;
+  // The checked items the run got to: a run stopped before the end leaves the rest in the list.
+  std::unordered_set<const TRenInfo*> FReached;
 };

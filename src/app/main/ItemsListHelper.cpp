@@ -278,11 +278,6 @@ void TItemsListHelper::Clear()
   });
 }
 
-void TItemsListHelper::RemoveCheckedItems()
-{
-  RemoveWhere([](int, const TRenInfo& Item) { return Item.Checked; });
-}
-
 void TItemsListHelper::RemoveUncheckedItems()
 {
   RemoveWhere([](int, const TRenInfo& Item) { return !Item.Checked; });

@@ -65,7 +65,6 @@ public:
 
   void RemoveSelected();
   void Clear();
-  void RemoveCheckedItems();
   void RemoveUncheckedItems();
   void RemoveUnchangedItems();
   // Removes, from the last item to the first, every item Remove answers true for.

@@ -277,10 +277,12 @@ void TTolvMain::DiscardProgressWindow()
 
 void TTolvMain::PreviewDone() { FItemsHelper->InvalidatePreviewColumns(); }
 
-void TTolvMain::BatchDone(const TProgress& Progress)
+void TTolvMain::BatchDone(const TProgress& Progress, const std::unordered_set<const TRenInfo*>& Reached)
 {
-  // Every checked item leaves the list, whatever its outcome; no preview can start meanwhile.
-  FItemsHelper->RemoveCheckedItems();
+  // Every checked item the run got to leaves the list, whatever its outcome; no preview can
+  // start meanwhile. A run stopped early (a quit request, a journal that could not be written)
+  // leaves the items it never reached as they were, ready for another run.
+  FItemsHelper->RemoveWhere([&](int, const TRenInfo& Item) { return Item.Checked && Reached.contains(&Item); });
   ShowBatchResult(Progress, FFileMode);
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QLabel;
@@ -19,6 +20,7 @@ class TAbout;
 class TUpdaterThread;
 class QTimer;
 class TBatchList;
+class TRenInfo;
 class TLinkLabel;
 class TBatchMethod;
 class TBatchRunner;
@@ -272,7 +274,8 @@ private:
   // After a preview: the grid's preview columns.
   void PreviewDone();
   // After a real batch: the checked items leave the list and the status bar shows the run.
-  void BatchDone(const TProgress& Progress);
+  // The items the run got to leave the list; those a stopped run never reached stay.
+  void BatchDone(const TProgress& Progress, const std::unordered_set<const TRenInfo*>& Reached);
   // After a real batch that ended by an error: its progress window goes and the window is
   // usable again.
   void EndFailedBatch();

@@ -336,14 +336,14 @@ TEST_F(BatchWindowTest, ABatchEndedByAnErrorClosesTheProgressWindow)
        },
        "Cannot write file \".*/UndoLists/\": Not a directory", {"a.txt", "b.txt", "c.txt"}, -1},
       // The disk fills up after the header and the first intent: a is renamed, and the batch
-      // stops as a stopped batch does.
+      // stops as a stopped batch does. b and c, never reached, stay in the list for another run.
       {"the journal cannot be written any more",
        [&] {
          auto writes = std::make_shared<int>(0);
          TUndoJournal::SetWriteFunc(
              [writes, full](int Fd, std::string_view Data) { return WriteAll(++*writes <= 2 ? Fd : full, Data); });
        },
-       "Cannot write file \".*/UndoLists/[0-9]+\\.journal\": No space left on device", {}, 1},
+       "Cannot write file \".*/UndoLists/[0-9]+\\.journal\": No space left on device", {"b.txt", "c.txt"}, 1},
   };
   for (const auto& r : rows) {
     auto w = Start(NewName("<Name>_new"));

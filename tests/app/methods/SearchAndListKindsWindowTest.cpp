@@ -78,7 +78,7 @@ TEST_F(SearchAndListKindsWindowTest, QuickAddEditPreviewRunAndReload)
 
   QTest::keyClick(&window, Qt::Key_F9);
   ASSERT_TRUE(WaitFor([&] { return PathExists(dir + "/first.txt"); }));
-  for (const std::string& name : {"John, Doe.txt", "Photo_.jpg", "a+b.txt"}) EXPECT_TRUE(PathExists(dir + "/" + name)) << name;
+  for (const char* name : {"John, Doe.txt", "Photo_.jpg", "a+b.txt"}) EXPECT_TRUE(PathExists(dir + "/" + name)) << name;
   EXPECT_FALSE(PathExists(dir + "/IMG_12.jpg"));
 
   panel.ClearMethods();
