@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <random>
 #include <stdexcept>
+#include <unordered_map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,12 @@ TUndoJournal::TWriteFunc& WriteFunc()
 {
   static TUndoJournal::TWriteFunc f;
   return f;
+}
+
+size_t& BlockIntentsSet()
+{
+  static size_t count = 0;
+  return count;
 }
 
 bool WriteLines(int Fd, std::string_view Data) { return WriteFunc() ? WriteFunc()(Fd, Data) : WriteAll(Fd, Data); }
@@ -78,15 +85,33 @@ std::optional<TUndoFileStamp> StampMembers(const json& Line)
                         values[3]->get<int64_t>()};
 }
 
-// Whether the operation of an intent whose outcome is missing was done, as far as the disk
-// tells now: the new name is there and the old one gone. A copy takes its name only once it
-// is complete; while the original is there, the copy must hold its bytes, or it is another
-// file that stood in the way and made the copy fail.
-bool DoneOnDisk(const TUndoList& Record, const TJournalEntry& Entry)
+// Which of the operations whose outcome is missing (the last intents of the journal) were done,
+// as far as the disk tells now: the new name is there and the old one gone. A copy takes its
+// name only once it is complete; while the original is there, the copy must hold its bytes, or
+// it is another file that stood in the way and made the copy fail. A later operation may have
+// vacated the new name of an earlier one, or taken its old name, so they are judged from the
+// last to the first, each against the disk as it stood before the later ones that were done.
+void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
 {
-  if (!PathExists(Entry.New)) return false;
-  if (Record.BatchMode == bmCopy) return !PathExists(Entry.Old) || CopyMatchesOriginal(Entry.Old, Entry.New);
-  return Entry.Old == Entry.New || !PathExists(Entry.Old); // an unchanged item is its own result
+  std::unordered_map<std::string_view, bool> before; // names the later done operations changed
+  auto there = [&](const std::string& Path) {
+    auto it = before.find(Path);
+    return it != before.end() ? it->second : PathExists(Path);
+  };
+  for (auto it = Unknown.rbegin(); it != Unknown.rend(); ++it) {
+    TJournalEntry& entry = **it;
+    bool done = there(entry.New);
+    if (done && Mode == bmCopy)
+      done = !there(entry.Old) || CopyMatchesOriginal(entry.Old, entry.New);
+    else if (done)
+      done = entry.Old == entry.New || !there(entry.Old); // an unchanged item is its own result
+    if (!done) continue;
+    entry.Outcome = TJournalEntry::Done;
+    entry.Stamp = ReadUndoFileStamp(entry.New);
+    if (entry.Old == entry.New) continue;
+    before[entry.New] = false;
+    if (Mode != bmCopy) before[entry.Old] = true;
+  }
 }
 
 // A token no other journal gets: 128 random bits in hex.
@@ -129,6 +154,7 @@ TUndoList ReadJournal(const std::string& Text)
 {
   TUndoList record;
   std::vector<TJournalEntry> entries;
+  size_t outcomes = 0; // the entries with an outcome: the first ones
   size_t start = 0;
   bool header = true;
   for (size_t end; (end = Text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -155,21 +181,22 @@ TUndoList ReadJournal(const std::string& Text)
       entry.New = TextMember(line, "newfilename");
       continue;
     }
+    // Outcomes follow in the order of their intents.
     auto done = line.find("done");
-    if (done == line.end() || !done->is_boolean() || entries.empty() || entries.back().Outcome != TJournalEntry::Unknown)
-      continue;
-    entries.back().Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
-    if (entries.back().Outcome == TJournalEntry::Done) entries.back().Stamp = StampMembers(line);
+    if (done == line.end() || !done->is_boolean() || outcomes == entries.size()) continue;
+    TJournalEntry& entry = entries[outcomes++];
+    entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
+    if (entry.Outcome == TJournalEntry::Done) entry.Stamp = StampMembers(line);
   }
   // Without its first line it is a journal being started, or one whose batch ended before any
   // operation: there is nothing to record either way.
   if (header) throw std::runtime_error("The journal has no header");
+  std::vector<TJournalEntry*> unknown;
+  for (size_t i = outcomes; i < entries.size(); ++i)
+    if (!entries[i].Old.empty() && !entries[i].New.empty()) unknown.push_back(&entries[i]);
+  JudgeOnDisk(record.BatchMode, unknown);
   for (TJournalEntry& entry : entries) {
-    if (entry.Old.empty() || entry.New.empty() || entry.Outcome == TJournalEntry::Failed) continue;
-    if (entry.Outcome == TJournalEntry::Unknown) {
-      if (!DoneOnDisk(record, entry)) continue;
-      entry.Stamp = ReadUndoFileStamp(entry.New);
-    }
+    if (entry.Old.empty() || entry.New.empty() || entry.Outcome != TJournalEntry::Done) continue;
     record.Add(entry.Old, entry.New);
     record.Items.back().Stamp = entry.Stamp;
   }
@@ -209,11 +236,14 @@ TUndoJournal::~TUndoJournal()
 
 void TUndoJournal::SetWriteFunc(TWriteFunc Func) { WriteFunc() = std::move(Func); }
 
+void TUndoJournal::SetBlockIntents(size_t Count) { BlockIntentsSet() = Count; }
+
 void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMode BatchMode)
 {
   FFolder = UndoFolder(Folder);
   FError.clear();
   FBuffer.clear();
+  FIntents = 0;
   if (!ForceDirectories(FFolder, 0700)) throw WriteError(FFolder, errno);
   int fd = -1;
   FFileName = ClaimNumberedName(FFolder + std::to_string(LocalWallClockSeconds()), std::string(JournalExt),
@@ -242,25 +272,30 @@ bool TUndoJournal::WriteBuffer()
   if (FBuffer.empty()) return true;
   const bool written = WriteLines(FFd, FBuffer);
   FBuffer.clear();
+  FIntents = 0;
   if (!written) FError = WriteError(FFileName, errno).what();
   return written;
 }
 
-bool TUndoJournal::Intent(std::string_view OldFilename, std::string_view NewFilename)
+void TUndoJournal::Intent(std::string_view OldFilename, std::string_view NewFilename)
 {
-  if (FFd < 0 || !FError.empty()) return false;
-  const size_t waiting = FBuffer.size();
+  const size_t before = FBuffer.size();
   try {
     FBuffer += "{\"oldfilename\":";
     AppendJsonString(FBuffer, OldFilename);
     FBuffer += ",\"newfilename\":";
     AppendJsonString(FBuffer, NewFilename);
   } catch (...) {
-    FBuffer.resize(waiting); // a name that is no UTF-8: the outcome before it still goes out
+    FBuffer.resize(before);
     throw;
   }
   FBuffer += "}\n";
-  return WriteBuffer();
+  ++FIntents;
+}
+
+bool TUndoJournal::BlockFull() const
+{
+  return FIntents >= (BlockIntentsSet() ? BlockIntentsSet() : BlockIntents) || FBuffer.size() >= BlockBytes;
 }
 
 void TUndoJournal::Done(const std::optional<TUndoFileStamp>& Stamp)
