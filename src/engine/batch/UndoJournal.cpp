@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <random>
 #include <stdexcept>
-#include <unordered_map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,32 +84,49 @@ std::optional<TUndoFileStamp> StampMembers(const json& Line)
                         values[3]->get<int64_t>()};
 }
 
+bool Inside(std::string_view Path, std::string_view Folder)
+{
+  return Path.size() > Folder.size() && Path[Folder.size()] == '/' && Path.starts_with(Folder);
+}
+
+// Where the file that stood at Path right after the operation Unknown[Pos] stands now, after
+// the later operations of Unknown that were done: a rename or move takes it along, also as
+// part of a folder. Nullopt when Path did not stand there then: a later operation took that
+// name, which it never does to a name in use.
+std::optional<std::string> FollowPath(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown, size_t Pos,
+                                      std::string Path)
+{
+  for (size_t k = Pos + 1; k < Unknown.size(); ++k) {
+    const TJournalEntry& later = *Unknown[k];
+    if (later.Outcome != TJournalEntry::Done || later.Old == later.New) continue;
+    if (Path == later.New || Inside(Path, later.New)) return std::nullopt;
+    if (Mode == bmCopy) continue;
+    if (Path == later.Old) Path = later.New;
+    else if (Inside(Path, later.Old)) Path = later.New + Path.substr(later.Old.size());
+  }
+  return Path;
+}
+
 // Which of the operations whose outcome is missing (the last intents of the journal) were done,
 // as far as the disk tells now: the new name is there and the old one gone. A copy takes its
 // name only once it is complete; while the original is there, the copy must hold its bytes, or
 // it is another file that stood in the way and made the copy fail. A later operation may have
-// vacated the new name of an earlier one, or taken its old name, so they are judged from the
-// last to the first, each against the disk as it stood before the later ones that were done.
+// vacated the new name of an earlier one, taken its old name, or moved the folder it was in, so
+// they are judged from the last to the first, each against the disk as it stood right after it.
 void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
 {
-  std::unordered_map<std::string_view, bool> before; // names the later done operations changed
-  auto there = [&](const std::string& Path) {
-    auto it = before.find(Path);
-    return it != before.end() ? it->second : PathExists(Path);
-  };
-  for (auto it = Unknown.rbegin(); it != Unknown.rend(); ++it) {
-    TJournalEntry& entry = **it;
-    bool done = there(entry.New);
-    if (done && Mode == bmCopy)
-      done = !there(entry.Old) || CopyMatchesOriginal(entry.Old, entry.New);
-    else if (done)
-      done = entry.Old == entry.New || !there(entry.Old); // an unchanged item is its own result
-    if (!done) continue;
+  for (size_t pos = Unknown.size(); pos-- > 0;) {
+    TJournalEntry& entry = *Unknown[pos];
+    const std::optional<std::string> now = FollowPath(Mode, Unknown, pos, entry.New);
+    if (!now || !PathExists(*now)) continue;
+    if (entry.Old != entry.New) { // an unchanged item is its own result
+      const std::optional<std::string> old = FollowPath(Mode, Unknown, pos, entry.Old);
+      const bool oldThere = old && PathExists(*old);
+      if (Mode == bmCopy ? oldThere && !CopyMatchesOriginal(*old, *now) : oldThere) continue;
+    }
     entry.Outcome = TJournalEntry::Done;
-    entry.Stamp = ReadUndoFileStamp(entry.New);
-    if (entry.Old == entry.New) continue;
-    before[entry.New] = false;
-    if (Mode != bmCopy) before[entry.Old] = true;
+    // What stands there now is what the undo meets once the later operations are undone.
+    entry.Stamp = ReadUndoFileStamp(*now);
   }
 }
 

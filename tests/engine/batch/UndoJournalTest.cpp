@@ -364,6 +364,7 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
     std::vector<std::string> intents;         // "old>new" in the journal's order
     std::map<std::string, std::string> files; // on disk at recovery: name -> content
     std::vector<std::string> recorded;
+    std::vector<std::string> standNow = {}; // where the recorded items stand now, when not at their new names
   } rows[] = {
       {"a chain, both done", bmRename, {"b>c", "a>b"}, {{"b", "A"}, {"c", "B"}}, {"b>c", "a>b"}},
       {"a chain, the first done", bmRename, {"b>c", "a>b"}, {{"a", "A"}, {"c", "B"}}, {"b>c"}},
@@ -383,6 +384,12 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
       {"a copy onto a name that the copy before it copied", bmCopy, {"b>c", "a>b"},
        {{"a", "A"}, {"b", "B"}, {"c", "B"}}, {"b>c"}},
       {"copies whose originals were deleted since", bmCopy, {"a>x", "b>y"}, {{"x", "A"}}, {"a>x"}},
+      // A folder renamed after an item inside it: the item's new name lives on inside the
+      // folder's new name.
+      {"a folder renamed after an item in it, both done", bmRename, {"d/s>d/t", "d>e"}, {{"e/t/f", "F"}},
+       {"s>t", "d>e"}, {"e/t", "e"}},
+      {"a folder renamed after an item in it, only the folder done", bmRename, {"d/s>d/t", "d>e"},
+       {{"e/s/f", "F"}}, {"d>e"}},
   };
   for (const auto& r : rows) {
     for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
@@ -404,7 +411,17 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
     if (records.empty()) continue;
     EXPECT_EQ(Operations(records[0]), r.recorded) << r.name;
     // Stamped now, as the disk holds them.
-    ExpectStampsOfTheDisk(records[0]);
+    if (r.standNow.empty()) {
+      ExpectStampsOfTheDisk(records[0]);
+      continue;
+    }
+    TUndoList record;
+    record.LoadFromFile(records[0]);
+    ASSERT_EQ(record.Items.size(), r.standNow.size()) << r.name;
+    for (size_t i = 0; i < r.standNow.size(); ++i) {
+      ASSERT_TRUE(record.Items[i].Stamp) << r.name;
+      EXPECT_EQ(record.Items[i].Stamp, ReadUndoFileStamp(base + "/" + r.standNow[i])) << r.name << " " << i;
+    }
   }
 }
 
