@@ -70,6 +70,13 @@ void ResetBatchGlobals()
   CheckedBefore.clear();
 }
 
+struct TBatchRunner::TPlanned {
+  TPlanned(TRenInfo* AItem, std::string AFull) : Item(AItem), Full(std::move(AFull)) {}
+  TRenInfo* Item;
+  std::string Full;         // its new path
+  std::string Unrecordable; // why no journal line can hold it; it has no intent then
+};
+
 struct TBatchRunner::TRunState {
   struct TPair {
     TRenInfo* Item;   // the follower
@@ -82,6 +89,10 @@ struct TBatchRunner::TRunState {
   std::unordered_map<std::string, std::vector<TRenInfo*>> AtPath;
   TUndoList Undo;
   TUndoJournal Journal; // open while the operations run
+  // The items whose intents the journal holds, from the last block, in list order, and the
+  // next of them to be operated on.
+  std::vector<TPlanned> Planned;
+  size_t NextPlan = 0;
   bool Collision = false;
   bool ExtensionChanged = false;
   bool ExifToolFetched = false;
@@ -92,6 +103,13 @@ struct TBatchRunner::TRunState {
   std::unordered_map<std::string, long> NameLimits; // per target folder
   TTargetIndex Targets;
   TNameCollisionRuleFail FallbackRule; // for a caller that set no rule
+
+  // Item's plan when it is the next planned; it is taken then. Null otherwise.
+  TPlanned* NextPlanned(const TRenInfo& Item)
+  {
+    if (NextPlan == Planned.size() || Planned[NextPlan].Item != &Item) return nullptr;
+    return &Planned[NextPlan++];
+  }
 
   // The first item other than Item whose new path is Path; null when none.
   TRenInfo* OtherAt(const std::string& Path, const TRenInfo& Item) const
@@ -388,52 +406,88 @@ bool TBatchRunner::Confirmed()
   return true;
 }
 
-// A journal that cannot be written stops the run before the next operation: an operation it
-// could not record could never be undone.
+// Every operation's intent is on disk before it starts, written ahead in blocks; a journal
+// that cannot be written stops the run before the next operation: an operation it could not
+// record could never be undone.
 void TBatchRunner::PerformOperations()
 {
-  for (TRenInfo* item : Items->Items()) {
+  const TRenInfoList& items = Items->Items();
+  for (size_t i = 0; i < items.size(); ++i) {
     if (StopRequested && !TestMode) break;
-    if (!item->Checked) continue;
-    const int32_t status = item->ErrorCode();
-    if (IsRenamableStatus(status) && status != 127 && !TestMode) {
-      if (!PerformOperation(*item)) break;
-    } else if (!TestMode && !FRun->Journal.Flush()) {
-      break; // the outcome of the operation before goes out before the run waits on anything
+    TRenInfo& item = *items[i];
+    if (TestMode) {
+      if (item.Checked) DoItemDone(item);
+      continue;
     }
-    DoItemDone(*item);
+    // The plan decides: an item is operated on only in its turn among the planned, so the
+    // outcomes follow the intents in their order.
+    if (FRun->NextPlan == FRun->Planned.size() && item.Checked && Operates(item) && !PlanAhead(i)) break;
+    if (TPlanned* planned = FRun->NextPlanned(item))
+      PerformOperation(*planned);
+    else if (!item.Checked)
+      continue;
+    else if (!FRun->Journal.Flush())
+      break; // the outcomes waiting go out before the run waits on anything
+    DoItemDone(item);
   }
 }
 
-bool TBatchRunner::PerformOperation(TRenInfo& Item)
+// Whether a real run renames, moves or copies a checked item.
+bool TBatchRunner::Operates(const TRenInfo& Item)
 {
-  std::string full = Item.GetNewFullName();
-  try {
-    if (!FRun->Journal.Intent(Item.Filename, full)) return false;
-  } catch (const std::exception& e) {
+  const int32_t status = Item.ErrorCode();
+  return IsRenamableStatus(status) && status != 127;
+}
+
+// Plans the items from position First on that the run will operate on, as many as a block of
+// the journal takes, and writes their intents in one block. An item whose name no journal line
+// can hold is planned without an intent, to fail when its turn comes. False when the block
+// could not be written: none of them may be done.
+bool TBatchRunner::PlanAhead(size_t First)
+{
+  const TRenInfoList& items = Items->Items();
+  FRun->Planned.clear();
+  FRun->NextPlan = 0;
+  for (size_t i = First; i < items.size() && !FRun->Journal.BlockFull(); ++i) {
+    TRenInfo& item = *items[i];
+    if (!item.Checked || !Operates(item)) continue;
+    TPlanned& planned = FRun->Planned.emplace_back(&item, item.GetNewFullName());
+    try {
+      FRun->Journal.Intent(item.Filename, planned.Full);
+    } catch (const std::exception& e) {
+      planned.Unrecordable = e.what();
+    }
+  }
+  return FRun->Journal.Flush();
+}
+
+void TBatchRunner::PerformOperation(TPlanned& Planned)
+{
+  TRenInfo& item = *Planned.Item;
+  if (!Planned.Unrecordable.empty()) {
     // A name that no journal line can hold (no UTF-8): an operation it could not record is
     // not done.
-    Item.SetErrorCode(101);
-    Item.ErrorMessage = e.what();
-    return true;
+    item.SetErrorCode(101);
+    item.ErrorMessage = std::move(Planned.Unrecordable);
+    return;
   }
+  std::string& full = Planned.Full;
   // Never replaces anything: a target that appeared since validation fails the item. A rename
   // within the item's own folder has no folder to create and goes straight to the no-clobber
   // move.
-  const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == Item.Path;
-  if (!(inPlace ? MoveNoReplace(Item.Filename, full) : ExecuteFileOperation(Item.Filename, full, BatchMode))) {
-    Item.SetErrorCode(101);
-    Item.ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...
+  const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == item.Path;
+  if (!(inPlace ? MoveNoReplace(item.Filename, full) : ExecuteFileOperation(item.Filename, full, BatchMode))) {
+    item.SetErrorCode(101);
+    item.ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...
     FRun->Journal.Failed();
-    return true;
+    return;
   }
-  WriteNewTimes(Item, full);
+  WriteNewTimes(item, full);
   // Taken once the new times are on it: what the batch left at the new path, for the journal
   // and the record alike.
   const std::optional<TUndoFileStamp> stamp = ReadUndoFileStamp(full);
   FRun->Journal.Done(stamp);
-  FRun->Undo.Items.emplace_back(Item.Filename, std::move(full)).Stamp = stamp;
-  return true;
+  FRun->Undo.Items.emplace_back(item.Filename, std::move(full)).Stamp = stamp;
 }
 
 // New times are written only to what the batch has just renamed, moved or copied, and only

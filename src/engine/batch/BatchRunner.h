@@ -94,6 +94,7 @@ public:
 
 private:
   struct TRunState;
+  struct TPlanned; // an item whose intent the journal holds
   TRunState* FRun = nullptr; // only while Execute runs
 
   void BuildWorkList();
@@ -108,9 +109,10 @@ private:
   bool Confirmed();
   void StartUndoJournal();
   void PerformOperations();
-  // One item's file operation, with its intent journalled first; false, with nothing done,
-  // when the journal cannot take the intent.
-  bool PerformOperation(TRenInfo& Item);
+  static bool Operates(const TRenInfo& Item);
+  bool PlanAhead(size_t First);
+  // One planned item's file operation; its intent is in the journal.
+  void PerformOperation(TPlanned& Planned);
   void WriteNewTimes(TRenInfo& Item, const std::string& Full);
   void WriteUndoRecord();
   void EndRun();

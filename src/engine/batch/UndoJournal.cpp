@@ -30,6 +30,12 @@ TUndoJournal::TWriteFunc& WriteFunc()
   return f;
 }
 
+size_t& BlockIntentsSet()
+{
+  static size_t count = 0;
+  return count;
+}
+
 bool WriteLines(int Fd, std::string_view Data) { return WriteFunc() ? WriteFunc()(Fd, Data) : WriteAll(Fd, Data); }
 
 std::string UndoFolder(const std::string& Folder)
@@ -78,15 +84,50 @@ std::optional<TUndoFileStamp> StampMembers(const json& Line)
                         values[3]->get<int64_t>()};
 }
 
-// Whether the operation of an intent whose outcome is missing was done, as far as the disk
-// tells now: the new name is there and the old one gone. A copy takes its name only once it
-// is complete; while the original is there, the copy must hold its bytes, or it is another
-// file that stood in the way and made the copy fail.
-bool DoneOnDisk(const TUndoList& Record, const TJournalEntry& Entry)
+bool Inside(std::string_view Path, std::string_view Folder)
 {
-  if (!PathExists(Entry.New)) return false;
-  if (Record.BatchMode == bmCopy) return !PathExists(Entry.Old) || CopyMatchesOriginal(Entry.Old, Entry.New);
-  return Entry.Old == Entry.New || !PathExists(Entry.Old); // an unchanged item is its own result
+  return Path.size() > Folder.size() && Path[Folder.size()] == '/' && Path.starts_with(Folder);
+}
+
+// Where the file that stood at Path right after the operation Unknown[Pos] stands now, after
+// the later operations of Unknown that were done: a rename or move takes it along, also as
+// part of a folder. Nullopt when Path did not stand there then: a later operation took that
+// name, which it never does to a name in use.
+std::optional<std::string> FollowPath(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown, size_t Pos,
+                                      std::string Path)
+{
+  for (size_t k = Pos + 1; k < Unknown.size(); ++k) {
+    const TJournalEntry& later = *Unknown[k];
+    if (later.Outcome != TJournalEntry::Done || later.Old == later.New) continue;
+    if (Path == later.New || Inside(Path, later.New)) return std::nullopt;
+    if (Mode == bmCopy) continue;
+    if (Path == later.Old) Path = later.New;
+    else if (Inside(Path, later.Old)) Path = later.New + Path.substr(later.Old.size());
+  }
+  return Path;
+}
+
+// Which of the operations whose outcome is missing (the last intents of the journal) were done,
+// as far as the disk tells now: the new name is there and the old one gone. A copy takes its
+// name only once it is complete; while the original is there, the copy must hold its bytes, or
+// it is another file that stood in the way and made the copy fail. A later operation may have
+// vacated the new name of an earlier one, taken its old name, or moved the folder it was in, so
+// they are judged from the last to the first, each against the disk as it stood right after it.
+void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
+{
+  for (size_t pos = Unknown.size(); pos-- > 0;) {
+    TJournalEntry& entry = *Unknown[pos];
+    const std::optional<std::string> now = FollowPath(Mode, Unknown, pos, entry.New);
+    if (!now || !PathExists(*now)) continue;
+    if (entry.Old != entry.New) { // an unchanged item is its own result
+      const std::optional<std::string> old = FollowPath(Mode, Unknown, pos, entry.Old);
+      const bool oldThere = old && PathExists(*old);
+      if (Mode == bmCopy ? oldThere && !CopyMatchesOriginal(*old, *now) : oldThere) continue;
+    }
+    entry.Outcome = TJournalEntry::Done;
+    // What stands there now is what the undo meets once the later operations are undone.
+    entry.Stamp = ReadUndoFileStamp(*now);
+  }
 }
 
 // A token no other journal gets: 128 random bits in hex.
@@ -129,6 +170,7 @@ TUndoList ReadJournal(const std::string& Text)
 {
   TUndoList record;
   std::vector<TJournalEntry> entries;
+  size_t outcomes = 0; // the entries with an outcome: the first ones
   size_t start = 0;
   bool header = true;
   for (size_t end; (end = Text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -155,21 +197,22 @@ TUndoList ReadJournal(const std::string& Text)
       entry.New = TextMember(line, "newfilename");
       continue;
     }
+    // Outcomes follow in the order of their intents.
     auto done = line.find("done");
-    if (done == line.end() || !done->is_boolean() || entries.empty() || entries.back().Outcome != TJournalEntry::Unknown)
-      continue;
-    entries.back().Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
-    if (entries.back().Outcome == TJournalEntry::Done) entries.back().Stamp = StampMembers(line);
+    if (done == line.end() || !done->is_boolean() || outcomes == entries.size()) continue;
+    TJournalEntry& entry = entries[outcomes++];
+    entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
+    if (entry.Outcome == TJournalEntry::Done) entry.Stamp = StampMembers(line);
   }
   // Without its first line it is a journal being started, or one whose batch ended before any
   // operation: there is nothing to record either way.
   if (header) throw std::runtime_error("The journal has no header");
+  std::vector<TJournalEntry*> unknown;
+  for (size_t i = outcomes; i < entries.size(); ++i)
+    if (!entries[i].Old.empty() && !entries[i].New.empty()) unknown.push_back(&entries[i]);
+  JudgeOnDisk(record.BatchMode, unknown);
   for (TJournalEntry& entry : entries) {
-    if (entry.Old.empty() || entry.New.empty() || entry.Outcome == TJournalEntry::Failed) continue;
-    if (entry.Outcome == TJournalEntry::Unknown) {
-      if (!DoneOnDisk(record, entry)) continue;
-      entry.Stamp = ReadUndoFileStamp(entry.New);
-    }
+    if (entry.Old.empty() || entry.New.empty() || entry.Outcome != TJournalEntry::Done) continue;
     record.Add(entry.Old, entry.New);
     record.Items.back().Stamp = entry.Stamp;
   }
@@ -209,11 +252,14 @@ TUndoJournal::~TUndoJournal()
 
 void TUndoJournal::SetWriteFunc(TWriteFunc Func) { WriteFunc() = std::move(Func); }
 
+void TUndoJournal::SetBlockIntents(size_t Count) { BlockIntentsSet() = Count; }
+
 void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMode BatchMode)
 {
   FFolder = UndoFolder(Folder);
   FError.clear();
   FBuffer.clear();
+  FIntents = 0;
   if (!ForceDirectories(FFolder, 0700)) throw WriteError(FFolder, errno);
   int fd = -1;
   FFileName = ClaimNumberedName(FFolder + std::to_string(LocalWallClockSeconds()), std::string(JournalExt),
@@ -242,25 +288,30 @@ bool TUndoJournal::WriteBuffer()
   if (FBuffer.empty()) return true;
   const bool written = WriteLines(FFd, FBuffer);
   FBuffer.clear();
+  FIntents = 0;
   if (!written) FError = WriteError(FFileName, errno).what();
   return written;
 }
 
-bool TUndoJournal::Intent(std::string_view OldFilename, std::string_view NewFilename)
+void TUndoJournal::Intent(std::string_view OldFilename, std::string_view NewFilename)
 {
-  if (FFd < 0 || !FError.empty()) return false;
-  const size_t waiting = FBuffer.size();
+  const size_t before = FBuffer.size();
   try {
     FBuffer += "{\"oldfilename\":";
     AppendJsonString(FBuffer, OldFilename);
     FBuffer += ",\"newfilename\":";
     AppendJsonString(FBuffer, NewFilename);
   } catch (...) {
-    FBuffer.resize(waiting); // a name that is no UTF-8: the outcome before it still goes out
+    FBuffer.resize(before);
     throw;
   }
   FBuffer += "}\n";
-  return WriteBuffer();
+  ++FIntents;
+}
+
+bool TUndoJournal::BlockFull() const
+{
+  return FIntents >= (BlockIntentsSet() ? BlockIntentsSet() : BlockIntents) || FBuffer.size() >= BlockBytes;
 }
 
 void TUndoJournal::Done(const std::optional<TUndoFileStamp>& Stamp)

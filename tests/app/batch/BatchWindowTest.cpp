@@ -335,10 +335,12 @@ TEST_F(BatchWindowTest, ABatchEndedByAnErrorClosesTheProgressWindow)
          WriteFile(undo.substr(0, undo.size() - 1), "not a folder");
        },
        "Cannot write file \".*/UndoLists/\": Not a directory", {"a.txt", "b.txt", "c.txt"}, -1},
-      // The disk fills up after the header and the first intent: a is renamed, and the batch
-      // stops as a stopped batch does. b and c, never reached, stay in the list for another run.
+      // The disk fills up after the header and a block with the first intent: a is renamed,
+      // and the batch stops as a stopped batch does. b and c, never reached, stay in the list
+      // for another run.
       {"the journal cannot be written any more",
        [&] {
+         TUndoJournal::SetBlockIntents(1);
          auto writes = std::make_shared<int>(0);
          TUndoJournal::SetWriteFunc(
              [writes, full](int Fd, std::string_view Data) { return WriteAll(++*writes <= 2 ? Fd : full, Data); });
@@ -356,6 +358,7 @@ TEST_F(BatchWindowTest, ABatchEndedByAnErrorClosesTheProgressWindow)
       error = e.what();
     }
     TUndoJournal::SetWriteFunc({});
+    TUndoJournal::SetBlockIntents(0);
     std::remove(undo.substr(0, undo.size() - 1).c_str());
     EXPECT_TRUE(std::regex_match(error, std::regex(r.error))) << r.name << ": " << error;
     ASSERT_NE(w->ProgressWindow(), nullptr) << r.name;

@@ -22,6 +22,7 @@ protected:
   void TearDown() override
   {
     TUndoJournal::SetWriteFunc({});
+    TUndoJournal::SetBlockIntents(0);
     SetRenameNoReplaceFunc({});
     BatchRunnerFixture::TearDown();
   }
@@ -115,10 +116,10 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
       lines.push_back(text.substr(start, end - start));
     return lines;
   };
-  // While each rename runs, the last line of the journal is its intent.
-  std::vector<std::string> duringRename;
+  // While each rename runs, the journal holds its intent: both went ahead in one block.
+  std::vector<std::vector<std::string>> duringRename;
   SetRenameNoReplaceFunc([&](const char* Source, const char* Target) {
-    if (std::string(Source).starts_with(dir)) duringRename.push_back(journalLines().back());
+    if (std::string(Source).starts_with(dir)) duringRename.push_back(journalLines());
     return ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
   });
   std::vector<size_t> lines;
@@ -130,14 +131,21 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
   watching.Execute(false);
   const nlohmann::ordered_json intentA = {{"oldfilename", P("a.txt")}, {"newfilename", P("x.txt")}};
   const nlohmann::ordered_json intentC = {{"oldfilename", P("c.txt")}, {"newfilename", P("z.txt")}};
-  EXPECT_EQ(duringRename, (std::vector<std::string>{intentA.dump(), intentC.dump()}));
-  // The header and a's intent; a's outcome, written before the blocked b is reported; c's
-  // intent, whose outcome waits for the end.
-  EXPECT_EQ(lines, (std::vector<size_t>{2, 3, 4}));
+  // The header and the block of both intents; a's outcome, written before the blocked b is
+  // reported; c's outcome waits for the end.
+  ASSERT_EQ(duringRename.size(), 2u);
+  EXPECT_EQ(duringRename[0].size(), 3u);
+  EXPECT_EQ(duringRename[1].size(), 4u);
+  for (const std::vector<std::string>& during : duringRename) {
+    ASSERT_GE(during.size(), 3u);
+    EXPECT_EQ(during[1], intentA.dump());
+    EXPECT_EQ(during[2], intentC.dump());
+  }
+  EXPECT_EQ(lines, (std::vector<size_t>{3, 4, 4}));
   ASSERT_EQ(last.size(), 4u);
   EXPECT_TRUE(std::regex_match(last[0], std::regex(R"(\{"undotype":"files","batchmode":"Rename","token":"[0-9a-f]{32}"\})")))
       << last[0];
-  const auto outcome = nlohmann::json::parse(last[2]);
+  const auto outcome = nlohmann::json::parse(last[3]);
   const TUndoFileStamp stamp = *ReadUndoFileStamp(P("x.txt"));
   EXPECT_EQ(outcome, nlohmann::json({{"done", true},
                                      {"device", stamp.Device},
@@ -245,6 +253,7 @@ TEST_F(UndoJournalTest, JournalsLeftBehindBecomeRecords)
       {"a failed operation", head + op1 + failed + op2 + done, {"2>2"}, false},
       {"a done without a stamp", head + op1 + "{\"done\":true}\n", {"1>1"}, false},
       {"an outcome with no intent before it", head + done + op1 + done + failed, {"1>1"}, false},
+      {"a block of intents, then their outcomes", head + op1 + op2 + failed + done, {"2>2"}, false},
       {"a line without a new name", head + "{\"oldfilename\":\"/a/3\"}\n" + done + op2 + done, {"2>2"}, false},
       {"nested too deep", head + std::string(65, '[') + std::string(65, ']') + "\n" + op1 + done, {"1>1"}, false},
       {"no operation done", head, {}, false},
@@ -345,6 +354,77 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
   }
 }
 
+// A block of intents whose outcomes were never written: a killed batch had done some of them,
+// and one may have vacated the name another took.
+TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
+{
+  struct Row {
+    const char* name;
+    TBatchMode mode;
+    std::vector<std::string> intents;         // "old>new" in the journal's order
+    std::map<std::string, std::string> files; // on disk at recovery: name -> content
+    std::vector<std::string> recorded;
+    std::vector<std::string> standNow = {}; // where the recorded items stand now, when not at their new names
+  } rows[] = {
+      {"a chain, both done", bmRename, {"b>c", "a>b"}, {{"b", "A"}, {"c", "B"}}, {"b>c", "a>b"}},
+      {"a chain, the first done", bmRename, {"b>c", "a>b"}, {{"a", "A"}, {"c", "B"}}, {"b>c"}},
+      {"a chain, neither done", bmRename, {"b>c", "a>b"}, {{"a", "A"}, {"b", "B"}}, {}},
+      {"a longer chain, killed in its last operation", bmRename, {"c>d", "b>c", "a>b"},
+       {{"a", "A"}, {"c", "B"}, {"d", "C"}}, {"c>d", "b>c"}},
+      {"moved into a folder, a chain", bmMove, {"b>sub/b", "a>b"}, {{"b", "A"}, {"sub/b", "B"}}, {"b>b", "a>b"}},
+      {"a swap through a temporary name, killed before its last step", bmRename, {"a>t", "b>a", "t>b"},
+       {{"a", "B"}, {"t", "A"}}, {"a>t", "b>a"}},
+      {"the rest of a block the batch never got to", bmRename, {"a>x", "b>y", "c>z"},
+       {{"x", "A"}, {"b", "B"}, {"c", "C"}}, {"a>x"}},
+      {"one refused by a file in the way, then one done", bmRename, {"a>x", "b>y"},
+       {{"a", "A"}, {"x", "other"}, {"y", "B"}}, {"b>y"}},
+      {"files gone since", bmRename, {"a>x", "b>y"}, {}, {}},
+      {"copies, both done", bmCopy, {"a>x", "b>y"}, {{"a", "A"}, {"b", "B"}, {"x", "A"}, {"y", "B"}}, {"a>x", "b>y"}},
+      {"copies, the second not done", bmCopy, {"a>x", "b>y"}, {{"a", "A"}, {"b", "B"}, {"x", "A"}}, {"a>x"}},
+      {"a copy onto a name that the copy before it copied", bmCopy, {"b>c", "a>b"},
+       {{"a", "A"}, {"b", "B"}, {"c", "B"}}, {"b>c"}},
+      {"copies whose originals were deleted since", bmCopy, {"a>x", "b>y"}, {{"x", "A"}}, {"a>x"}},
+      // A folder renamed after an item inside it: the item's new name lives on inside the
+      // folder's new name.
+      {"a folder renamed after an item in it, both done", bmRename, {"d/s>d/t", "d>e"}, {{"e/t/f", "F"}},
+       {"s>t", "d>e"}, {"e/t", "e"}},
+      {"a folder renamed after an item in it, only the folder done", bmRename, {"d/s>d/t", "d>e"},
+       {{"e/s/f", "F"}}, {"d>e"}},
+  };
+  for (const auto& r : rows) {
+    for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
+    const std::string base = testenv::MakeTempDir("tail");
+    ForceDirectories(base + "/sub", 0700);
+    for (const auto& [name, content] : r.files) testenv::WriteFile(base + "/" + name, content);
+    std::string journal = "{\"undotype\":\"files\",\"batchmode\":\"" + BatchModeToStr(r.mode) + "\"}\n";
+    for (const std::string& intent : r.intents) {
+      const size_t gt = intent.find('>');
+      journal += nlohmann::ordered_json({{"oldfilename", base + "/" + intent.substr(0, gt)},
+                                         {"newfilename", base + "/" + intent.substr(gt + 1)}})
+                     .dump() +
+                 "\n";
+    }
+    testenv::WriteFile(undo + "1700000000.journal", journal);
+    const std::vector<std::string> records = RecoverUndoJournals();
+    ASSERT_EQ(records.size(), r.recorded.empty() ? 0u : 1u) << r.name;
+    EXPECT_TRUE(Journals().empty()) << r.name;
+    if (records.empty()) continue;
+    EXPECT_EQ(Operations(records[0]), r.recorded) << r.name;
+    // Stamped now, as the disk holds them.
+    if (r.standNow.empty()) {
+      ExpectStampsOfTheDisk(records[0]);
+      continue;
+    }
+    TUndoList record;
+    record.LoadFromFile(records[0]);
+    ASSERT_EQ(record.Items.size(), r.standNow.size()) << r.name;
+    for (size_t i = 0; i < r.standNow.size(); ++i) {
+      ASSERT_TRUE(record.Items[i].Stamp) << r.name;
+      EXPECT_EQ(record.Items[i].Stamp, ReadUndoFileStamp(base + "/" + r.standNow[i])) << r.name << " " << i;
+    }
+  }
+}
+
 TEST_F(UndoJournalTest, ARecoveredCopyRecordKeepsCopiesEditedOrReplacedSince)
 {
   AddFiles({"a.txt", "b.txt", "c.txt", "d.txt"});
@@ -386,17 +466,19 @@ TEST_F(UndoJournalTest, AJournalThatCannotBeWrittenStopsTheBatchBeforeTheNextOpe
 {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
+  // Blocks of two intents: the header, a and b, c with the outcomes of a and b, c's outcome.
+  TUndoJournal::SetBlockIntents(2);
   struct Row {
     const char* name;
-    int writes; // the journal's writes that succeed: the header, then one per operation
+    int writes; // the journal's writes that succeed
     std::vector<std::string> left;
     std::vector<std::string> calls;
     std::vector<std::string> recorded;
   } rows[] = {
-      {"the first intent", 1, {"a.txt", "b.txt", "c.txt", "e.txt"}, {"start", "applied", "errors?", "end"}, {}},
-      {"the third intent, with the second outcome", 3, {"c.txt", "e.txt", "x.txt", "y.txt"},
+      {"the first block", 1, {"a.txt", "b.txt", "c.txt", "e.txt"}, {"start", "applied", "errors?", "end"}, {}},
+      {"the second block, with the first one's outcomes", 2, {"c.txt", "e.txt", "x.txt", "y.txt"},
        {"start", "applied", "errors?", "done a.txt", "done b.txt", "end"}, {"a.txt>x.txt", "b.txt>y.txt"}},
-      {"the last outcome, before the blocked item is reported", 4, {"e.txt", "x.txt", "y.txt", "z.txt"},
+      {"the last outcome, before the blocked item is reported", 3, {"e.txt", "x.txt", "y.txt", "z.txt"},
        {"start", "applied", "errors?", "done a.txt", "done b.txt", "done c.txt", "end"},
        {"a.txt>x.txt", "b.txt>y.txt", "c.txt>z.txt"}},
   };
@@ -437,6 +519,8 @@ TEST_F(UndoJournalTest, ARecordThatCannotBeWrittenEitherLeavesTheJournalForTheNe
   ASSERT_GE(full, 0);
   AddFiles({"a.txt", "b.txt"});
   names.Names = {{"a.txt", "x.txt"}, {"b.txt", "y.txt"}};
+  // The header and a block with a's intent go out; the next block does not.
+  TUndoJournal::SetBlockIntents(1);
   int writes = 0;
   TUndoJournal::SetWriteFunc([&](int Fd, std::string_view Data) { return WriteAll(++writes <= 2 ? Fd : full, Data); });
   // The disk fills up for good: after the first item, a regular file stands where the record
@@ -491,7 +575,7 @@ TEST_F(UndoJournalTest, AJournalOfARunningBatchIsLeftAlone)
 {
   TUndoJournal running;
   running.Open("", utFiles, bmRename);
-  ASSERT_TRUE(running.Intent("/a/old", "/a/new"));
+  running.Intent("/a/old", "/a/new");
   running.Done(std::nullopt);
   ASSERT_TRUE(running.Flush());
   EXPECT_TRUE(RecoverUndoJournals().empty());
