@@ -10,6 +10,7 @@
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -115,10 +116,15 @@ void BM_BatchVsRenameLoop(benchmark::State& State)
 {
   TBenchBatch batch;
   double loopTotal = 0, batchTotal = 0;
+  // The fastest of each too: a busy disk or host only ever adds time, so the fastest runs
+  // compare the two with the least noise.
+  double loopFastest = 1e9, batchFastest = 1e9;
   for (auto _ : State) {
     auto start = std::chrono::steady_clock::now();
     batch.Folder.RenameAll("txt", "dat");
-    loopTotal += Seconds(start);
+    const double loopSeconds = Seconds(start);
+    loopTotal += loopSeconds;
+    loopFastest = std::min(loopFastest, loopSeconds);
     batch.Folder.RenameAll("dat", "txt");
 
     batch.Fill();
@@ -127,14 +133,16 @@ void BM_BatchVsRenameLoop(benchmark::State& State)
     const double seconds = Seconds(start);
     State.SetIterationTime(seconds);
     batchTotal += seconds;
+    batchFastest = std::min(batchFastest, seconds);
     if (batch.List.GetItem(FileCount - 1).ErrorCode() != 115) throw std::runtime_error("the batch did not rename");
     batch.Folder.RenameAll("dat", "txt");
     batch.Folder.ClearUndo();
   }
   State.counters["loop_ms"] = loopTotal / static_cast<double>(State.iterations()) * 1000;
   State.counters["ratio_to_loop"] = batchTotal / loopTotal;
+  State.counters["fastest_ratio"] = batchFastest / loopFastest;
 }
-BENCHMARK(BM_BatchVsRenameLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BatchVsRenameLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Preview(benchmark::State& State)
 {
