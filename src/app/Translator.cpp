@@ -52,3 +52,15 @@ void ApplyLanguage(const std::string& Code)
     delete qt;
   }
 }
+
+void TTranslatedTexts::Add(QObject* Target, std::function<void()> SetText)
+{
+  SetText();
+  FSetters.emplace_back(Target, std::move(SetText));
+}
+
+void TTranslatedTexts::Apply() const
+{
+  for (const auto& [target, setText] : FSetters)
+    if (target) setText();
+}

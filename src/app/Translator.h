@@ -1,6 +1,11 @@
 #pragma once
+#include <QObject>
+#include <QPointer>
 #include <QTranslator>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Window texts through the program's catalogue: the text under its window's context
 // first, then the text alone.
@@ -18,3 +23,17 @@ public:
 // its "qtbase" catalogue, looked for in Lang/sys beside the program, then among Qt's
 // installed translations.
 void ApplyLanguage(const std::string& Code);
+
+// The texts a window sets itself, beyond those of its stored definition. Each is set when it
+// is added and again at every change of language, so that a window built before the language
+// was chosen reads as one built after it.
+class TTranslatedTexts {
+public:
+  // Sets the text of Target now and at every Apply, while Target exists.
+  void Add(QObject* Target, std::function<void()> SetText);
+  // Sets every text again, in the current language.
+  void Apply() const;
+
+private:
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FSetters;
+};

@@ -1,5 +1,5 @@
 #pragma once
-#include "TranslatedTexts.h"
+#include "Translator.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-#include "TranslatedTexts.h"
+#include "Translator.h"
 #include "batch/BatchResultFrameU.h"
 #include "util/BatchMode.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "TranslatedTexts.h"
+#include "Translator.h"
 #include "methods/MethodList.h"
 #include "engine/methods/BatchMethod.h"
 #include "engine/batch/NameCollisionRule.h"
