@@ -154,7 +154,9 @@ void TBatchRunner::Execute(bool ATestMode)
   ValidateItems();
   if (!TestMode && (StopRequested || !Confirmed())) return;
   if (TestMode) {
-    PerformOperations();
+    // A test run touches nothing and reports every checked item.
+    for (TRenInfo* item : items)
+      if (item->Checked) DoItemDone(*item);
     DoBatchEnd();
     return;
   }
@@ -413,12 +415,8 @@ void TBatchRunner::PerformOperations()
 {
   const TRenInfoList& items = Items->Items();
   for (size_t i = 0; i < items.size(); ++i) {
-    if (StopRequested && !TestMode) break;
+    if (StopRequested) break;
     TRenInfo& item = *items[i];
-    if (TestMode) {
-      if (item.Checked) DoItemDone(item);
-      continue;
-    }
     // The plan decides: an item is operated on only in its turn among the planned, so the
     // outcomes follow the intents in their order.
     if (FRun->NextPlan == FRun->Planned.size() && item.Checked && Operates(item) && !PlanAhead(i)) break;
@@ -427,7 +425,7 @@ void TBatchRunner::PerformOperations()
     else if (!item.Checked)
       continue;
     else if (!FRun->Journal.Flush())
-      break; // the outcomes waiting go out before the run waits on anything
+      break; // the outcomes waiting go out before an item that is not operated on is reported
     DoItemDone(item);
   }
 }

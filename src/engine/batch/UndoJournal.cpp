@@ -1,12 +1,10 @@
 #include "engine/batch/UndoJournal.h"
 
-#include "settings/AppPath.h"
 #include "util/AtomicFile.h"
 #include "util/JsonValue.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -22,7 +20,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr std::string_view JournalExt = ".journal";
-constexpr const char* StampKeys[4] = {"device", "inode", "size", "mtime"};
 
 TUndoJournal::TWriteFunc& WriteFunc()
 {
@@ -38,30 +35,10 @@ size_t& BlockIntentsSet()
 
 bool WriteLines(int Fd, std::string_view Data) { return WriteFunc() ? WriteFunc()(Fd, Data) : WriteAll(Fd, Data); }
 
-std::string UndoFolder(const std::string& Folder)
-{
-  std::string folder = Folder.empty() ? GetAppPath(apkUndoFolder) : Folder;
-  if (folder.back() != '/') folder += '/';
-  return folder;
-}
-
-std::runtime_error WriteError(const std::string& Path, int Err)
-{
-  return std::runtime_error("Cannot write file \"" + Path + "\": " + std::strerror(Err));
-}
-
 std::string TextMember(const json& Object, const char* Key)
 {
   auto it = Object.find(Key);
   return it != Object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-template <typename T>
-void AppendNumber(std::string& Out, std::string_view Key, T Number)
-{
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, Number).ptr;
-  Out.append(Key).append(digits, end);
 }
 
 // An intent read back, and its outcome when that was read too.
@@ -76,7 +53,7 @@ std::optional<TUndoFileStamp> StampMembers(const json& Line)
 {
   const json* values[4];
   for (int i = 0; i < 4; ++i) {
-    auto it = Line.find(StampKeys[i]);
+    auto it = Line.find(UndoStampKeys[i]);
     if (it == Line.end() || !it->is_number_integer()) return std::nullopt;
     values[i] = &*it;
   }
@@ -118,15 +95,16 @@ void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
   for (size_t pos = Unknown.size(); pos-- > 0;) {
     TJournalEntry& entry = *Unknown[pos];
     const std::optional<std::string> now = FollowPath(Mode, Unknown, pos, entry.New);
-    if (!now || !PathExists(*now)) continue;
+    // What stands there now is what the undo meets once the later operations are undone.
+    std::optional<TUndoFileStamp> stamp = now ? ReadUndoFileStamp(*now) : std::nullopt;
+    if (!stamp) continue;
     if (entry.Old != entry.New) { // an unchanged item is its own result
       const std::optional<std::string> old = FollowPath(Mode, Unknown, pos, entry.Old);
       const bool oldThere = old && PathExists(*old);
       if (Mode == bmCopy ? oldThere && !CopyMatchesOriginal(*old, *now) : oldThere) continue;
     }
     entry.Outcome = TJournalEntry::Done;
-    // What stands there now is what the undo meets once the later operations are undone.
-    entry.Stamp = ReadUndoFileStamp(*now);
+    entry.Stamp = std::move(stamp);
   }
 }
 
@@ -256,11 +234,11 @@ void TUndoJournal::SetBlockIntents(size_t Count) { BlockIntentsSet() = Count; }
 
 void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMode BatchMode)
 {
-  FFolder = UndoFolder(Folder);
+  FFolder = UndoFolderPath(Folder);
   FError.clear();
   FBuffer.clear();
   FIntents = 0;
-  if (!ForceDirectories(FFolder, 0700)) throw WriteError(FFolder, errno);
+  if (!ForceDirectories(FFolder, 0700)) throw UndoWriteError(FFolder, errno);
   int fd = -1;
   FFileName = ClaimNumberedName(FFolder + std::to_string(LocalWallClockSeconds()), std::string(JournalExt),
                                 [&](const std::string& Path) {
@@ -278,7 +256,7 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
     const int err = errno;
     ::unlink(FFileName.c_str());
     ::close(fd);
-    throw WriteError(FFileName, err);
+    throw UndoWriteError(FFileName, err);
   }
   FFd = fd;
 }
@@ -289,7 +267,7 @@ bool TUndoJournal::WriteBuffer()
   const bool written = WriteLines(FFd, FBuffer);
   FBuffer.clear();
   FIntents = 0;
-  if (!written) FError = WriteError(FFileName, errno).what();
+  if (!written) FError = UndoWriteError(FFileName, errno).what();
   return written;
 }
 
@@ -320,10 +298,8 @@ void TUndoJournal::Done(const std::optional<TUndoFileStamp>& Stamp)
     FBuffer += "{\"done\":true}\n";
     return;
   }
-  AppendNumber(FBuffer, "{\"done\":true,\"device\":", Stamp->Device);
-  AppendNumber(FBuffer, ",\"inode\":", Stamp->Inode);
-  AppendNumber(FBuffer, ",\"size\":", Stamp->Size);
-  AppendNumber(FBuffer, ",\"mtime\":", Stamp->ModifiedNs);
+  FBuffer += "{\"done\":true";
+  AppendUndoStamp(FBuffer, *Stamp, ",", ":");
   FBuffer += "}\n";
 }
 
@@ -351,7 +327,7 @@ std::string TUndoJournal::Finish(TUndoList& Record)
 
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
 {
-  const std::string folder = UndoFolder(Folder);
+  const std::string folder = UndoFolderPath(Folder);
   RemoveUndoRecordLeftovers(folder);
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(folder.c_str())) {

@@ -8,9 +8,11 @@
 #include <vector>
 
 // The journal of a real batch in progress. It lies beside the undo records and is written
-// ahead of every operation, so a batch that never reaches its end (killed, crashed, cut off by
-// a power failure) still leaves a record of exactly what it did. At the batch's end the
-// journal gives way to the record; at the next start a journal left behind becomes one.
+// ahead of every operation, so a batch whose program never reaches its end (killed, crashed)
+// still leaves a record of what it did: what the journal does not tell is looked up on the
+// disk. Lines are not synced one by one, so a power failure may take the last ones with it. At
+// the batch's end the journal gives way to the record; at the next start a journal left
+// behind becomes one.
 //
 // The file ("<seconds>.journal") holds JSON lines, each counting once its line feed is written:
 // - first the header, "undotype" and "batchmode" as a record holds them, and "token", a random
@@ -23,10 +25,11 @@
 //   read there), or {"done": false} when the operation failed.
 // Lines go out in blocks, one write each, none synced on its own: before the first operation
 // that no written intent covers, a block with the outcomes waiting in memory and the intents of
-// the next operations (up to BlockIntents, or about BlockBytes). So the intents without an
-// outcome are always the last intents of the journal: operations that were done or not when the
-// batch ended, and those it never got to. A garbled line (a disk that failed or filled up while
-// writing) is ignored; the lines after it still count.
+// the next operations (up to BlockIntents, or about BlockBytes); the outcomes waiting also go
+// out by Flush (before the run reports an item it does not operate on) and Finish. So the
+// intents without an outcome are always the last intents of the journal: operations that were
+// done or not when the batch ended, and those it never got to. A garbled line (a disk that
+// failed or filled up while writing) is ignored; the lines after it still count.
 class TUndoJournal {
 public:
   TUndoJournal() = default;
@@ -42,8 +45,9 @@ public:
   // costs little more than one of a single line.
   static constexpr size_t BlockIntents = 256;
   static constexpr size_t BlockBytes = 64 * 1024;
-  // Adds the intent of an operation to the next block. Raises std::runtime_error for a name no
-  // line can hold (no UTF-8), leaving the block as it was: that operation must not be done.
+  // Adds the intent of an operation to the next block. Raises nlohmann::json::type_error for a
+  // name no line can hold (no UTF-8), leaving the block as it was: that operation must not be
+  // done.
   void Intent(std::string_view OldFilename, std::string_view NewFilename);
   // Whether the next block holds as many intents or bytes as one block takes.
   bool BlockFull() const;

@@ -91,6 +91,40 @@ std::optional<TUndoFileStamp> ReadUndoFileStamp(const std::string& Path)
   return stamp;
 }
 
+namespace {
+
+template <typename T>
+void AppendNumber(std::string& Out, T Number)
+{
+  char digits[24];
+  Out.append(digits, std::to_chars(digits, digits + sizeof digits, Number).ptr);
+}
+
+} // namespace
+
+void AppendUndoStamp(std::string& Out, const TUndoFileStamp& Stamp, std::string_view Lead, std::string_view Colon)
+{
+  auto member = [&](int Key) -> std::string& {
+    return Out.append(Lead).append(1, '"').append(UndoStampKeys[Key]).append(1, '"').append(Colon);
+  };
+  AppendNumber(member(0), Stamp.Device);
+  AppendNumber(member(1), Stamp.Inode);
+  AppendNumber(member(2), Stamp.Size);
+  AppendNumber(member(3), Stamp.ModifiedNs);
+}
+
+std::string UndoFolderPath(const std::string& Folder)
+{
+  std::string folder = Folder.empty() ? GetAppPath(apkUndoFolder) : Folder;
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::runtime_error UndoWriteError(const std::string& Path, int Err)
+{
+  return std::runtime_error("Cannot write file \"" + Path + "\": " + std::strerror(Err));
+}
+
 TUndoItem::TUndoItem(std::string AOldFilename, std::string ANewFilename)
     : OldFilename(std::move(AOldFilename)), NewFilename(std::move(ANewFilename))
 {
@@ -141,14 +175,6 @@ TUndoType TUndoList::StrToUndoType(const std::string& Text)
 
 namespace {
 
-template <typename T>
-void AppendNumberMember(std::string& Out, std::string_view Key, T Number)
-{
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, Number).ptr;
-  Out.append(Key).append(digits, end);
-}
-
 // The record with an indent of two. The item list is written as text: a batch can record
 // a hundred thousand items, and building an object for each costs more than the rename.
 std::string RecordText(const TUndoList& List)
@@ -174,12 +200,7 @@ std::string RecordText(const TUndoList& List)
     AppendJsonString(files, List.Items[i].OldFilename);
     files += ",\n      \"newfilename\": ";
     AppendJsonString(files, List.Items[i].NewFilename);
-    if (const auto& stamp = List.Items[i].Stamp) {
-      AppendNumberMember(files, ",\n      \"device\": ", stamp->Device);
-      AppendNumberMember(files, ",\n      \"inode\": ", stamp->Inode);
-      AppendNumberMember(files, ",\n      \"size\": ", stamp->Size);
-      AppendNumberMember(files, ",\n      \"mtime\": ", stamp->ModifiedNs);
-    }
+    if (const auto& stamp = List.Items[i].Stamp) AppendUndoStamp(files, *stamp, ",\n      ", ": ");
     files += "\n    }";
   }
   files += "\n  ]";
@@ -188,11 +209,6 @@ std::string RecordText(const TUndoList& List)
 }
 
 constexpr std::string_view TempInfix = ".json.tmp";
-
-std::runtime_error WriteError(const std::string& Path, int Err)
-{
-  return std::runtime_error("Cannot write file \"" + Path + "\": " + std::strerror(Err));
-}
 
 // A record's text written whole and synced to a new temporary file beside Path ("<Path>.tmp"
 // and six characters). It stays locked while this object lives, so a start-up that clears
@@ -204,7 +220,7 @@ public:
     for (;;) {
       FPath = Path + ".tmpXXXXXX";
       FFd = ::mkostemp(FPath.data(), O_CLOEXEC);
-      if (FFd < 0) throw WriteError(Path, errno);
+      if (FFd < 0) throw UndoWriteError(Path, errno);
       // A start-up may have taken it for a leftover between its creation and the lock. Where
       // there are no locks, a start-up cannot take it for a leftover either.
       ::flock(FFd, LOCK_EX);
@@ -218,7 +234,7 @@ public:
       const int err = errno;
       ::unlink(FPath.c_str());
       ::close(FFd);
-      throw WriteError(Path, err);
+      throw UndoWriteError(Path, err);
     }
   }
   ~TRecordTemp()
@@ -232,7 +248,7 @@ public:
   const std::string& Path() const { return FPath; }
   // It has taken a record's name: nothing to remove any more.
   void Release() { FPath.clear(); }
-  [[noreturn]] void Fail(int Err) const { throw WriteError(FTarget, Err); }
+  [[noreturn]] void Fail(int Err) const { throw UndoWriteError(FTarget, Err); }
 
 private:
   std::string FTarget, FPath;
@@ -272,8 +288,7 @@ std::string TUndoList::SaveToNewFile(const std::string& Folder) { return SaveToN
 
 std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
 {
-  std::string folder = Folder.empty() ? GetAppPath(apkUndoFolder) : Folder;
-  if (folder.back() != '/') folder += '/';
+  const std::string folder = UndoFolderPath(Folder);
   if (!ForceDirectories(folder, 0700))
     throw std::runtime_error("Cannot create folder " + folder + ": " + std::strerror(errno));
   const std::string stem = folder + std::to_string(Seconds);
@@ -289,14 +304,16 @@ std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
 
 void RemoveUndoRecordLeftovers(const std::string& Folder)
 {
-  std::string folder = Folder.empty() ? GetAppPath(apkUndoFolder) : Folder;
-  if (folder.back() != '/') folder += '/';
+  const std::string folder = UndoFolderPath(Folder);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     const bool temp = name.find(TempInfix) != std::string_view::npos;
     if (!temp && !name.ends_with(".json")) continue;
+    // The records kept are only looked at, not opened: this runs at every start.
+    struct stat seen{};
+    if (!temp && (::fstatat(::dirfd(dir), entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || seen.st_size != 0)) continue;
     const std::string path = folder + std::string(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -428,8 +445,6 @@ public:
   }
 
 private:
-  static constexpr const char* StampKeys[4] = {"device", "inode", "size", "mtime"};
-
   // A value that opens no container, at the current depth.
   bool Value(const char* Type)
   {
@@ -442,7 +457,7 @@ private:
   {
     if (FDepth == 3 && FInElement)
       for (unsigned i = 0; i < 4; ++i)
-        if (FKey == StampKeys[i]) {
+        if (FKey == UndoStampKeys[i]) {
           Elements.back().Stamp[i] = Number;
           Elements.back().StampSeen |= 1u << i;
         }
@@ -502,8 +517,7 @@ void TUndoJobList::LoadFromFolder(const std::string& Folder)
 {
   Clear();
   const TDateTime limit = Now() - 30;
-  std::string folder = Folder.empty() ? GetAppPath(apkUndoFolder) : Folder;
-  if (folder.back() != '/') folder += '/';
+  const std::string folder = UndoFolderPath(Folder);
 
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(folder.c_str())) {

@@ -6,7 +6,9 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The undo store: one JSON record per real batch in the undo folder, holding the old and new
@@ -31,6 +33,17 @@ struct TUndoFileStamp {
 
 // The stamp of the entry at Path (a link itself, not its target); none when it is not there.
 std::optional<TUndoFileStamp> ReadUndoFileStamp(const std::string& Path);
+
+// The members of a stamp in the order they are written, records and journals alike.
+inline constexpr const char* UndoStampKeys[4] = {"device", "inode", "size", "mtime"};
+// Appends the members of Stamp to a JSON object being written: each as Lead, the quoted key,
+// Colon and the number (",\n      " and ": " in a record, "," and ":" in a journal line).
+void AppendUndoStamp(std::string& Out, const TUndoFileStamp& Stamp, std::string_view Lead, std::string_view Colon);
+
+// Folder with a trailing "/", or the undo folder of the data folder when Folder is empty.
+std::string UndoFolderPath(const std::string& Folder);
+// "Cannot write file "<Path>": <the system's reason for Err>", for the files of the undo folder.
+std::runtime_error UndoWriteError(const std::string& Path, int Err);
 
 // One performed operation. Both paths are full paths and never empty.
 class TUndoItem {
