@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -192,9 +191,6 @@ private:
   void Retranslate();
   // The captions of the column layouts in the current language.
   static void TranslateColumnCaptions();
-  // A menu entry, or a submenu, whose caption follows the language.
-  QAction* AddMenuEntry(QMenu* Menu, const char* Name, std::function<QString()> Text);
-  QMenu* AddSubmenu(QMenu* Menu, const char* Name, std::function<QString()> Text);
   void OfferOldSettingsImport(bool ConfigExisted);
   void FormShow();
   void FormDestroy();
