@@ -269,8 +269,8 @@ private:
   void DiscardProgressWindow();
   // After a preview: the grid's preview columns.
   void PreviewDone();
-  // After a real batch: the checked items leave the list and the status bar shows the run.
-  // The items the run got to leave the list; those a stopped run never reached stay.
+  // After a real batch: the checked items the run got to leave the list (those a stopped run
+  // never reached stay), and the status bar shows the run.
   void BatchDone(const TProgress& Progress, const std::unordered_set<const TRenInfo*>& Reached);
   // After a real batch that ended by an error: its progress window goes and the window is
   // usable again.
