@@ -56,9 +56,6 @@ TWindowTraits TraitsOf(const QWidget* Form)
   return t;
 }
 
-// Wayland clients can neither read nor set their own position.
-bool CanPlaceWindows() { return !QGuiApplication::platformName().startsWith("wayland"); }
-
 } // namespace
 
 int TAppGuiHelper::ScaleToMonitor(int Value, int BaseDensity)

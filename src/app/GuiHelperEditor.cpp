@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
-#include <memory>
 #include <utility>
 
 namespace {
@@ -84,12 +83,11 @@ void TrimTrailingBlanks(QsciScintilla* Editor)
   Editor->setProperty(TrimsBlanksProperty, true);
   int line = 0, index = 0;
   Editor->getCursorPosition(&line, &index);
-  auto caretLine = std::make_shared<int>(line);
   // The editor reports caret moves while it paints; the text changes only after that.
   QObject::connect(
       Editor, &QsciScintilla::cursorPositionChanged, Editor,
-      [Editor, caretLine](int Line, int) {
-        const int left = std::exchange(*caretLine, Line);
+      [Editor, caretLine = line](int Line, int) mutable {
+        const int left = std::exchange(caretLine, Line);
         if (left != Line && !Editor->isReadOnly()) TrimLineEnd(Editor, left);
       },
       Qt::QueuedConnection);

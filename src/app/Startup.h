@@ -13,11 +13,12 @@ int RunMainWindow(QApplication& App, const std::vector<std::string>& Params);
 // nothing to the window titles.
 void SetApplicationIdentity();
 
-// Exactly "dark" or "light" forces that palette (with the Fusion style); anything else
-// leaves the desktop's own style and palette alone, unless the desktop prefers dark and gave
-// a light palette: then the dark one is forced as with "dark". The images (the breeze icon
-// set where the desktop names none, or where the palette is ours) and the theme palette
-// (`IsDarkMode` and its colours) follow the palette in use.
+// Exactly "dark" or "light" forces that palette (with TIndicatorStyle, the Fusion style with
+// check boxes that stay visible on a dark palette); anything else leaves the desktop's own
+// style and palette alone, unless the desktop prefers dark and gave a light palette: then
+// the dark one is forced as with "dark". The images (the breeze icon set where the desktop
+// names none, or where the palette is ours) and the theme palette (`IsDarkMode` and its
+// colours) follow the palette in use.
 void ApplyColorMode(QApplication& App, const std::string& ColorMode);
 
 // Holds a shared lock on "TolvBatchRevurez.lock" in the user's runtime folder while the GUI

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QPointer>
 #include <algorithm>
 
@@ -57,6 +58,24 @@ void TTranslatedTexts::Add(QObject* Target, std::function<void()> SetText)
 {
   SetText();
   FSetters.emplace_back(Target, std::move(SetText));
+}
+
+QAction* TTranslatedTexts::AddAction(QMenu* Menu, const char* Name, std::function<QString()> Text)
+{
+  QAction* a = Menu->addAction(QString());
+  a->setObjectName(Name);
+  Add(a, [a, Text = std::move(Text)] { a->setText(Text()); });
+  return a;
+}
+
+QMenu* TTranslatedTexts::AddSubmenu(QMenu* Menu, const char* Name, std::function<QString()> Text)
+{
+  QMenu* sub = Menu->addMenu(QString());
+  sub->setObjectName(Name);
+  QAction* a = sub->menuAction();
+  a->setObjectName(Name);
+  Add(a, [a, Text = std::move(Text)] { a->setText(Text()); });
+  return sub;
 }
 
 void TTranslatedTexts::Apply() const

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+class QAction;
+class QMenu;
+
 // Window texts through the program's catalogue: the text under its window's context
 // first, then the text alone.
 class TLangTranslator : public QTranslator {
@@ -31,6 +34,10 @@ class TTranslatedTexts {
 public:
   // Sets the text of Target now and at every Apply, while Target exists.
   void Add(QObject* Target, std::function<void()> SetText);
+  // A menu entry whose caption is Text() in every language, named Name; and a submenu the
+  // same way, whose entry in Menu is named Name too.
+  QAction* AddAction(QMenu* Menu, const char* Name, std::function<QString()> Text);
+  QMenu* AddSubmenu(QMenu* Menu, const char* Name, std::function<QString()> Text);
   // Sets every text again, in the current language.
   void Apply() const;
 

@@ -30,9 +30,6 @@ QMargins FrameOf(const QWidget* Window)
           outside.bottom() - inside.bottom()};
 }
 
-// Wayland clients can neither read nor set their own position.
-bool CanPlaceWindows() { return !QGuiApplication::platformName().startsWith("wayland"); }
-
 // Places its window when the window is first shown, then leaves: the window's layout has
 // given it its size by then, and it has its native window.
 class TPlaceOnFirstShow : public QObject {
@@ -56,6 +53,8 @@ private:
 };
 
 } // namespace
+
+bool CanPlaceWindows() { return !QGuiApplication::platformName().startsWith("wayland"); }
 
 void SetWindowOwner(QWidget* Window, QWidget* Owner)
 {

@@ -16,3 +16,5 @@ void CenterOverOwnerWhenShown(QWidget* Window);
 // Puts the inside corner of Window (below its title bar) at Inside when it is first shown;
 // nothing where windows cannot be placed (Wayland).
 void MoveInsideWhenShown(QWidget* Window, QPoint Inside);
+// Wayland clients can neither read nor set their own position.
+bool CanPlaceWindows();

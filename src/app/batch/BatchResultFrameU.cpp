@@ -12,11 +12,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-// Between the texts of a row, and between rows, wrapped or not.
-constexpr int FlowSpacing = 10;
-} // namespace
-
 TBatchResultFrame::TBatchResultFrame(QWidget* Owner, const std::vector<std::string>& Successful,
                                      const std::vector<std::string>& Errors, const std::vector<std::string>& All,
                                      const std::vector<std::string>& Unchanged, bool FileMode,
@@ -26,18 +21,8 @@ TBatchResultFrame::TBatchResultFrame(QWidget* Owner, const std::vector<std::stri
 {
   ui->setupUi(this);
   // Each group keeps the designed order and wraps where the panel ends.
-  const struct {
-    QWidget* Panel;
-    std::vector<QWidget*> Texts;
-  } groups[] = {
-      {ui->pnlSummary, {ui->lblLastResult, ui->pnlTotal, ui->pnlErrors, ui->btnShowErrors, ui->btnUndoBatch}},
-      {ui->pnlLinks, {ui->linkAddSuccessfulItems, ui->linkAddErrors, ui->linkAddAll, ui->linkAddUnchangedItems}},
-  };
-  ui->layoutRows->setSpacing(FlowSpacing);
-  for (const auto& group : groups) {
-    auto* flow = new TFlowLayout(group.Panel, FlowSpacing);
-    for (QWidget* text : group.Texts) flow->addWidget(text);
-  }
+  TFlowLayout::WrapRow(ui->pnlSummary);
+  TFlowLayout::WrapRow(ui->pnlLinks);
   QFont bold = ui->lblLastResult->font();
   bold.setBold(true);
   ui->lblLastResult->setFont(bold);

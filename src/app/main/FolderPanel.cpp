@@ -15,10 +15,8 @@ TFolderPanel::TFolderPanel(QWidget* Parent) : QWidget(Parent), ui(std::make_uniq
   tree->OnAddItem = [](const QString& Path) { return !TPlatformUtils::IsIgnoredPath(Path.toStdString()); };
   FPopup = new QMenu(this);
   FPopup->setObjectName("pmFolderPanel");
-  QAction* add = FPopup->addAction(QString());
-  add->setObjectName("mniFolderPanelAdd");
   // The entry is the button's caption, also in a language chosen later.
-  FTexts.Add(add, [this, add] { add->setText(ui->btnFolderPanelAdd->text()); });
+  QAction* add = FTexts.AddAction(FPopup, "mniFolderPanelAdd", [this] { return ui->btnFolderPanelAdd->text(); });
   connect(add, &QAction::triggered, this, &TFolderPanel::btnFolderPanelAddClick);
   connect(tree, &QWidget::customContextMenuRequested, this,
           [this, tree](const QPoint& Pos) { FPopup->popup(tree->viewport()->mapToGlobal(Pos)); });

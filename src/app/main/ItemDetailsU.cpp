@@ -92,9 +92,8 @@ TfrmItemDetails::TfrmItemDetails(QWidget* Parent) : QWidget(Parent), ui(std::mak
 
   PopupList = new QMenu(this);
   PopupList->setObjectName("PopupList");
-  QAction* copy = PopupList->addAction(QIcon::fromTheme("edit-copy"), QString());
-  copy->setObjectName("mniCopy");
-  FTexts.Add(copy, [copy] { copy->setText(tr("Copy")); });
+  QAction* copy = FTexts.AddAction(PopupList, "mniCopy", [] { return tr("Copy"); });
+  copy->setIcon(QIcon::fromTheme("edit-copy"));
   connect(copy, &QAction::triggered, this, &TfrmItemDetails::mniCopyClick);
   connect(ui->lstMetadata, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Pos) { PopupList->popup(ui->lstMetadata->viewport()->mapToGlobal(Pos)); });

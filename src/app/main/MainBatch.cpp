@@ -318,18 +318,13 @@ void TTolvMain::RunBatch(bool Preview)
   // Also when the run raises: later runs work, and a progress window left open can be closed.
   struct TRunGuard {
     TTolvMain& Main;
-    bool Preview;
-    bool Ended = false;
     ~TRunGuard()
     {
       Main.BatchRunning = false;
       Main.FRunner = nullptr;
       if (Main.FProgressWindow) Main.FProgressWindow->Running = false;
-      // A real run that ends by an error leaves nothing waiting over a disabled window: the
-      // error itself tells what happened, and the result panel what was done.
-      if (!Ended && !Preview) Main.EndFailedBatch();
     }
-  } guard{*this, Preview};
+  } guard{*this};
   runner.Items = FItems;
   runner.FileMode = FFileMode;
   runner.Methods = RunMethods();
@@ -339,7 +334,6 @@ void TTolvMain::RunBatch(bool Preview)
   CollisionRule->Pattern = CollisionRuleManager->Pattern;
   runner.NameCollisionRule = CollisionRule.get();
   runner.Execute(Preview);
-  guard.Ended = true;
   ui->btnGPSValues->setEnabled(runner.UsesGpsTags);
 }
 
@@ -378,8 +372,10 @@ void TTolvMain::StartBatch()
   try {
     RunBatch(false);
   } catch (...) {
-    // A run that stopped by an error may have changed the list too; it is looked at once the
-    // error has been shown.
+    // A run that ends by an error leaves nothing waiting over a disabled window: the error
+    // itself tells what happened, and the result panel what was done.
+    EndFailedBatch();
+    // It may have changed the list too; the list is looked at once the error has been shown.
     QTimer::singleShot(0, this, &TTolvMain::ItemsChanged);
     throw;
   }

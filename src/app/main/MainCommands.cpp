@@ -27,97 +27,80 @@ QAction* AddEntry(QMenu* Menu, const char* Name, const QString& Text)
 
 } // namespace
 
-QAction* TTolvMain::AddMenuEntry(QMenu* Menu, const char* Name, std::function<QString()> Text)
-{
-  QAction* a = AddEntry(Menu, Name, QString());
-  FTexts.Add(a, [a, Text] { a->setText(Text()); });
-  return a;
-}
-
-QMenu* TTolvMain::AddSubmenu(QMenu* Menu, const char* Name, std::function<QString()> Text)
-{
-  QMenu* sub = Menu->addMenu(QString());
-  sub->setObjectName(Name);
-  QAction* a = sub->menuAction();
-  a->setObjectName(Name);
-  FTexts.Add(a, [a, Text] { a->setText(Text()); });
-  return sub;
-}
-
 void TTolvMain::BuildPopupMenus()
 {
   TItemsListHelper& h = *FItemsHelper;
   PopupList = new QMenu(this);
   PopupList->setObjectName("PopupList");
-  AddMenuEntry(PopupList, "mniAdd", [] { return tr("Add..."); });
-  QAction* remove = AddMenuEntry(PopupList, "mniRemove", [] { return tr("Remove"); });
+  FTexts.AddAction(PopupList, "mniAdd", [] { return tr("Add..."); });
+  QAction* remove = FTexts.AddAction(PopupList, "mniRemove", [] { return tr("Remove"); });
   connect(remove, &QAction::triggered, this, [this] {
     FItemsHelper->RemoveSelected();
     UpdateSelectionState();
   });
-  QAction* clear = AddMenuEntry(PopupList, "mniClearList", [] { return tr("Clear List"); });
+  QAction* clear = FTexts.AddAction(PopupList, "mniClearList", [] { return tr("Clear List"); });
   connect(clear, &QAction::triggered, &h, &TItemsListHelper::Clear);
   PopupList->addSeparator();
-  QAction* run = AddMenuEntry(PopupList, "mniRun", [] { return tr("Run"); });
+  QAction* run = FTexts.AddAction(PopupList, "mniRun", [] { return tr("Run"); });
   connect(run, &QAction::triggered, &h, &TItemsListHelper::OpenFocusedItem);
-  QAction* folder = AddMenuEntry(PopupList, "mniOpenContainingFolder", [] { return tr("Open containing folder"); });
+  QAction* folder = FTexts.AddAction(PopupList, "mniOpenContainingFolder", [] { return tr("Open containing folder"); });
   connect(folder, &QAction::triggered, &h, &TItemsListHelper::OpenFocusedItemFolder);
   PopupList->addSeparator();
-  QMenu* move = AddSubmenu(PopupList, "mniMoveSelected", [] { return tr("Move Selected"); });
-  connect(AddMenuEntry(move, "mniMoveTop", [] { return tr("Top"); }), &QAction::triggered, &h,
+  QMenu* move = FTexts.AddSubmenu(PopupList, "mniMoveSelected", [] { return tr("Move Selected"); });
+  connect(FTexts.AddAction(move, "mniMoveTop", [] { return tr("Top"); }), &QAction::triggered, &h,
           &TItemsListHelper::MoveSelectedToTop);
-  connect(AddMenuEntry(move, "mniMoveUp", [] { return tr("Up"); }), &QAction::triggered, &h,
+  connect(FTexts.AddAction(move, "mniMoveUp", [] { return tr("Up"); }), &QAction::triggered, &h,
           [&h] { h.MoveSelectedUp(1); });
-  connect(AddMenuEntry(move, "mniMoveDown", [] { return tr("Down"); }), &QAction::triggered, &h,
+  connect(FTexts.AddAction(move, "mniMoveDown", [] { return tr("Down"); }), &QAction::triggered, &h,
           [&h] { h.MoveSelectedDown(1); });
-  connect(AddMenuEntry(move, "mniMoveBottom", [] { return tr("Bottom"); }), &QAction::triggered, &h,
+  connect(FTexts.AddAction(move, "mniMoveBottom", [] { return tr("Bottom"); }), &QAction::triggered, &h,
           &TItemsListHelper::MoveSelectedToBottom);
-  QMenu* select = AddSubmenu(PopupList, "mniSelect", [] { return tr("Select"); });
-  connect(AddMenuEntry(select, "mniSelectAll", [] { return tr("Select all"); }), &QAction::triggered, &h,
+  QMenu* select = FTexts.AddSubmenu(PopupList, "mniSelect", [] { return tr("Select"); });
+  connect(FTexts.AddAction(select, "mniSelectAll", [] { return tr("Select all"); }), &QAction::triggered, &h,
           &TItemsListHelper::SelectAll);
-  connect(AddMenuEntry(select, "mniSelectNone", [] { return tr("Select none"); }), &QAction::triggered, &h,
+  connect(FTexts.AddAction(select, "mniSelectNone", [] { return tr("Select none"); }), &QAction::triggered, &h,
           &TItemsListHelper::SelectNone);
-  QMenu* mark = AddSubmenu(PopupList, "mniMark", [] { return tr("Mark"); });
-  connect(AddMenuEntry(mark, "mniMarkSelected", [] { return tr("Mark selected"); }), &QAction::triggered, &h,
+  QMenu* mark = FTexts.AddSubmenu(PopupList, "mniMark", [] { return tr("Mark"); });
+  connect(FTexts.AddAction(mark, "mniMarkSelected", [] { return tr("Mark selected"); }), &QAction::triggered, &h,
           [&h] { h.SetChecked(true, true); });
-  connect(AddMenuEntry(mark, "mniUnmarkSelected", [] { return tr("Unmark selected"); }), &QAction::triggered, &h,
+  connect(FTexts.AddAction(mark, "mniUnmarkSelected", [] { return tr("Unmark selected"); }), &QAction::triggered, &h,
           [&h] { h.SetChecked(false, true); });
-  connect(AddMenuEntry(mark, "mniMarkAll", [] { return tr("Mark all"); }), &QAction::triggered, &h,
+  connect(FTexts.AddAction(mark, "mniMarkAll", [] { return tr("Mark all"); }), &QAction::triggered, &h,
           [&h] { h.SetChecked(true, false); });
-  connect(AddMenuEntry(mark, "mniMarkNone", [] { return tr("Mark none"); }), &QAction::triggered, &h,
+  connect(FTexts.AddAction(mark, "mniMarkNone", [] { return tr("Mark none"); }), &QAction::triggered, &h,
           [&h] { h.SetChecked(false, false); });
-  connect(AddMenuEntry(mark, "mniInverseMarks", [] { return tr("Inverse marks"); }), &QAction::triggered, &h,
+  connect(FTexts.AddAction(mark, "mniInverseMarks", [] { return tr("Inverse marks"); }), &QAction::triggered, &h,
           &TItemsListHelper::InvertChecked);
   mark->addSeparator();
-  AddMenuEntry(mark, "mniMarkByPattern", [] { return tr("Mark by pattern..."); });
-  AddMenuEntry(mark, "mniUnmarkByPattern", [] { return tr("Unmark by pattern..."); });
-  AddMenuEntry(mark, "mniMarkNotMatchingPattern", [] { return tr("Mark not matching pattern..."); });
-  QMenu* sort = AddSubmenu(PopupList, "mniSortBy", [] { return tr("Sort by"); });
-  mniSortByColumn = AddSubmenu(sort, "mniSortByColumn", [] { return tr("Column"); });
-  AddMenuEntry(sort, "mniSortByPattern", [] { return tr("Pattern..."); });
-  AddMenuEntry(sort, "mniRandomizeSorting", [] { return tr("Randomize sorting"); });
-  AddMenuEntry(PopupList, "mniOverrideNewFilename", [] { return tr("Override new filename..."); });
-  AddMenuEntry(PopupList, "mniRefresh", [] { return tr("Refresh"); });
+  FTexts.AddAction(mark, "mniMarkByPattern", [] { return tr("Mark by pattern..."); });
+  FTexts.AddAction(mark, "mniUnmarkByPattern", [] { return tr("Unmark by pattern..."); });
+  FTexts.AddAction(mark, "mniMarkNotMatchingPattern", [] { return tr("Mark not matching pattern..."); });
+  QMenu* sort = FTexts.AddSubmenu(PopupList, "mniSortBy", [] { return tr("Sort by"); });
+  mniSortByColumn = FTexts.AddSubmenu(sort, "mniSortByColumn", [] { return tr("Column"); });
+  FTexts.AddAction(sort, "mniSortByPattern", [] { return tr("Pattern..."); });
+  FTexts.AddAction(sort, "mniRandomizeSorting", [] { return tr("Randomize sorting"); });
+  FTexts.AddAction(PopupList, "mniOverrideNewFilename", [] { return tr("Override new filename..."); });
+  FTexts.AddAction(PopupList, "mniRefresh", [] { return tr("Refresh"); });
   PopupList->addSeparator();
-  QMenu* special = AddSubmenu(PopupList, "mniRemoveSpecial", [] { return tr("Remove special"); });
-  connect(AddMenuEntry(special, "mniRemoveErroneous", [] { return tr("Remove &erroneous items"); }),
+  QMenu* special = FTexts.AddSubmenu(PopupList, "mniRemoveSpecial", [] { return tr("Remove special"); });
+  connect(FTexts.AddAction(special, "mniRemoveErroneous", [] { return tr("Remove &erroneous items"); }),
           &QAction::triggered, this, &TTolvMain::RemoveByResult);
-  connect(AddMenuEntry(special, "mniRemoveUnchanged", [] { return tr("Remove unchanged items"); }),
+  connect(FTexts.AddAction(special, "mniRemoveUnchanged", [] { return tr("Remove unchanged items"); }),
           &QAction::triggered, this, [this] {
             FItemsHelper->RemoveUnchangedItems();
             UpdateSelectionState();
           });
-  connect(AddMenuEntry(special, "mniRemoveUnmarked", [] { return tr("Remove unmarked items"); }),
+  connect(FTexts.AddAction(special, "mniRemoveUnmarked", [] { return tr("Remove unmarked items"); }),
           &QAction::triggered, this, [this] {
             FItemsHelper->RemoveUncheckedItems();
             UpdateSelectionState();
           });
   special->addSeparator();
-  AddMenuEntry(special, "mniRemoveByPattern", [] { return tr("Remove by pattern..."); });
-  AddMenuEntry(PopupList, "mniLoadList", [] { return tr("Load List..."); });
-  QMenu* save = AddSubmenu(PopupList, "mniSaveList", [] { return tr("Save List"); });
-  AddMenuEntry(save, "mniSaveListText", [] { return tr("To text file..."); });
-  connect(AddMenuEntry(save, "mniSaveListCSV", [] { return tr("To CSV file..."); }), &QAction::triggered, this,
+  FTexts.AddAction(special, "mniRemoveByPattern", [] { return tr("Remove by pattern..."); });
+  FTexts.AddAction(PopupList, "mniLoadList", [] { return tr("Load List..."); });
+  QMenu* save = FTexts.AddSubmenu(PopupList, "mniSaveList", [] { return tr("Save List"); });
+  FTexts.AddAction(save, "mniSaveListText", [] { return tr("To text file..."); });
+  connect(FTexts.AddAction(save, "mniSaveListCSV", [] { return tr("To CSV file..."); }), &QAction::triggered, this,
           &TTolvMain::ExportListToCSV);
   connect(PopupList, &QMenu::aboutToShow, this, &TTolvMain::PopupListOpen);
 
@@ -127,11 +110,11 @@ void TTolvMain::BuildPopupMenus()
 
   PopupHelp = new QMenu(this);
   PopupHelp->setObjectName("PopupHelp");
-  connect(AddMenuEntry(PopupHelp, "mniUserGuide", [] { return tr("&User guide..."); }), &QAction::triggered, this,
+  connect(FTexts.AddAction(PopupHelp, "mniUserGuide", [] { return tr("&User guide..."); }), &QAction::triggered, this,
           [] { TAppGuiHelper::OpenUserGuide("gettingstarted"); });
-  AddMenuEntry(PopupHelp, "mniForum", [] { return tr("Visit the online &forum..."); });
-  AddMenuEntry(PopupHelp, "mniCheckForUpdates", [] { return tr("Check for &new version..."); });
-  AddMenuEntry(PopupHelp, "mniAbout", [] { return tr("&About..."); });
+  FTexts.AddAction(PopupHelp, "mniForum", [] { return tr("Visit the online &forum..."); });
+  FTexts.AddAction(PopupHelp, "mniCheckForUpdates", [] { return tr("Check for &new version..."); });
+  FTexts.AddAction(PopupHelp, "mniAbout", [] { return tr("&About..."); });
 }
 
 void TTolvMain::ConnectCommands()

@@ -25,9 +25,9 @@ void TTolvMain::ConnectDataCommands()
 {
   PopupImport = new QMenu(this);
   PopupImport->setObjectName("PopupImport");
-  QAction* files = AddMenuEntry(PopupImport, "mniImportFilesFromCSV", [] { return tr("Files from CSV"); });
+  QAction* files = FTexts.AddAction(PopupImport, "mniImportFilesFromCSV", [] { return tr("Files from CSV"); });
   connect(files, &QAction::triggered, this, &TTolvMain::ImportFilesFromCSV);
-  QAction* data = AddMenuEntry(PopupImport, "mniImportDataFromCSV", [] { return tr("Data from CSV"); });
+  QAction* data = FTexts.AddAction(PopupImport, "mniImportDataFromCSV", [] { return tr("Data from CSV"); });
   connect(data, &QAction::triggered, this, &TTolvMain::ImportDataFromCSV);
   connect(ui->btnImport, &QAbstractButton::clicked, this,
           [this] { PopupImport->popup(ui->btnImport->mapToGlobal(QPoint(0, ui->btnImport->height()))); });

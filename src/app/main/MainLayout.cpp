@@ -239,6 +239,9 @@ void TTolvMain::ApplyMenuLayout()
                                     ui->pnlBatchMode->sizeHint().height() + 10);
   }
   ApplyMenuPosition();
+  // Not on every move of the menu, which leaves what the box is fitted to as it was; callers
+  // see the fitted box at once, before the groups' layout request comes.
+  FitListMenuBox();
 }
 
 int TTolvMain::MenuWidthNeeded() const
@@ -266,7 +269,6 @@ void TTolvMain::ApplyMenuPosition()
   // Where the menu stays, the window is never narrower than its captions need. Above the grid
   // in the automatic position it claims nothing: a narrower list area sends it to the top.
   ui->pnlListMenu->setMinimumWidth(automatic && !top ? 1 : 0);
-  FitListMenuBox();
 }
 
 void TTolvMain::FitListMenuBox()

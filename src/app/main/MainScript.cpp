@@ -51,7 +51,7 @@ void TTolvMain::CreateScriptCommands()
   };
   for (const auto& entry : entries) {
     if (entry.Name == std::string_view("mniSelectAll")) EditPopup->addSeparator();
-    QAction* action = AddMenuEntry(EditPopup, entry.Name, entry.Text);
+    QAction* action = FTexts.AddAction(EditPopup, entry.Name, entry.Text);
     action->setIcon(QIcon::fromTheme(entry.Icon));
     action->setShortcut(entry.Key);
     action->setShortcutVisibleInContextMenu(true);
@@ -59,7 +59,7 @@ void TTolvMain::CreateScriptCommands()
     connect(action, &QAction::triggered, this, [run] { OnEditTarget(run); });
   }
   EditPopup->addSeparator();
-  QAction* insertTag = AddMenuEntry(EditPopup, "mniInsertTag", [] { return tr("Insert &Tag"); });
+  QAction* insertTag = FTexts.AddAction(EditPopup, "mniInsertTag", [] { return tr("Insert &Tag"); });
   insertTag->setIcon(QIcon::fromTheme("insert-text"));
   // The tag picker writes into the editor, which reports the change itself.
   connect(insertTag, &QAction::triggered, this,

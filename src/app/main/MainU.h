@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -192,9 +191,6 @@ private:
   void Retranslate();
   // The captions of the column layouts in the current language.
   static void TranslateColumnCaptions();
-  // A menu entry, or a submenu, whose caption follows the language.
-  QAction* AddMenuEntry(QMenu* Menu, const char* Name, std::function<QString()> Text);
-  QMenu* AddSubmenu(QMenu* Menu, const char* Name, std::function<QString()> Text);
   void OfferOldSettingsImport(bool ConfigExisted);
   void FormShow();
   void FormDestroy();
@@ -273,8 +269,8 @@ private:
   void DiscardProgressWindow();
   // After a preview: the grid's preview columns.
   void PreviewDone();
-  // After a real batch: the checked items leave the list and the status bar shows the run.
-  // The items the run got to leave the list; those a stopped run never reached stay.
+  // After a real batch: the checked items the run got to leave the list (those a stopped run
+  // never reached stay), and the status bar shows the run.
   void BatchDone(const TProgress& Progress, const std::unordered_set<const TRenInfo*>& Reached);
   // After a real batch that ended by an error: its progress window goes and the window is
   // usable again.

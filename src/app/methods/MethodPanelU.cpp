@@ -25,18 +25,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
-
-} // namespace
-
-QAction* TMethodPanel::AddMenuEntry(QMenu* Menu, const char* Name, std::function<QString()> Text)
-{
-  QAction* a = Menu->addAction(QString());
-  a->setObjectName(Name);
-  FTexts.Add(a, [a, Text] { a->setText(Text()); });
-  return a;
-}
-
 TMethodPanel::TMethodPanel(QMainWindow* Window) : QObject(Window), FWindow(Window)
 {
   setObjectName("MethodPanel");
@@ -68,42 +56,38 @@ void TMethodPanel::BuildMethodMenus()
 
   PopupMethod = new QMenu(FWindow);
   PopupMethod->setObjectName("PopupMethod");
-  QMenu* add = PopupMethod->addMenu(QString());
-  add->setObjectName("mniAddMethod");
-  FTexts.Add(add, [add] { add->setTitle(tr("Add Method")); });
-  QMenu* change = PopupMethod->addMenu(QString());
-  change->setObjectName("mniChangeMethod");
-  FTexts.Add(change, [change] { change->setTitle(tr("Change Method to")); });
-  connect(AddMenuEntry(PopupMethod, "mniDuplicateMethod", [] { return tr("Duplicate"); }), &QAction::triggered, this,
-          &TMethodPanel::DuplicateMethod);
+  FTexts.AddSubmenu(PopupMethod, "mniAddMethod", [] { return tr("Add Method"); });
+  FTexts.AddSubmenu(PopupMethod, "mniChangeMethod", [] { return tr("Change Method to"); });
+  connect(FTexts.AddAction(PopupMethod, "mniDuplicateMethod", [] { return tr("Duplicate"); }), &QAction::triggered,
+          this, &TMethodPanel::DuplicateMethod);
   PopupMethod->addSeparator();
-  connect(AddMenuEntry(PopupMethod, "mniDeleteMethod", [] { return tr("Delete"); }), &QAction::triggered, this,
+  connect(FTexts.AddAction(PopupMethod, "mniDeleteMethod", [] { return tr("Delete"); }), &QAction::triggered, this,
           &TMethodPanel::DeleteSelected);
-  connect(AddMenuEntry(PopupMethod, "mniClearMethods", [] { return tr("Clear"); }), &QAction::triggered, this,
+  connect(FTexts.AddAction(PopupMethod, "mniClearMethods", [] { return tr("Clear"); }), &QAction::triggered, this,
           &TMethodPanel::ClearWithConfirmation);
   PopupMethod->addSeparator();
-  connect(AddMenuEntry(PopupMethod, "mniMethodTop", [] { return tr("Top"); }), &QAction::triggered, this,
+  connect(FTexts.AddAction(PopupMethod, "mniMethodTop", [] { return tr("Top"); }), &QAction::triggered, this,
           [this] { MoveSelected(-1, true); });
-  connect(AddMenuEntry(PopupMethod, "mniMethodUp", [] { return tr("Up"); }), &QAction::triggered, this,
+  connect(FTexts.AddAction(PopupMethod, "mniMethodUp", [] { return tr("Up"); }), &QAction::triggered, this,
           [this] { MoveSelected(-1, false); });
-  connect(AddMenuEntry(PopupMethod, "mniMethodDown", [] { return tr("Down"); }), &QAction::triggered, this,
+  connect(FTexts.AddAction(PopupMethod, "mniMethodDown", [] { return tr("Down"); }), &QAction::triggered, this,
           [this] { MoveSelected(1, false); });
-  connect(AddMenuEntry(PopupMethod, "mniMethodBottom", [] { return tr("Bottom"); }), &QAction::triggered, this,
+  connect(FTexts.AddAction(PopupMethod, "mniMethodBottom", [] { return tr("Bottom"); }), &QAction::triggered, this,
           [this] { MoveSelected(1, true); });
   PopupMethod->addSeparator();
-  connect(AddMenuEntry(PopupMethod, "mniChangeDescription", [] { return tr("Change description..."); }),
+  connect(FTexts.AddAction(PopupMethod, "mniChangeDescription", [] { return tr("Change description..."); }),
           &QAction::triggered, this, &TMethodPanel::ChangeDescription);
-  connect(AddMenuEntry(PopupMethod, "mniMethodHelp", [] { return tr("Help..."); }), &QAction::triggered, this,
+  connect(FTexts.AddAction(PopupMethod, "mniMethodHelp", [] { return tr("Help..."); }), &QAction::triggered, this,
           &TMethodPanel::ShowSelectedHelp);
   PopupMethod->addSeparator();
-  connect(AddMenuEntry(PopupMethod, "mniCheckAllMethods", [] { return tr("Check all"); }), &QAction::triggered, this,
-          [this] { SetAllActive(true); });
-  connect(AddMenuEntry(PopupMethod, "mniUncheckAllMethods", [] { return tr("Uncheck all"); }),
+  connect(FTexts.AddAction(PopupMethod, "mniCheckAllMethods", [] { return tr("Check all"); }), &QAction::triggered,
+          this, [this] { SetAllActive(true); });
+  connect(FTexts.AddAction(PopupMethod, "mniUncheckAllMethods", [] { return tr("Uncheck all"); }),
           &QAction::triggered, this, [this] { SetAllActive(false); });
   PopupMethod->addSeparator();
-  connect(AddMenuEntry(PopupMethod, "mniLoadMethodList", [] { return tr("Load Method List"); }),
+  connect(FTexts.AddAction(PopupMethod, "mniLoadMethodList", [] { return tr("Load Method List"); }),
           &QAction::triggered, this, &TMethodPanel::LoadMethodListClick);
-  connect(AddMenuEntry(PopupMethod, "mniSaveMethodList", [] { return tr("Save Method List"); }),
+  connect(FTexts.AddAction(PopupMethod, "mniSaveMethodList", [] { return tr("Save Method List"); }),
           &QAction::triggered, this, &TMethodPanel::SaveMethodListClick);
   connect(PopupMethod, &QMenu::aboutToShow, this, &TMethodPanel::PopupMethodOpen);
 }

@@ -120,7 +120,6 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-  QAction* AddMenuEntry(QMenu* Menu, const char* Name, std::function<QString()> Text);
   void BuildMethodMenus();
   void ConnectBar();
   void UpdateCommandStates();
