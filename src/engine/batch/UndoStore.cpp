@@ -236,14 +236,15 @@ public:
         break;
       ::close(FFd);
     }
-    int err = 0;
+    bool written = false;
     try {
-      if (!WriteRecord(List, FFd) || ::fsync(FFd) != 0) err = errno;
+      written = WriteRecord(List, FFd) && ::fsync(FFd) == 0;
     } catch (...) { // a name that is not UTF-8
       Discard();
       throw;
     }
-    if (err != 0) {
+    if (!written) {
+      const int err = errno;
       Discard();
       throw UndoWriteError(Path, err);
     }
