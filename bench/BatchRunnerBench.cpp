@@ -1,6 +1,7 @@
 // A real batch renaming 100,000 files of one folder (New name on the extension, mask "dat",
 // the extension change confirmed) against a bare loop of renameat2 over the same files in the
-// same run; a preview of the same list, with its cost per item; and a preview in which every
+// same run, and against a loop that also reads each new name's lstat, as the undo record's
+// stamps need; a preview of the same list, with its cost per item; and a preview in which every
 // item clashes. The folder lies under /var/tmp (or TOLVANE_BENCH_TMP), which must be a disk
 // file system, not tmpfs.
 #include "engine/items/BatchList.h"
@@ -72,11 +73,15 @@ public:
       ::close(fd);
     }
   }
-  void RenameAll(const char* From, const char* To) const
+  void RenameAll(const char* From, const char* To, bool Stat = false) const
   {
-    for (int i = 0; i < FileCount; ++i)
-      if (::renameat2(AT_FDCWD, Name(i, From).c_str(), AT_FDCWD, Name(i, To).c_str(), RENAME_NOREPLACE) != 0)
+    struct stat st{};
+    for (int i = 0; i < FileCount; ++i) {
+      const std::string to = Name(i, To);
+      if (::renameat2(AT_FDCWD, Name(i, From).c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
         throw std::runtime_error("renameat2 failed");
+      if (Stat && ::lstat(to.c_str(), &st) != 0) throw std::runtime_error("lstat failed");
+    }
   }
   void ClearUndo() const { RemoveTree(GetAppPath(apkUndoFolder)); }
 
@@ -115,7 +120,7 @@ struct TBenchBatch {
 void BM_BatchVsRenameLoop(benchmark::State& State)
 {
   TBenchBatch batch;
-  double loopTotal = 0, batchTotal = 0;
+  double loopTotal = 0, batchTotal = 0, stampedTotal = 0;
   // The fastest of each too: a busy disk or host only ever adds time, so the fastest runs
   // compare the two with the least noise.
   double loopFastest = 1e9, batchFastest = 1e9;
@@ -137,10 +142,18 @@ void BM_BatchVsRenameLoop(benchmark::State& State)
     if (batch.List.GetItem(FileCount - 1).ErrorCode() != 115) throw std::runtime_error("the batch did not rename");
     batch.Folder.RenameAll("dat", "txt");
     batch.Folder.ClearUndo();
+
+    // Last, so the two loops above run as they always did.
+    start = std::chrono::steady_clock::now();
+    batch.Folder.RenameAll("txt", "dat", true);
+    stampedTotal += Seconds(start);
+    batch.Folder.RenameAll("dat", "txt");
   }
   State.counters["loop_ms"] = loopTotal / static_cast<double>(State.iterations()) * 1000;
   State.counters["ratio_to_loop"] = batchTotal / loopTotal;
   State.counters["fastest_ratio"] = batchFastest / loopFastest;
+  // What the program adds beyond the system calls its record needs.
+  State.counters["ratio_to_stamped_loop"] = batchTotal / stampedTotal;
 }
 BENCHMARK(BM_BatchVsRenameLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

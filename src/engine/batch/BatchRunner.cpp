@@ -14,6 +14,7 @@
 #include "util/FileUtils.h"
 #include "util/Identity.h"
 #include "util/PlatformUtils.h"
+#include "util/TextMap.h"
 #include "util/TextUtils.h"
 #include "util/Utf8Case.h"
 
@@ -100,7 +101,7 @@ struct TBatchRunner::TRunState {
   bool LocationsFetched = false;
   // Case-folded current paths -> positions, built at the first vacating test.
   std::unordered_map<std::string, std::vector<int32_t>> FoldedPaths;
-  std::unordered_map<std::string, long> NameLimits; // per target folder
+  TTextMap<long> NameLimits; // per target folder
   TTargetIndex Targets;
   TNameCollisionRuleFail FallbackRule; // for a caller that set no rule
 
@@ -291,9 +292,22 @@ void TBatchRunner::MarkDuplicates()
 void TBatchRunner::ValidateItems()
 {
   const TRenInfoList& items = Items->Items();
-  for (const TRenInfo* item : items)
-    if (item->Checked && IsRenamableStatus(item->ErrorCode()))
-      FRun->Targets.Expect(std::string(ExtractItemPath(item->GetNewFullName())), 1);
+  // Items of one folder mostly stand together: they are counted, and told once.
+  std::string folder;
+  size_t count = 0;
+  for (const TRenInfo* item : items) {
+    if (!item->Checked || !IsRenamableStatus(item->ErrorCode())) continue;
+    const std::string full = item->GetNewFullName();
+    const std::string_view path = ExtractItemPath(full);
+    if (count > 0 && path == folder) {
+      ++count;
+      continue;
+    }
+    if (count > 0) FRun->Targets.Expect(folder, count);
+    folder = path;
+    count = 1;
+  }
+  if (count > 0) FRun->Targets.Expect(folder, count);
   FRun->Targets.Prepare();
   for (size_t i = 0; i < items.size(); ++i) {
     TRenInfo& item = *items[i];
@@ -356,9 +370,12 @@ void TBatchRunner::ValidateItem(TRenInfo& Item, int32_t Position)
   // The system would cut a path at a zero byte (a metadata text padded with zeros) and act on another name.
   if (HasInvalidChar(Item.NewName) || full.find('\0') != std::string::npos) Item.SetErrorCode(102);
   if (!IsRenamableStatus(Item.ErrorCode())) return;
-  const std::string folder(ExtractItemPath(full));
+  const std::string_view folder = ExtractItemPath(full);
   auto limit = FRun->NameLimits.find(folder);
-  if (limit == FRun->NameLimits.end()) limit = FRun->NameLimits.emplace(folder, MaxNameLength(folder)).first;
+  if (limit == FRun->NameLimits.end()) {
+    const std::string name(folder);
+    limit = FRun->NameLimits.emplace(name, MaxNameLength(name)).first;
+  }
   if (static_cast<long>(Item.NewName.size()) > limit->second)
     Item.SetErrorCode(104);
   else if (!Item.isFile && IsOnDifferentMount(Item.Filename, full))

@@ -38,7 +38,7 @@ bool NamesAreExact(int Fd)
   return (flags & CaseFold) == 0;
 }
 
-bool ReadListing(const std::string& Folder, size_t Expected, std::unordered_map<std::string, unsigned char>& Entries)
+bool ReadListing(const std::string& Folder, size_t Expected, TTextMap<unsigned char>& Entries)
 {
   const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -82,9 +82,10 @@ bool TTargetIndex::Exists(const std::string& Path, bool Folder) const
 {
   const size_t slash = Path.rfind('/');
   if (slash == std::string::npos) return StatExists(Path, Folder);
-  auto listing = FFolders.find(Path.substr(0, slash + 1));
+  const std::string_view path = Path;
+  auto listing = FFolders.find(path.substr(0, slash + 1));
   if (listing == FFolders.end() || !listing->second.Read) return StatExists(Path, Folder);
-  auto entry = listing->second.Entries.find(Path.substr(slash + 1));
+  auto entry = listing->second.Entries.find(path.substr(slash + 1));
   if (entry == listing->second.Entries.end()) return false;
   switch (entry->second) {
   case DT_DIR: return Folder;

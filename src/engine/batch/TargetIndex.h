@@ -1,6 +1,7 @@
 #pragma once
+#include "util/TextMap.h"
+
 #include <string>
-#include <unordered_map>
 
 // Answers "does an entry of this kind stand at this path?" for the validation of a batch.
 // A stat per item costs a directory search each; for a folder that many items of the batch
@@ -20,7 +21,7 @@ private:
   struct TListing {
     size_t Expected = 0;
     bool Read = false;
-    std::unordered_map<std::string, unsigned char> Entries; // name -> d_type
+    TTextMap<unsigned char> Entries; // name -> d_type
   };
-  std::unordered_map<std::string, TListing> FFolders;
+  TTextMap<TListing> FFolders;
 };

@@ -314,11 +314,17 @@ bool TUndoJournal::Flush()
 std::string TUndoJournal::Finish(TUndoList& Record)
 {
   // The record is made from memory: an outcome that cannot be written any more is in it all
-  // the same. Should the record fail, the journal is then safe on disk for the next start.
+  // the same. Should the record fail, the journal is synced and stays for the next start; once
+  // the record is on disk, it is not needed any more.
   Flush();
-  ::fsync(FFd);
   Record.Journal = FToken;
-  const std::string path = Record.SaveToNewFile(FFolder);
+  std::string path;
+  try {
+    path = Record.SaveToNewFile(FFolder);
+  } catch (...) {
+    ::fsync(FFd);
+    throw;
+  }
   ::unlink(FFileName.c_str());
   ::close(FFd);
   FFd = -1;

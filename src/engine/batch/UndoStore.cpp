@@ -175,9 +175,11 @@ TUndoType TUndoList::StrToUndoType(const std::string& Text)
 
 namespace {
 
-// The record with an indent of two. The item list is written as text: a batch can record
-// a hundred thousand items, and building an object for each costs more than the rename.
-std::string RecordText(const TUndoList& List)
+// Writes the record with an indent of two to Fd. The item list is written as text, through
+// one buffer of about a mebibyte: a batch can record a hundred thousand items, and building an
+// object for each, or the whole text in memory, costs more than the rename. False with errno
+// set when a write fails.
+bool WriteRecord(const TUndoList& List, int Fd)
 {
   json root = json::object();
   root["type"] = "undo";
@@ -189,33 +191,37 @@ std::string RecordText(const TUndoList& List)
   if (!List.Journal.empty()) root["journal"] = List.Journal;
   root["files"] = json::array();
   const std::string head = root.dump(2);
-  if (List.Items.empty()) return head;
-  // The dump ends with the empty array and the closing brace: "[]\n}". The items go in
-  // between, into the one buffer: a copy of a record this long costs as much as its writing.
-  std::string files;
-  files.reserve(head.size() + List.Items.size() * (200 + List.Items.front().OldFilename.size() * 2));
-  files.append(head, 0, head.size() - 3);
+  if (List.Items.empty()) return WriteAll(Fd, head);
+  // The dump ends with the empty array and the closing brace: "[]\n}". The items go in between.
+  constexpr size_t Piece = size_t{1} << 20;
+  std::string text;
+  text.reserve(Piece + 16384);
+  text.append(head, 0, head.size() - 3);
   for (size_t i = 0; i < List.Items.size(); ++i) {
-    files += i ? ",\n    {\n      \"oldfilename\": " : "\n    {\n      \"oldfilename\": ";
-    AppendJsonString(files, List.Items[i].OldFilename);
-    files += ",\n      \"newfilename\": ";
-    AppendJsonString(files, List.Items[i].NewFilename);
-    if (const auto& stamp = List.Items[i].Stamp) AppendUndoStamp(files, *stamp, ",\n      ", ": ");
-    files += "\n    }";
+    text += i ? ",\n    {\n      \"oldfilename\": " : "\n    {\n      \"oldfilename\": ";
+    AppendJsonString(text, List.Items[i].OldFilename);
+    text += ",\n      \"newfilename\": ";
+    AppendJsonString(text, List.Items[i].NewFilename);
+    if (const auto& stamp = List.Items[i].Stamp) AppendUndoStamp(text, *stamp, ",\n      ", ": ");
+    text += "\n    }";
+    if (text.size() >= Piece) {
+      if (!WriteAll(Fd, text)) return false;
+      text.clear();
+    }
   }
-  files += "\n  ]";
-  files.append(head, head.size() - 2, 2);
-  return files;
+  text += "\n  ]";
+  text.append(head, head.size() - 2, 2);
+  return WriteAll(Fd, text);
 }
 
 constexpr std::string_view TempInfix = ".json.tmp";
 
-// A record's text written whole and synced to a new temporary file beside Path ("<Path>.tmp"
+// A record written whole and synced to a new temporary file beside Path ("<Path>.tmp"
 // and six characters). It stays locked while this object lives, so a start-up that clears
 // away what killed writers left never takes it; this object removes it unless Release ran.
 class TRecordTemp {
 public:
-  TRecordTemp(const std::string& Path, std::string_view Text) : FTarget(Path)
+  TRecordTemp(const std::string& Path, const TUndoList& List) : FTarget(Path)
   {
     for (;;) {
       FPath = Path + ".tmpXXXXXX";
@@ -230,10 +236,16 @@ public:
         break;
       ::close(FFd);
     }
-    if (!WriteAll(FFd, Text) || ::fsync(FFd) != 0) {
+    bool written = false;
+    try {
+      written = WriteRecord(List, FFd) && ::fsync(FFd) == 0;
+    } catch (...) { // a name that is not UTF-8
+      Discard();
+      throw;
+    }
+    if (!written) {
       const int err = errno;
-      ::unlink(FPath.c_str());
-      ::close(FFd);
+      Discard();
       throw UndoWriteError(Path, err);
     }
   }
@@ -251,6 +263,12 @@ public:
   [[noreturn]] void Fail(int Err) const { throw UndoWriteError(FTarget, Err); }
 
 private:
+  void Discard()
+  {
+    ::unlink(FPath.c_str());
+    ::close(FFd);
+  }
+
   std::string FTarget, FPath;
   int FFd = -1;
 };
@@ -259,7 +277,7 @@ private:
 
 void TUndoList::SaveToFile(const std::string& Path)
 {
-  TRecordTemp temp(Path, RecordText(*this));
+  TRecordTemp temp(Path, *this);
   if (::rename(temp.Path().c_str(), Path.c_str()) != 0) temp.Fail(errno);
   temp.Release();
   FileName = Path;
@@ -294,7 +312,7 @@ std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
   const std::string stem = folder + std::to_string(Seconds);
   // The whole record first, then its name: a move that never replaces claims the name, so a
   // record written in the same second by another run stays, and no kill leaves half a record.
-  TRecordTemp temp(stem + ".json", RecordText(*this));
+  TRecordTemp temp(stem + ".json", *this);
   const std::string path =
       ClaimNumberedName(stem, ".json", [&](const std::string& Path) { return MoveNoReplace(temp.Path(), Path); });
   temp.Release();

@@ -57,7 +57,7 @@ TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& Item)
 TRenInfo* TBatchList::PairLeader(const TRenInfo& Item) const
 {
   if (!Item.isFile) return nullptr;
-  const auto group = FGroups.find(std::string(RemoveItemExt(Item.Filename)));
+  const auto group = FGroups.find(RemoveItemExt(Item.Filename));
   if (group == FGroups.end() || group->second.Entries.empty()) return nullptr;
   const auto& entries = group->second.Entries;
   const bool member = std::find(entries.begin() + 1, entries.end(), &Item) != entries.end();

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/items/RenInfo.h"
+#include "util/TextMap.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,7 @@ public:
   const TRenInfoList& Items() const { return FItems; }
 
   // Groups by path without extension; the order of the groups is not defined.
-  const std::unordered_map<std::string, TRenInfoGroup>& NameIndex() const { return FGroups; }
+  const TTextMap<TRenInfoGroup>& NameIndex() const { return FGroups; }
   // The item a pair follower follows: for a file of the list that does not lead its group,
   // the group's leader; null for a leader, a folder or an item of another list. With pair
   // renaming on, followers stay out of a run's work list and take their leader's new name.
@@ -85,7 +86,7 @@ public:
 
 private:
   TRenInfoList FItems;                                   // owned
-  std::unordered_map<std::string, TRenInfoGroup> FGroups; // key: Filename without its extension
+  TTextMap<TRenInfoGroup> FGroups;                        // key: Filename without its extension
   std::unordered_map<std::string, TRenInfo*> FPaths;     // every Filename in the list
 
   void PlaceInGroup(TRenInfoGroup& Group, TRenInfo* Item);

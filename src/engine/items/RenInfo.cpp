@@ -93,9 +93,11 @@ std::string TRenInfo::NewBasename() const
 
 std::string TRenInfo::GetNewFullName() const
 {
-  std::string full = NewPath;
+  std::string full;
+  full.reserve(NewPath.size() + 1 + NewName.size());
+  full = NewPath;
   if (full.empty() || full.back() != '/') full += '/';
-  return full + NewName;
+  return full += NewName;
 }
 
 bool TRenInfo::IsChanged() const

@@ -6,6 +6,7 @@
 #include "util/FileOperation.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -105,10 +106,27 @@ TEST_F(UndoStoreTest, RecordTextIsExactlyWhatTheJsonWriterGives)
     const std::string text = testenv::ReadFile(P("r.json"));
     EXPECT_EQ(text, json::parse(text).dump(2)) << r.name;
   }
-  TUndoList invalid;
-  invalid.Add("/a/\xff", "/b");
-  EXPECT_THROW(invalid.SaveToFile(P("bad.json")), nlohmann::json::type_error) << "a name that is not UTF-8";
-  EXPECT_FALSE(Exists(P("bad.json")));
+  // A record of many items is written in pieces; where they meet nothing may differ.
+  TUndoList many;
+  for (int i = 0; i < 20000; ++i) {
+    many.Add("/photos/holiday/" + std::string(40, 'a') + std::to_string(i), "/photos/b\"" + std::to_string(i));
+    if (i % 3 == 0) many.Items.back().Stamp = TUndoFileStamp{2049, 1000000u + i, i, 1700000000123456789};
+  }
+  many.SaveToFile(P("many.json"));
+  const std::string text = testenv::ReadFile(P("many.json"));
+  EXPECT_GT(text.size(), size_t{3} << 20);
+  EXPECT_EQ(text, json::parse(text).dump(2)) << "many items";
+
+  // A name that is not UTF-8, also after the first piece went out, leaves no file behind.
+  for (const int before : {0, 20000}) {
+    TUndoList invalid;
+    for (int i = 0; i < before; ++i) invalid.Add("/a/" + std::string(100, 'x') + std::to_string(i), "/b" + std::to_string(i));
+    invalid.Add("/a/\xff", "/b");
+    EXPECT_THROW(invalid.SaveToFile(P("bad.json")), nlohmann::json::type_error) << "a name that is not UTF-8";
+    EXPECT_FALSE(Exists(P("bad.json")));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find("bad.json"), std::string::npos) << entry.path();
 }
 
 TEST_F(UndoStoreTest, LoadingAcceptsBatchModeInAnyCaseAndDefaultsToRename)
