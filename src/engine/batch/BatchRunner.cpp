@@ -292,22 +292,9 @@ void TBatchRunner::MarkDuplicates()
 void TBatchRunner::ValidateItems()
 {
   const TRenInfoList& items = Items->Items();
-  // Items of one folder mostly stand together: they are counted, and told once.
-  std::string folder;
-  size_t count = 0;
-  for (const TRenInfo* item : items) {
-    if (!item->Checked || !IsRenamableStatus(item->ErrorCode())) continue;
-    const std::string full = item->GetNewFullName();
-    const std::string_view path = ExtractItemPath(full);
-    if (count > 0 && path == folder) {
-      ++count;
-      continue;
-    }
-    if (count > 0) FRun->Targets.Expect(folder, count);
-    folder = path;
-    count = 1;
-  }
-  if (count > 0) FRun->Targets.Expect(folder, count);
+  for (const TRenInfo* item : items)
+    if (item->Checked && IsRenamableStatus(item->ErrorCode()))
+      FRun->Targets.Expect(ExtractItemPath(item->GetNewFullName()), 1);
   FRun->Targets.Prepare();
   for (size_t i = 0; i < items.size(); ++i) {
     TRenInfo& item = *items[i];

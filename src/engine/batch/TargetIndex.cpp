@@ -70,7 +70,12 @@ bool StatExists(const std::string& Path, bool Folder)
 
 } // namespace
 
-void TTargetIndex::Expect(const std::string& Folder, size_t Count) { FFolders[Folder].Expected += Count; }
+void TTargetIndex::Expect(std::string_view Folder, size_t Count)
+{
+  auto listing = FFolders.find(Folder);
+  if (listing == FFolders.end()) listing = FFolders.emplace(std::string(Folder), TListing()).first;
+  listing->second.Expected += Count;
+}
 
 void TTargetIndex::Prepare()
 {

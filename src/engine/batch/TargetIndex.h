@@ -2,6 +2,7 @@
 #include "util/TextMap.h"
 
 #include <string>
+#include <string_view>
 
 // Answers "does an entry of this kind stand at this path?" for the validation of a batch.
 // A stat per item costs a directory search each; for a folder that many items of the batch
@@ -11,7 +12,7 @@
 class TTargetIndex {
 public:
   // Folder (with its trailing "/") receives Count items of the batch.
-  void Expect(const std::string& Folder, size_t Count);
+  void Expect(std::string_view Folder, size_t Count);
   // Reads the listings that pay off. Call once after every Expect.
   void Prepare();
   // True when an entry of the given kind exists at Path (links followed, as stat does).
