@@ -16,6 +16,7 @@
 #include "util/FileUtils.h"
 #include "util/TextUtils.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -81,9 +82,10 @@ void TTolvMain::CreateAddControls()
 
 void TTolvMain::AddPaths(const QStringList& Files, const QStringList& Folders)
 {
-  // Drops and hand-overs can arrive in the event loop of a run's question or of an add: the
-  // list must not change under them, so the paths wait.
-  if (BatchRunning || FAdding) {
+  // Drops and hand-overs can arrive in the event loop of a run's question, of an add or of any
+  // open question: the list must not change under them, and a question about them must not
+  // stack on another, so the paths wait.
+  if (BatchRunning || FAdding || QApplication::activeModalWidget()) {
     QTimer::singleShot(100, this, [this, Files, Folders] { AddPaths(Files, Folders); });
     return;
   }

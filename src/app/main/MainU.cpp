@@ -544,18 +544,6 @@ void TTolvMain::ReceivePaths(const QStringList& Files, const QStringList& Folder
     modal->raise();
     modal->activateWindow();
   }
-  TakeHandedOverPaths(Files, Folders);
-}
-
-void TTolvMain::TakeHandedOverPaths(const QStringList& Files, const QStringList& Folders)
-{
-  // A hand-over arrives in whatever event loop runs, an open question's too: its paths wait
-  // until no modal window is open, so that a question about them never stacks on another.
-  if (QApplication::activeModalWidget()) {
-    QTimer::singleShot(100, this, [this, Files, Folders] { TakeHandedOverPaths(Files, Folders); });
-    return;
-  }
-  emit PathsReceived(Files, Folders);
   AddPaths(Files, Folders);
 }
 

@@ -173,9 +173,6 @@ public:
   TfrmItemDetails* ItemDetailsFrame = nullptr;
   double MenuScale = 1.111;
 
-signals:
-  void PathsReceived(const QStringList& Files, const QStringList& Folders);
-
 protected:
   void changeEvent(QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
@@ -198,7 +195,6 @@ private:
   void BuildPopupMenus();
   void CreateScriptCommands();
   void TakeCommandLine();
-  void TakeHandedOverPaths(const QStringList& Files, const QStringList& Folders);
   void ShowLeftPanel(int Index);
   void CreateItemDetails();
   void UpdateHelpControls();
