@@ -42,7 +42,7 @@ void TBatchRunnerGUI::DoItemDone(TRenInfo& Item)
 {
   TBatchRunner::DoItemDone(Item);
   if (TestMode) return;
-  FReached.insert(&Item);
+  FReachedUpTo = Item.Index;
   if (TProgress* progress = FMain.ProgressWindow()) progress->ItemDone(Item);
   ProcessMessages();
 }
@@ -87,7 +87,7 @@ void TBatchRunnerGUI::DoBatchEnd()
   if (TestMode) {
     FMain.PreviewDone();
   } else if (TProgress* progress = FMain.ProgressWindow()) {
-    FMain.BatchDone(*progress, FReached);
+    FMain.BatchDone(*progress, FReachedUpTo);
     progress->SetFinished();
     progress->ShowSummary();
   }

@@ -1,7 +1,7 @@
 #pragma once
 #include "engine/batch/BatchRunner.h"
 
-#include <unordered_set>
+#include <cstdint>
 
 class TTolvMain;
 
@@ -30,6 +30,7 @@ private:
   void ShowValidation() const;
 
   TTolvMain& FMain;
-  // The checked items the run got to: a run stopped before the end leaves the rest in the list.
-  std::unordered_set<const TRenInfo*> FReached;
+  // The position of the last item the run got to; it reports them in list order, so a run
+  // stopped before the end leaves the checked items after it in the list.
+  int32_t FReachedUpTo = -1;
 };

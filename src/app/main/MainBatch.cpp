@@ -277,12 +277,12 @@ void TTolvMain::DiscardProgressWindow()
 
 void TTolvMain::PreviewDone() { FItemsHelper->InvalidatePreviewColumns(); }
 
-void TTolvMain::BatchDone(const TProgress& Progress, const std::unordered_set<const TRenInfo*>& Reached)
+void TTolvMain::BatchDone(const TProgress& Progress, int32_t ReachedUpTo)
 {
   // Every checked item the run got to leaves the list, whatever its outcome; no preview can
   // start meanwhile. A run stopped early (a quit request, a journal that could not be written)
   // leaves the items it never reached as they were, ready for another run.
-  FItemsHelper->RemoveWhere([&](int, const TRenInfo& Item) { return Item.Checked && Reached.contains(&Item); });
+  FItemsHelper->RemoveWhere([&](int Index, const TRenInfo& Item) { return Item.Checked && Index <= ReachedUpTo; });
   ShowBatchResult(Progress, FFileMode);
 }
 

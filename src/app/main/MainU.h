@@ -9,7 +9,6 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class QLabel;
@@ -267,7 +266,7 @@ private:
   void PreviewDone();
   // After a real batch: the checked items the run got to leave the list (those a stopped run
   // never reached stay), and the status bar shows the run.
-  void BatchDone(const TProgress& Progress, const std::unordered_set<const TRenInfo*>& Reached);
+  void BatchDone(const TProgress& Progress, int32_t ReachedUpTo);
   // After a real batch that ended by an error: its progress window goes and the window is
   // usable again.
   void EndFailedBatch();
