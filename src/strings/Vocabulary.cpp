@@ -177,6 +177,7 @@ constexpr TTranslatableString Table[] = {
   {"lang.copiedfilecouldnotbefound", "Copied file could not be found"},
   {"lang.copiedfoldercouldnotbefound", "Copied folder could not be found"},
   {"lang.copiedfilechanged", "Copied file was changed after the batch"},
+  {"lang.undonamezerobyte", "The name holds a zero byte, which no file name can hold"},
   {"lang.originalfilenotfound", "Original file not found"},
   {"lang.originalfilestillexists", "Original file still exists"},
   {"lang.originalfoldernotfound", "Original folder not found"},

@@ -4,16 +4,24 @@
 #include "util/Utf8Case.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+constexpr const char* CopyPrefix = ".tolvane-copy-";
+constexpr const char* ParkPrefix = ".tolvane-case-";
 
 TFileIdentityFunc& IdentityFunc()
 {
@@ -60,21 +68,90 @@ bool RefuseZeroBytes(const std::string& A, const std::string& B)
   return true;
 }
 
+std::string Beside(const std::string& Path, const char* Name)
+{
+  std::string folder = FolderOf(Path);
+  return folder.empty() ? Name : (folder == "/" ? "/" : folder + "/") + Name;
+}
+
+// A name for a copy in the making beside Path: ".tolvane-copy-<pid>-<n>-<hex>".
 std::string TemporaryNameBeside(const std::string& Path)
 {
   static std::atomic<unsigned> counter{0};
   static std::mt19937 random{std::random_device{}()};
   char buf[64];
-  std::snprintf(buf, sizeof buf, ".tolvane-%d-%u-%08x", static_cast<int>(::getpid()), counter++,
+  std::snprintf(buf, sizeof buf, "%s%d-%u-%08x", CopyPrefix, static_cast<int>(::getpid()), counter++,
                 static_cast<unsigned>(random()));
-  std::string folder = FolderOf(Path);
-  return folder.empty() ? buf : (folder == "/" ? "/" : folder + "/") + buf;
+  return Beside(Path, buf);
 }
 
-// Copies a regular file to a new Target. The data goes to a hidden file beside Target first,
-// which takes Target's name only when complete and only while nothing stands there: a copy
-// that is cut short never leaves a piece under the real name. For a move the copy gets the
-// exact permission bits and both times and is synced, since the source is removed right after.
+TFileStepHook& StepHook()
+{
+  static TFileStepHook hook;
+  return hook;
+}
+
+void Step(std::string_view Name)
+{
+  if (StepHook()) StepHook()(Name);
+}
+
+bool& UnnamedAllowed()
+{
+  static bool allowed = true;
+  return allowed;
+}
+
+// An unnamed file in Folder that takes a name only by linkat through /proc, which must be
+// there for it; -1 where the file system or the system offers none.
+int OpenUnnamed(const std::string& Folder, mode_t Mode)
+{
+  static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+  if (!proc || !UnnamedAllowed()) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::open(Folder.empty() ? "." : Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode);
+}
+
+// Gives an unnamed file the name Target; a link never replaces anything there.
+bool LinkUnnamed(int Fd, const std::string& Target)
+{
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", Fd);
+  return ::linkat(AT_FDCWD, path, AT_FDCWD, Target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A new hidden file beside Target, locked for as long as it is open: RemoveDeadCopies takes
+// only files nobody holds. A start-up may take it between its creation and the lock, so it is
+// looked up once more by its name.
+int OpenNamedTemporary(const std::string& Target, mode_t Mode, std::string& Name)
+{
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Name = TemporaryNameBeside(Target);
+    const int fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // Where there are no locks, no start-up can take it for a dead one either.
+    ::flock(fd, LOCK_EX);
+    struct stat held{}, named{};
+    if (::fstat(fd, &held) == 0 && ::lstat(Name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Copies a regular file to a new Target. The data goes to an unnamed file in Target's folder
+// where the file system offers one, else to a hidden named file beside Target; either takes
+// Target's name only when complete and only while nothing stands there. A copy that is cut
+// short never leaves a piece under the real name, and a kill leaves no unnamed file at all.
+// For a move the copy gets the exact permission bits and both times and is synced, since the
+// source is removed right after.
 bool CopyRegularFile(const std::string& Source, const std::string& Target, bool ForMove)
 {
   // Copying first and finding the name taken afterwards would only waste the copy.
@@ -85,8 +162,10 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   struct stat st{};
   int in = OpenRegularFile(Source, st);
   if (in < 0) return false;
-  const std::string temp = TemporaryNameBeside(Target);
-  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  std::string temp; // empty while the copy is unnamed
+  int out = OpenUnnamed(FolderOf(Target), st.st_mode & 0777);
+  if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+    out = OpenNamedTemporary(Target, st.st_mode & 0777, temp);
   if (out < 0) {
     TKeepErrno keep;
     ::close(in);
@@ -99,20 +178,18 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     ok = ::futimens(out, times) == 0;
   }
   if (ok && ForMove) ok = ::fsync(out) == 0;
+  if (ok) Step("copying");
+  if (ok) ok = temp.empty() ? LinkUnnamed(out, Target) : MoveNoReplace(temp, Target);
   int err = ok ? 0 : errno;
+  if (!ok && !temp.empty()) ::unlink(temp.c_str());
+  // A file system that writes back late (NFS) reports a lost write only here.
   if (::close(out) != 0 && ok) {
     ok = false;
     err = errno;
+    ::unlink(Target.c_str());
   }
   ::close(in);
-  if (ok && !MoveNoReplace(temp, Target)) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = err;
-  }
+  errno = err;
   return ok;
 }
 
@@ -133,6 +210,7 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target)
     errno = EXDEV; // folders are refused; devices, FIFOs and sockets are not copied
     return false;
   }
+  Step("copied");
   if (::unlink(Source.c_str()) != 0) {
     TKeepErrno keep;
     ::unlink(Target.c_str());
@@ -141,16 +219,31 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target)
   return true;
 }
 
+// The name a case-only rename parks its file under for a moment, beside Target:
+// ".tolvane-case-<hash of Target's name>-<n>", so that whoever finds it after a kill knows
+// which rename it belongs to (RestoreParkedFile).
+std::string ParkingName(const std::string& Target, int Attempt)
+{
+  const size_t slash = Target.rfind('/');
+  uint64_t hash = 14695981039346656037ull; // FNV-1a: the same on every machine and every run
+  for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < Target.size(); ++i)
+    hash = (hash ^ static_cast<unsigned char>(Target[i])) * 1099511628211ull;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%016llx-%d", ParkPrefix, static_cast<unsigned long long>(hash), Attempt);
+  return Beside(Target, buf);
+}
+
 // Source and Target are one file on a case-insensitive mount: go through a fresh name, since a
 // direct rename onto the "existing" target is refused.
 bool RenameCaseOnly(const std::string& Source, const std::string& Target)
 {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string temp = TemporaryNameBeside(Target);
+    std::string temp = ParkingName(Target, attempt);
     if (RenameNoReplace(Source, temp) != 0) {
       if (errno == EEXIST) continue;
       return false;
     }
+    Step("parked");
     if (RenameNoReplace(temp, Target) == 0) return true;
     TKeepErrno keep;
     RenameNoReplace(temp, Source);
@@ -308,4 +401,114 @@ long MaxNameLength(const std::string& Folder)
   std::string p = NearestExistingAncestor(Folder);
   long n = ::pathconf(p.empty() ? "." : p.c_str(), _PC_NAME_MAX);
   return n > 0 ? n : 255;
+}
+
+void SetFileStepHook(TFileStepHook Hook) { StepHook() = std::move(Hook); }
+
+void SetUnnamedCopies(bool Allowed) { UnnamedAllowed() = Allowed; }
+
+namespace {
+
+// ".tolvane-copy-<pid>-<n>-<8 hex digits>", as TemporaryNameBeside makes them, and nothing else.
+bool IsCopyName(std::string_view Name)
+{
+  if (!Name.starts_with(CopyPrefix)) return false;
+  Name.remove_prefix(std::strlen(CopyPrefix));
+  auto number = [&Name](size_t Min, size_t Max, bool Hex) {
+    size_t n = 0;
+    while (n < Name.size() && (Hex ? std::isxdigit(static_cast<unsigned char>(Name[n])) : std::isdigit(static_cast<unsigned char>(Name[n])))) ++n;
+    const bool fits = n >= Min && n <= Max;
+    Name.remove_prefix(n);
+    return fits;
+  };
+  auto dash = [&Name] {
+    if (Name.empty() || Name[0] != '-') return false;
+    Name.remove_prefix(1);
+    return true;
+  };
+  return number(1, 10, false) && dash() && number(1, 10, false) && dash() && number(8, 8, true) && Name.empty();
+}
+
+} // namespace
+
+void RemoveDeadCopies(const std::string& Folder)
+{
+  DIR* dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!IsCopyName(entry->d_name)) continue;
+    const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Only a regular file that nobody holds locked, and still the one that was opened.
+    struct stat held{}, named{};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+void RemoveDeadCopiesBeside(const std::vector<std::string_view>& Paths)
+{
+  std::set<std::string_view> folders;
+  for (const std::string_view path : Paths) {
+    const size_t slash = path.rfind('/');
+    // A name that is no full path has no folder to look in.
+    if (slash != std::string_view::npos && folders.insert(path.substr(0, slash + 1)).second)
+      RemoveDeadCopies(std::string(path.substr(0, slash + 1)));
+  }
+}
+
+bool RestoreParkedFile(const std::string& Target, const std::string& Destination)
+{
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string parked = ParkingName(Target, attempt);
+    if (PathExists(parked)) return RenameNoReplace(parked, Destination) == 0;
+  }
+  return false;
+}
+
+bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy)
+{
+  struct stat a{}, b{};
+  const int original = OpenRegularFile(Original, a);
+  if (original < 0) return false;
+  const int copy = OpenRegularFile(Copy, b);
+  bool same = copy >= 0 && a.st_size == b.st_size;
+  std::string x(1 << 16, '\0'), y(1 << 16, '\0');
+  while (same) {
+    const ssize_t n = ::read(original, x.data(), x.size());
+    if (n <= 0) {
+      same = n == 0 && ::read(copy, y.data(), 1) == 0;
+      break;
+    }
+    size_t got = 0;
+    while (got < static_cast<size_t>(n)) {
+      const ssize_t m = ::read(copy, y.data() + got, static_cast<size_t>(n) - got);
+      if (m <= 0) break;
+      got += static_cast<size_t>(m);
+    }
+    same = got == static_cast<size_t>(n) && std::memcmp(x.data(), y.data(), got) == 0;
+  }
+  if (copy >= 0) ::close(copy);
+  ::close(original);
+  return same;
+}
+
+bool IsCompleteCopy(const std::string& Source, const std::string& Copy)
+{
+  struct stat s{}, c{};
+  if (::lstat(Source.c_str(), &s) != 0 || ::lstat(Copy.c_str(), &c) != 0) return false;
+  if (s.st_dev == c.st_dev && s.st_ino == c.st_ino) return false;
+  if (S_ISLNK(s.st_mode) && S_ISLNK(c.st_mode)) {
+    std::string a(static_cast<size_t>(s.st_size) + 1, '\0'), b(static_cast<size_t>(c.st_size) + 1, '\0');
+    const ssize_t n = ::readlink(Source.c_str(), a.data(), a.size());
+    const ssize_t m = ::readlink(Copy.c_str(), b.data(), b.size());
+    return n >= 0 && n == m && static_cast<size_t>(n) < a.size() && a.compare(0, static_cast<size_t>(n), b, 0, static_cast<size_t>(m)) == 0;
+  }
+  // A move's copy keeps its source's modification time to the nanosecond the file system holds.
+  return S_ISREG(s.st_mode) && S_ISREG(c.st_mode) && s.st_size == c.st_size && s.st_mtim.tv_sec == c.st_mtim.tv_sec &&
+         s.st_mtim.tv_nsec == c.st_mtim.tv_nsec && CopyMatchesOriginal(Source, Copy);
 }

@@ -8,7 +8,10 @@
 #include <functional>
 #include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +55,8 @@ protected:
   {
     SetFileIdentityFunc({});
     SetRenameNoReplaceFunc({});
+    SetFileStepHook({});
+    SetUnnamedCopies(true);
   }
   std::string P(const std::string& Name) const { return dir + "/" + Name; }
   std::string dir;
@@ -168,21 +173,34 @@ TEST_F(FileOperationTest, FailuresLeaveTheSystemsReason)
 TEST_F(FileOperationTest, ACopyTakesItsNameOnlyWhenComplete)
 {
   testenv::WriteFile(P("big"), std::string(300000, 'b'));
-  const std::string target = P("out/big");
-  bool placed = false;
-  SetRenameNoReplaceFunc([&](const char* s, const char* t) {
-    // The whole copy stands under a hidden name beside the target; the target is not there yet.
-    EXPECT_EQ(std::string(t), target);
-    EXPECT_EQ(std::string(s).rfind(P("out/."), 0), 0u) << s;
-    EXPECT_EQ(testenv::ReadFile(s).size(), 300000u);
-    EXPECT_FALSE(Exists(target));
-    placed = true;
-    return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
-  });
-  EXPECT_TRUE(ExecuteFileOperation(P("big"), target, bmCopy));
-  EXPECT_TRUE(placed);
-  EXPECT_EQ(testenv::ReadFile(target), std::string(300000, 'b'));
-  EXPECT_EQ(EntryCount(P("out")), 1) << "no hidden copy left behind";
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    SetUnnamedCopies(unnamed);
+    const std::string out = P(unnamed ? "unnamed" : "named");
+    const std::string target = out + "/big";
+    // Once the data are written, the target is not there yet: the copy has no name at all, or
+    // stands whole under a hidden one beside it.
+    int steps = 0;
+    SetFileStepHook([&](std::string_view Step) {
+      EXPECT_EQ(Step, "copying");
+      ++steps;
+      EXPECT_FALSE(Exists(target));
+      EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1);
+    });
+    bool placed = false;
+    SetRenameNoReplaceFunc([&](const char* s, const char* t) {
+      EXPECT_EQ(std::string(t), target);
+      EXPECT_EQ(std::string(s).rfind(out + "/.tolvane-copy-", 0), 0u) << s;
+      EXPECT_EQ(testenv::ReadFile(s).size(), 300000u);
+      placed = true;
+      return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
+    });
+    EXPECT_TRUE(ExecuteFileOperation(P("big"), target, bmCopy));
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(placed, !unnamed);
+    EXPECT_EQ(testenv::ReadFile(target), std::string(300000, 'b'));
+    EXPECT_EQ(EntryCount(out), 1) << "no hidden copy left behind";
+  }
 }
 
 TEST_F(FileOperationTest, ACopyThatCannotTakeItsNameLeavesNothing)
@@ -190,26 +208,30 @@ TEST_F(FileOperationTest, ACopyThatCannotTakeItsNameLeavesNothing)
   testenv::WriteFile(P("src"), "S");
   struct Row {
     const char* name;
-    std::function<int(const char*, const char*)> place;
+    bool unnamed;
+    std::function<int(const char*, const char*)> place; // the named copy's move to its name
+    std::function<void(const std::string&)> meanwhile;   // done while the copy is made, with the target
     int reason;
     const char* target; // what the target holds afterwards; null: it does not exist
   } rows[] = {
-      {"placing fails",
+      {"placing fails", false,
        [](const char*, const char*) {
          errno = EIO;
          return -1;
        },
-       EIO, nullptr},
-      {"the target appears meanwhile",
-       [](const char* s, const char* t) {
-         testenv::WriteFile(t, "someone else's");
-         return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
-       },
-       EEXIST, "someone else's"},
+       {}, EIO, nullptr},
+      {"the target appears meanwhile", false, {},
+       [](const std::string& Target) { testenv::WriteFile(Target, "someone else's"); }, EEXIST, "someone else's"},
+      {"the target appears meanwhile, unnamed", true, {},
+       [](const std::string& Target) { testenv::WriteFile(Target, "someone else's"); }, EEXIST, "someone else's"},
   };
   for (const auto& r : rows) {
     const std::string out = P(std::string("out ") + r.name);
+    SetUnnamedCopies(r.unnamed);
     SetRenameNoReplaceFunc(r.place);
+    SetFileStepHook([&](std::string_view) {
+      if (r.meanwhile) r.meanwhile(out + "/copy");
+    });
     errno = 0;
     EXPECT_FALSE(ExecuteFileOperation(P("src"), out + "/copy", bmCopy)) << r.name;
     EXPECT_EQ(errno, r.reason) << r.name;
@@ -221,6 +243,72 @@ TEST_F(FileOperationTest, ACopyThatCannotTakeItsNameLeavesNothing)
     EXPECT_EQ(EntryCount(out), r.target ? 1 : 0) << r.name << ": the hidden copy is removed";
     EXPECT_EQ(testenv::ReadFile(P("src")), "S") << r.name;
   }
+}
+
+// Runs Operation in a child process that is killed with SIGKILL at the step named.
+void KilledAt(std::string_view Step, const std::function<void()>& Operation)
+{
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetFileStepHook([Step](std::string_view Now) {
+      if (Now == Step) ::raise(SIGKILL);
+    });
+    Operation();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the operation never reached " << Step;
+}
+
+TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyWhatNobodyHoldsAndThatGoes)
+{
+  testenv::WriteFile(P("src"), std::string(1 << 20, 's'));
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    SetUnnamedCopies(unnamed);
+    const std::string out = P(unnamed ? "unnamed" : "named");
+    KilledAt("copying", [&] { ExecuteFileOperation(P("src"), out + "/copy", bmCopy); });
+    EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1);
+    RemoveDeadCopies(out);
+    EXPECT_EQ(EntryCount(out), 0);
+    EXPECT_EQ(testenv::ReadFile(P("src")), std::string(1 << 20, 's'));
+  }
+  // A copy being written is held locked by its writer and stays; only our own copies' names
+  // are looked at.
+  const std::string out = P("others");
+  for (const char* name : {".tolvane-copy-12-3-0123abcd", ".tolvane-copy-12-4-0123abcd", ".tolvane-12-3-0123abcd",
+                           ".tolvane-copy-12-3-0123abcde", ".tolvane-case-0123456789abcdef-0", "tolvane-copy-1-2-0123abcd"})
+    testenv::WriteFile(out + "/" + name, "x");
+  const int held = ::open((out + "/.tolvane-copy-12-4-0123abcd").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  RemoveDeadCopies(out + "/");
+  ::close(held);
+  EXPECT_FALSE(Exists(out + "/.tolvane-copy-12-3-0123abcd"));
+  EXPECT_EQ(EntryCount(out), 5);
+}
+
+TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsPutBack)
+{
+  // Act out a case-insensitive mount, as above, and kill the rename between its two steps.
+  testenv::WriteFile(P("photo.jpg"), "P");
+  SetFileIdentityFunc([](const std::string&, const std::string&) { return true; });
+  SetRenameNoReplaceFunc([](const char* s, const char* t) {
+    if (std::string_view(s).ends_with("/photo.jpg") && std::string_view(t).ends_with("/photo.JPG")) {
+      errno = EEXIST;
+      return -1;
+    }
+    return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
+  });
+  KilledAt("parked", [&] { ExecuteFileOperation(P("photo.jpg"), P("photo.JPG"), bmRename); });
+  EXPECT_FALSE(Exists(P("photo.jpg")));
+  EXPECT_EQ(EntryCount(dir), 1) << "parked under a hidden name";
+  EXPECT_FALSE(RestoreParkedFile(P("other.JPG"), P("photo.jpg"))) << "parked on the way to another name";
+  EXPECT_TRUE(RestoreParkedFile(P("photo.JPG"), P("photo.jpg")));
+  EXPECT_EQ(testenv::ReadFile(P("photo.jpg")), "P");
+  EXPECT_EQ(EntryCount(dir), 1);
+  EXPECT_FALSE(RestoreParkedFile(P("photo.JPG"), P("photo.jpg"))) << "nothing parked any more";
 }
 
 TEST_F(FileOperationTest, UnknownModeRaises)
@@ -382,7 +470,8 @@ TEST_F(CrossMountTest, FoldersStayFilesMoveWithTheirTimes)
 TEST_F(CrossMountTest, AMoveThatCannotTakeItsNameKeepsTheSource)
 {
   testenv::WriteFile(P("file"), "data");
-  // The move itself meets the other mount; placing the finished copy there fails.
+  // The move itself meets the other mount; placing the finished named copy there fails.
+  SetUnnamedCopies(false);
   SetRenameNoReplaceFunc([](const char* s, const char* t) {
     if (std::string(s).find("/.tolvane-") == std::string::npos)
       return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
@@ -394,6 +483,29 @@ TEST_F(CrossMountTest, AMoveThatCannotTakeItsNameKeepsTheSource)
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_EQ(testenv::ReadFile(P("file")), "data");
   EXPECT_EQ(EntryCount(shm + "/sub"), 0);
+}
+
+TEST_F(CrossMountTest, AMoveKilledBetweenItsCopyAndTheRemovalLeavesACompleteCopy)
+{
+  testenv::WriteFile(P("file"), std::string(200000, 'f'));
+  SetMTime(P("file"), 1500000000, 123456789);
+  ASSERT_EQ(::symlink("somewhere/else", P("link").c_str()), 0);
+  for (const char* name : {"file", "link"}) {
+    KilledAt("copied", [&] { ExecuteFileOperation(P(name), shm + "/" + name, bmMove); });
+    EXPECT_TRUE(Exists(P(name))) << name;
+    EXPECT_TRUE(IsCompleteCopy(P(name), shm + "/" + name)) << name;
+  }
+  EXPECT_FALSE(IsCompleteCopy(P("file"), P("file"))) << "one file is no copy of itself";
+  EXPECT_FALSE(IsCompleteCopy(P("file"), shm + "/link"));
+  // A copy that is not whole, or was touched since, is no complete copy.
+  SetMTime(shm + "/file", 1500000000, 123456788);
+  EXPECT_FALSE(IsCompleteCopy(P("file"), shm + "/file"));
+  testenv::WriteFile(shm + "/file", std::string(199999, 'f') + "g");
+  SetMTime(shm + "/file", 1500000000, 123456789);
+  EXPECT_FALSE(IsCompleteCopy(P("file"), shm + "/file"));
+  ::unlink((shm + "/link").c_str());
+  ASSERT_EQ(::symlink("somewhere/other", (shm + "/link").c_str()), 0);
+  EXPECT_FALSE(IsCompleteCopy(P("link"), shm + "/link"));
 }
 
 TEST_F(FileOperationTest, MountTestsLookAtTheNearestExistingFolder)

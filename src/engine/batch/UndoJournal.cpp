@@ -1,7 +1,9 @@
 #include "engine/batch/UndoJournal.h"
 
 #include "util/AtomicFile.h"
+#include "util/FileOperation.h"
 #include "util/JsonValue.h"
+#include "util/Utf8Case.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +48,12 @@ struct TJournalEntry {
   std::string Old, New;
   enum { Unknown, Done, Failed } Outcome = Unknown;
   std::optional<TUndoFileStamp> Stamp;
+  // Both names are there and can name a file: a name with a zero byte in it can only come
+  // from a damaged journal, since the batch refuses such names.
+  bool Usable() const
+  {
+    return !Old.empty() && !New.empty() && Old.find('\0') == std::string::npos && New.find('\0') == std::string::npos;
+  }
 };
 
 // The stamp of an outcome line; none unless all four members are whole numbers.
@@ -101,6 +109,9 @@ void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
     if (entry.Old != entry.New) { // an unchanged item is its own result
       const std::optional<std::string> old = FollowPath(Mode, Unknown, pos, entry.Old);
       const bool oldThere = old && PathExists(*old);
+      // A move to another mount cut between its copy and the removal of its source: the
+      // source stays, and the copy goes once it is proven to hold all of it.
+      if (Mode != bmCopy && oldThere && IsCompleteCopy(*old, *now)) ::unlink(now->c_str());
       if (Mode == bmCopy ? oldThere && !CopyMatchesOriginal(*old, *now) : oldThere) continue;
     }
     entry.Outcome = TJournalEntry::Done;
@@ -142,57 +153,138 @@ bool RecordWrittenFrom(const std::string& Folder, const std::string& Token)
   return found;
 }
 
-// The record a journal stands for: its header, and every intent whose operation was done, as
-// its outcome says or, without one, as the disk shows. Raises when the header cannot be read.
-TUndoList ReadJournal(const std::string& Text)
+// What the lines of a journal say: its header, as far as it can be read, and its intents with
+// the outcomes that were written.
+struct TJournalText {
+  std::optional<TUndoType> UndoType;
+  std::optional<TBatchMode> BatchMode;
+  std::string Token;
+  std::vector<TJournalEntry> Entries;
+  size_t Outcomes = 0; // the entries with an outcome: the first ones
+};
+
+TJournalText ParseJournal(const std::string& Text)
 {
-  TUndoList record;
-  std::vector<TJournalEntry> entries;
-  size_t outcomes = 0; // the entries with an outcome: the first ones
+  TJournalText journal;
   size_t start = 0;
   bool header = true;
   for (size_t end; (end = Text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string_view text(Text.data() + start, end - start);
-    if (header) {
-      const json head = ParseJson(text);
-      record.UndoType = TUndoList::StrToUndoType(TextMember(head, "undotype"));
-      record.BatchMode = StrToBatchMode(TextMember(head, "batchmode"));
-      record.Journal = TextMember(head, "token");
-      header = false;
-      continue;
-    }
-    // A line that a failing disk left garbled tells nothing; the others still count.
+    // A line that a failing disk left garbled tells nothing; the others still count. So does
+    // a header that cannot be read: the intents after it are judged without it.
     json line;
     try {
       line = ParseJson(text);
     } catch (const json::exception&) {
+      header = false;
       continue;
     }
-    if (!line.is_object()) continue;
+    if (!line.is_object()) {
+      header = false;
+      continue;
+    }
+    if (header) {
+      header = false;
+      try {
+        journal.UndoType = TUndoList::StrToUndoType(TextMember(line, "undotype"));
+      } catch (const std::exception&) {
+      }
+      try {
+        journal.BatchMode = StrToBatchMode(TextMember(line, "batchmode"));
+      } catch (const std::exception&) {
+      }
+      journal.Token = TextMember(line, "token");
+      if (!line.contains("oldfilename") && !line.contains("newfilename")) continue;
+    }
     if (line.contains("oldfilename") || line.contains("newfilename")) {
-      TJournalEntry& entry = entries.emplace_back();
+      TJournalEntry& entry = journal.Entries.emplace_back();
       entry.Old = TextMember(line, "oldfilename");
       entry.New = TextMember(line, "newfilename");
       continue;
     }
     // Outcomes follow in the order of their intents.
     auto done = line.find("done");
-    if (done == line.end() || !done->is_boolean() || outcomes == entries.size()) continue;
-    TJournalEntry& entry = entries[outcomes++];
+    if (done == line.end() || !done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
+    TJournalEntry& entry = journal.Entries[journal.Outcomes++];
     entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
     if (entry.Outcome == TJournalEntry::Done) entry.Stamp = StampMembers(line);
   }
-  // Without its first line it is a journal being started, or one whose batch ended before any
-  // operation: there is nothing to record either way.
-  if (header) throw std::runtime_error("The journal has no header");
+  return journal;
+}
+
+// Without a readable header, the undo type is what the disk holds at the names of the intents.
+TUndoType JudgeUndoType(const std::vector<TJournalEntry>& Entries)
+{
+  for (const TJournalEntry& entry : Entries) {
+    if (!entry.Usable()) continue;
+    for (const std::string* path : {&entry.New, &entry.Old}) {
+      struct stat st{};
+      if (::lstat(path->c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? utFolders : utFiles;
+    }
+  }
+  return utFiles;
+}
+
+// Without a readable header, the batch mode is read from the disk as far as it can be: a copy
+// when the operations that left their new names (up to a few dozen of them) left their old
+// names too, holding the same bytes; else a rename, or a move when a folder changed. Reverting
+// a rename or move never deletes a file; a copy judged so is recorded without stamps, so that
+// its revert deletes only copies that still hold exactly their originals' bytes.
+TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
+{
+  auto folder = [](const std::string& Path) { return std::string_view(Path).substr(0, Path.rfind('/')); };
+  bool moved = false, renamed = false;
+  int copies = 0;
+  for (const TJournalEntry& entry : Entries) {
+    if (!entry.Usable()) continue;
+    moved = moved || folder(entry.Old) != folder(entry.New);
+    if (renamed || copies >= 32 || entry.Outcome == TJournalEntry::Failed || entry.Old == entry.New ||
+        !PathExists(entry.New))
+      continue;
+    if (CopyMatchesOriginal(entry.Old, entry.New))
+      ++copies;
+    else
+      renamed = true;
+  }
+  if (copies > 0 && !renamed) return bmCopy;
+  return moved ? bmMove : bmRename;
+}
+
+// What a kill in the middle of an operation leaves beside it: a copy in the making, or a file
+// parked by a case-only rename. Only operations without an outcome can have been cut short.
+void ClearCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
+{
+  std::vector<std::string_view> targets;
+  for (const TJournalEntry* entry : Unknown) {
+    targets.push_back(entry->New);
+    if (Mode != bmCopy && entry->Old != entry->New && SameTextIgnoringCase(entry->Old, entry->New) &&
+        !PathExists(entry->Old) && !PathExists(entry->New))
+      RestoreParkedFile(entry->New, entry->Old);
+  }
+  RemoveDeadCopiesBeside(targets);
+}
+
+// The record a journal stands for: its header (or what the disk tells in its place), and every
+// intent whose operation was done, as its outcome says or, without one, as the disk shows.
+// Empty when the journal holds no intent.
+TUndoList ReadJournal(const std::string& Text)
+{
+  TJournalText journal = ParseJournal(Text);
+  TUndoList record;
+  if (journal.Entries.empty()) return record;
+  const bool judged = !journal.BatchMode;
+  record.UndoType = journal.UndoType ? *journal.UndoType : JudgeUndoType(journal.Entries);
+  record.BatchMode = journal.BatchMode ? *journal.BatchMode : JudgeBatchMode(journal.Entries);
+  record.Journal = journal.Token;
   std::vector<TJournalEntry*> unknown;
-  for (size_t i = outcomes; i < entries.size(); ++i)
-    if (!entries[i].Old.empty() && !entries[i].New.empty()) unknown.push_back(&entries[i]);
+  for (size_t i = journal.Outcomes; i < journal.Entries.size(); ++i)
+    if (journal.Entries[i].Usable()) unknown.push_back(&journal.Entries[i]);
+  ClearCutOperations(record.BatchMode, unknown);
   JudgeOnDisk(record.BatchMode, unknown);
-  for (TJournalEntry& entry : entries) {
-    if (entry.Old.empty() || entry.New.empty() || entry.Outcome != TJournalEntry::Done) continue;
+  for (TJournalEntry& entry : journal.Entries) {
+    if (!entry.Usable() || entry.Outcome != TJournalEntry::Done) continue;
     record.Add(entry.Old, entry.New);
-    record.Items.back().Stamp = entry.Stamp;
+    if (!(judged && record.BatchMode == bmCopy)) record.Items.back().Stamp = entry.Stamp;
   }
   return record;
 }
@@ -206,11 +298,15 @@ void RecoverJournal(const std::string& Folder, const std::string& Path, std::vec
     int Fd;
     ~TClose() { ::close(Fd); }
   } closer{fd};
-  struct stat st{};
+  struct stat st{}, named{};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) return;
+  // Another start-up may have dealt with it between the opening and the lock.
+  if (::lstat(Path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return;
   std::string text;
   if (!ReadFileBytes(Path, text)) return;
   try {
+    // A journal without an intent (one killed before its first line was whole, or whose batch
+    // ended before any operation) records nothing and is only removed.
     TUndoList record = ReadJournal(text);
     const bool recorded = !record.Journal.empty() && RecordWrittenFrom(Folder, record.Journal);
     if (record.Count() > 0 && !recorded)
@@ -240,19 +336,33 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
   FIntents = 0;
   if (!ForceDirectories(FFolder, 0700)) throw UndoWriteError(FFolder, errno);
   int fd = -1;
-  FFileName = ClaimNumberedName(FFolder + std::to_string(LocalWallClockSeconds()), std::string(JournalExt),
-                                [&](const std::string& Path) {
-                                  fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                                  return fd >= 0;
-                                });
+  for (;;) {
+    FFileName = ClaimNumberedName(FFolder + std::to_string(LocalWallClockSeconds()), std::string(JournalExt),
+                                  [&](const std::string& Path) {
+                                    fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                                    return fd >= 0;
+                                  });
+    // A start-up that finds it before the lock takes it for a journal killed before its first
+    // line and removes it: then another name is claimed.
+    if (::flock(fd, LOCK_EX) != 0) {
+      const int err = errno;
+      ::unlink(FFileName.c_str());
+      ::close(fd);
+      throw UndoWriteError(FFileName, err);
+    }
+    struct stat held{}, named{};
+    if (::fstat(fd, &held) == 0 && ::lstat(FFileName.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      break;
+    ::close(fd);
+  }
   FToken = NewToken();
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));
   head += ",\"batchmode\":";
   AppendJsonString(head, BatchModeToStr(BatchMode));
   head += ",\"token\":\"" + FToken + "\"}\n";
-  // A start-up that looks at the journal before its first line is written leaves it alone.
-  if (::flock(fd, LOCK_EX) != 0 || !WriteLines(fd, head)) {
+  if (!WriteLines(fd, head)) {
     const int err = errno;
     ::unlink(FFileName.c_str());
     ::close(fd);

@@ -88,15 +88,19 @@ private:
 
 // Turns every journal in Folder (the undo folder when empty) that no running batch holds into
 // an undo record, named by the time of its last line, and removes it; a journal without a
-// single operation, or whose record was written already (a record names its journal's token),
+// single intent, or whose record was written already (a record names its journal's token),
 // is only removed. The intents without an outcome (the batch was killed while their operations
 // ran, or before it got to them, or their outcomes' lines were lost) are looked up on the disk,
 // from the last to the first: an operation counts as done, and is stamped now, when its new
 // name is there and its old one is gone (for a copy: when the copy is there and, while the
 // original is there too, holds its bytes), as the disk stood before the ones after it that
 // were done: after b to c and then a to b, the b on disk is a, and b to c is judged with b
-// gone.
-// Before that it removes what a killed writer of a record left behind (see
-// RemoveUndoRecordLeftovers). Returns the records written. Never raises: a journal that cannot
-// become a record stays for the next time.
+// gone. Before that, what the operation cut short by the kill left is cleared (see
+// FileOperation.h): copies in the making in the folders of those intents are removed, a file
+// parked by a case-only rename goes back to its old name, and a move to another mount cut
+// after its copy keeps its source alone. A header that cannot be read (a failing disk) does
+// not lose the intents after it: the undo type and batch mode are judged from the disk.
+// Before all that it removes what a killed writer of a record left behind (see
+// RemoveUndoRecordLeftovers). Returns the records written. Never raises: a journal whose
+// record cannot be written (a full disk) stays for the next time.
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder = "");

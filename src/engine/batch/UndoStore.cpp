@@ -6,6 +6,7 @@
 #include "util/DateUtils.h"
 #include "util/FileOperation.h"
 #include "util/Identity.h"
+#include "util/Utf8Case.h"
 #include "util/JsonValue.h"
 
 #include <algorithm>
@@ -24,23 +25,6 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-
-// The reader's own type error, with the message its typed reads give.
-void RequireType(const json& Value, json::value_t Type, const char* TypeName)
-{
-  if (Value.type() != Type)
-    throw json::type_error::create(302, std::string("type must be ") + TypeName + ", but is " + Value.type_name(),
-                                   &Value);
-}
-
-json ParseFile(const std::string& Path)
-{
-  std::string text;
-  if (!ReadFileBytes(Path, text)) throw std::runtime_error("Cannot read file " + Path);
-  json root = ParseJson(text);
-  RequireType(root, json::value_t::object, "object");
-  return root;
-}
 
 // Typed lookup: the member's text when it is a string, else "".
 std::string TextMember(const json& Object, const char* Key)
@@ -203,6 +187,7 @@ bool WriteRecord(const TUndoList& List, int Fd)
     text += ",\n      \"newfilename\": ";
     AppendJsonString(text, List.Items[i].NewFilename);
     if (const auto& stamp = List.Items[i].Stamp) AppendUndoStamp(text, *stamp, ",\n      ", ": ");
+    if (List.Items[i].Reverting) text += ",\n      \"reverting\": true";
     text += "\n    }";
     if (text.size() >= Piece) {
       if (!WriteAll(Fd, text)) return false;
@@ -345,33 +330,6 @@ void RemoveUndoRecordLeftovers(const std::string& Folder)
   ::closedir(dir);
 }
 
-bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy)
-{
-  struct stat a{}, b{};
-  const int original = OpenRegularFile(Original, a);
-  if (original < 0) return false;
-  const int copy = OpenRegularFile(Copy, b);
-  bool same = copy >= 0 && a.st_size == b.st_size;
-  std::string x(1 << 16, '\0'), y(1 << 16, '\0');
-  while (same) {
-    const ssize_t n = ::read(original, x.data(), x.size());
-    if (n <= 0) {
-      same = n == 0 && ::read(copy, y.data(), 1) == 0;
-      break;
-    }
-    size_t got = 0;
-    while (got < static_cast<size_t>(n)) {
-      const ssize_t m = ::read(copy, y.data() + got, static_cast<size_t>(n) - got);
-      if (m <= 0) break;
-      got += static_cast<size_t>(m);
-    }
-    same = got == static_cast<size_t>(n) && std::memcmp(x.data(), y.data(), got) == 0;
-  }
-  if (copy >= 0) ::close(copy);
-  ::close(original);
-  return same;
-}
-
 namespace {
 
 // Reads a record without building a document: a record of a hundred thousand items loads in a
@@ -385,6 +343,7 @@ public:
     std::string Old, New;
     int64_t Stamp[4] = {};
     unsigned StampSeen = 0; // one bit per stamp member read as an integer
+    bool Reverting = false;
   };
 
   std::string UndoType;
@@ -395,7 +354,11 @@ public:
   const char* RootType = nullptr; // the root's type when it is no object
 
   bool null() override { return Value("null"); }
-  bool boolean(bool) override { return Value("boolean"); }
+  bool boolean(bool Flag) override
+  {
+    if (FDepth == 3 && FInElement && FKey == "reverting") Elements.back().Reverting = Flag;
+    return Value("boolean");
+  }
   bool number_integer(number_integer_t Number) override { return Integer(static_cast<int64_t>(Number)); }
   bool number_unsigned(number_unsigned_t Number) override { return Integer(static_cast<int64_t>(Number)); }
   bool number_float(number_float_t, const string_t&) override { return Value("number"); }
@@ -518,7 +481,7 @@ void TUndoList::LoadFromFile(const std::string& Path)
   for (TRecordReader::TElement& element : reader.Elements) {
     if (element.NotObject)
       throw json::type_error::create(302, std::string("type must be object, but is ") + element.NotObject, nullptr);
-    Items.emplace_back(std::move(element.Old), std::move(element.New));
+    Items.emplace_back(std::move(element.Old), std::move(element.New)).Reverting = element.Reverting;
     if (element.StampSeen == 0xF)
       Items.back().Stamp = TUndoFileStamp{static_cast<uint64_t>(element.Stamp[0]), static_cast<uint64_t>(element.Stamp[1]),
                                           element.Stamp[2], element.Stamp[3]};
@@ -527,7 +490,7 @@ void TUndoList::LoadFromFile(const std::string& Path)
 
 TDateTime TUndoList::ReadDateTime(const std::string& Path)
 {
-  const std::string text = TextMember(ParseFile(Path), "datetime");
+  const std::string text = TextMember(ReadJsonObjectFile(Path), "datetime");
   return text.size() == 19 ? SortableToDateTime(text) : 0;
 }
 
@@ -568,11 +531,51 @@ void TUndoJobList::LoadFromFolder(const std::string& Folder)
 
 // ---- Showing and reverting ----
 
+namespace {
+
+bool HoldsZeroByte(const TUndoItem& Item)
+{
+  return Item.OldFilename.find('\0') != std::string::npos || Item.NewFilename.find('\0') != std::string::npos;
+}
+
+// Whether an earlier undo put the item back: nothing at its new path, and at its old one the
+// item the record stamped. An undo cut short by a kill may have gone further than its record
+// says for the items it marked: a move back to another mount leaves a copy of the same size
+// and time, a record without stamps says nothing more than that the old path is taken again,
+// and a reverted copy leaves the original alone.
+bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
+{
+  if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
+  if (List.BatchMode == bmCopy) return Item.Reverting;
+  const std::optional<TUndoFileStamp> old = ReadUndoFileStamp(Item.OldFilename);
+  if (Item.Stamp && old->Device == Item.Stamp->Device && old->Inode == Item.Stamp->Inode) return true;
+  return Item.Reverting && (!Item.Stamp || (old->Size == Item.Stamp->Size && old->ModifiedNs == Item.Stamp->ModifiedNs));
+}
+
+// Finishes what a revert cut short by a kill left half done: a file parked by a case-only
+// rename goes to its old name, and a move back to another mount cut after its copy loses its
+// source once the copy at the old path is proven to hold all of it.
+void SettleCutRevert(const TUndoList& List, const TUndoItem& Item)
+{
+  if (List.BatchMode == bmCopy) return; // deleting a copy leaves nothing half done
+  if (!PathExists(Item.OldFilename) && !PathExists(Item.NewFilename)) {
+    if (SameTextIgnoringCase(Item.OldFilename, Item.NewFilename)) RestoreParkedFile(Item.OldFilename, Item.OldFilename);
+    return;
+  }
+  if (StillRecordedEntry(List, Item) && IsCompleteCopy(Item.NewFilename, Item.OldFilename))
+    ::unlink(Item.NewFilename.c_str());
+}
+
+} // namespace
+
 TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
 {
   const TUndoItem& item = List.GetItem(Index);
   const TUndoType type = List.UndoType;
-  if (!IsKind(item.NewFilename, type)) return TUndoItemState::NewNotFound;
+  // The system would look up the name cut at the zero byte: another file.
+  if (HoldsZeroByte(item)) return TUndoItemState::InvalidName;
+  if (!IsKind(item.NewFilename, type))
+    return RevertedAlready(List, item) ? TUndoItemState::AlreadyReverted : TUndoItemState::NewNotFound;
   // A copy without a stamp is compared with its original, which must be there for that.
   if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
   // Another file at a copy's path, or the copy edited: either way deleting it would lose data.
@@ -600,32 +603,76 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
   case TUndoItemState::OriginalNotFound:
     return LangText(folders ? "lang.originalfoldernotfound" : "lang.originalfilenotfound");
   case TUndoItemState::CopyChanged: return LangText("lang.copiedfilechanged");
+  case TUndoItemState::AlreadyReverted: return LangText("lang.txtitemrevertedok");
+  case TUndoItemState::InvalidName: return LangText("lang.undonamezerobyte");
   }
   return {};
 }
+
+namespace {
+
+// Before the first revert the record is written with the chosen items marked: whatever happens
+// from here, the next undo knows which items this one may have reverted. In memory the marks
+// stay as they were read: they tell which items an earlier undo may have left half done. The
+// copies back to another mount that such an undo left in the making go first.
+void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items)
+{
+  std::vector<bool> read(List.Items.size());
+  std::vector<std::string_view> cutTargets;
+  bool mark = false;
+  for (size_t i = 0; i < List.Items.size(); ++i) {
+    read[i] = List.Items[i].Reverting;
+    if (!Items[i].Chosen) continue;
+    if (read[i])
+      cutTargets.push_back(List.Items[i].OldFilename);
+    else
+      mark = true;
+  }
+  RemoveDeadCopiesBeside(cutTargets);
+  if (!mark || List.FileName.empty()) return;
+  struct TRestore {
+    TUndoList& List;
+    const std::vector<bool>& Read;
+    ~TRestore()
+    {
+      for (size_t i = 0; i < List.Items.size(); ++i) List.Items[i].Reverting = Read[i];
+    }
+  } restore{List, read};
+  for (size_t i = 0; i < List.Items.size(); ++i) List.Items[i].Reverting = read[i] || Items[i].Chosen;
+  List.SaveToFile(List.FileName);
+}
+
+} // namespace
 
 TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen)
 {
   TUndoRevertResult result;
   result.Items.resize(List.Items.size());
+  for (size_t i = 0; i < List.Items.size(); ++i) result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
+  PrepareRevert(List, result.Items);
   // Last operation first: undoing a chain in the batch's own order would find every old
   // path still taken by the next item.
   for (int i = List.Count() - 1; i >= 0; --i) {
     TUndoRevertOutcome& outcome = result.Items[static_cast<size_t>(i)];
-    outcome.Chosen = static_cast<size_t>(i) < Chosen.size() && Chosen[static_cast<size_t>(i)];
     if (!outcome.Chosen) continue;
     const TUndoItem& item = List.Items[static_cast<size_t>(i)];
-    if (StillRecordedEntry(List, item) && RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode)) {
-      outcome.Reverted = true;
-      List.Delete(i);
-    } else {
-      // Asked only on failure: a failed revert leaves both paths as they were.
-      const TUndoItemState state = GetUndoItemState(List, i);
-      ++result.ErrorCount;
-      outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
-                                                   : UndoItemStateText(state, List.UndoType, List.BatchMode);
+    if (!HoldsZeroByte(item)) {
+      if (item.Reverting) SettleCutRevert(List, item);
+      if (RevertedAlready(List, item) ||
+          (StillRecordedEntry(List, item) && RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode))) {
+        outcome.Reverted = true;
+        List.Delete(i);
+        continue;
+      }
     }
+    // Asked only on failure: a failed revert leaves both paths as they were.
+    const TUndoItemState state = GetUndoItemState(List, i);
+    ++result.ErrorCount;
+    outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
+                                                 : UndoItemStateText(state, List.UndoType, List.BatchMode);
   }
+  // The undo is over: the items left are as their states say.
+  for (TUndoItem& item : List.Items) item.Reverting = false;
   if (List.FileName.empty()) return result;
   if (List.Count() > 0 || result.ErrorCount > 0) {
     List.SaveToFile(List.FileName);

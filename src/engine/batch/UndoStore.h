@@ -54,6 +54,9 @@ public:
   std::string OldFilename;
   std::string NewFilename;
   std::optional<TUndoFileStamp> Stamp; // none in records written without it
+  // An undo was about to revert it when the record was last written (the extra member
+  // "reverting"): an undo cut short by a kill may have reverted it, or left it half done.
+  bool Reverting = false;
 };
 
 // One undo record.
@@ -88,7 +91,7 @@ public:
   void LoadFromFile(const std::string& Path);
 
   // The record's "datetime"; 0 when the member is missing or is not 19 characters long.
-  // Raises the JSON reader's errors for a file that is no JSON object.
+  // Raises EFileReadError (util/FileReadError.h) for a file that is no JSON object.
   static TDateTime ReadDateTime(const std::string& Path);
   static std::string UndoTypeToStr(TUndoType Value);       // raises "Unknown undotype"
   static TUndoType StrToUndoType(const std::string& Text); // exact words; raises "Unkown undotype: ..."
@@ -111,10 +114,6 @@ std::string ClaimNumberedName(const std::string& Stem, const std::string& Ext,
 // writer holds locked stays.
 void RemoveUndoRecordLeftovers(const std::string& Folder = "");
 
-// True when Copy is a regular file holding exactly the bytes of the regular file Original:
-// deleting such a copy loses nothing, even when no stamp tells what the batch left there.
-bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy);
-
 // One stored record, as listed.
 struct TUndoJob {
   std::string FileName; // full path
@@ -124,7 +123,8 @@ struct TUndoJob {
 class TUndoJobList {
 public:
   std::vector<TUndoJob> Jobs; // newest first
-  // The records that could not be read, with the reader's message. Their files stay.
+  // The records that could not be read, with a message in the user's language that names the
+  // file and what is wrong with it. Their files stay.
   std::vector<std::pair<std::string, std::string>> Unreadable;
 
   // Lists the "*.json" records of Folder (the undo folder when empty), newest first, and
@@ -148,11 +148,16 @@ enum class TUndoItemState : uint8_t {
   OriginalStillExists,   // rename/move: something else now stands at the old path
   OriginalNotFound,      // copy: the original was deleted, so the copy is all that is left
   CopyChanged,           // copy: the copy was edited or replaced since, so deleting it would lose data
+  AlreadyReverted,       // an earlier undo put it back: the stamped item stands at its old path
+  InvalidName,           // a name holds a zero byte: no file has such a name, so it is never reverted
 };
 
 // A stamped rename or move whose new path now holds another file counts as not found: the
 // renamed file is not there any more. A copy counts as changed when its stamp does not match
-// any more, or, without a stamp, when its bytes differ from the original's.
+// any more, or, without a stamp, when its bytes differ from the original's. An item whose new
+// path is empty counts as already reverted when the stamped item stands at its old path again,
+// or, for an item an undo was reverting when it was cut short, when what the revert leaves
+// stands there (a copied back file of the same size and time; for a copy, the original alone).
 TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).
@@ -174,7 +179,11 @@ struct TUndoRevertResult {
 // Reverts the chosen items of List (Chosen[i] for List item i; missing entries count as not
 // chosen) and removes the reverted ones from it. Items go back in the reverse order of the
 // batch, so chains (b to c done before a to b) and swaps come undone. Nothing at an old path
-// is ever replaced: such an item fails and the others go on. Afterwards the record is written
-// again to its FileName while items remain, or its file is deleted when none remain and
-// nothing failed.
+// is ever replaced: such an item fails and the others go on. Before the first revert the
+// record is written again with the chosen items marked (Reverting), so an undo killed midway
+// leaves a record that the next undo finishes: items already back count as reverted, and what
+// the cut revert left half done (a copy in the making, a file parked by a case-only rename, a
+// move back to another mount cut after its copy) is settled first. Afterwards the record is
+// written again to its FileName while items remain, or its file is deleted when none remain
+// and nothing failed.
 TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen);

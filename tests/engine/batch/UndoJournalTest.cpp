@@ -1,7 +1,10 @@
 #include "engine/batch/BatchRunnerFixture.h"
 #include "engine/batch/UndoJournal.h"
+#include "util/Utf8Case.h"
 
 #include <csignal>
+#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -24,6 +27,8 @@ protected:
     TUndoJournal::SetWriteFunc({});
     TUndoJournal::SetBlockIntents(0);
     SetRenameNoReplaceFunc({});
+    SetFileStepHook({});
+    SetUnnamedCopies(true);
     BatchRunnerFixture::TearDown();
   }
   std::vector<std::string> Journals()
@@ -232,6 +237,71 @@ TEST_F(UndoJournalTest, ABatchKilledAtARandomMomentLeavesEveryRenamedFileInTheRe
   EXPECT_EQ(recorded, renamed);
 }
 
+TEST_F(UndoJournalTest, AnUndoKilledAtARandomMomentIsFinishedByTheNextStartAndUndo)
+{
+  constexpr int Count = 20000;
+  std::vector<std::string> had;
+  for (int i = 0; i < Count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", i);
+    const int fd = ::open(P(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    had.push_back(name);
+    names.Names[name] = std::string("g") + (name + 1);
+    list.Add(std::make_unique<TRenInfo>(P(name), true));
+  }
+  runner.Execute(false);
+  ASSERT_EQ(UndoFiles(), std::vector<std::string>{std::string(ExtractItemName(runner.UndoFileName))});
+  std::mt19937 random(std::random_device{}());
+  const int after = std::uniform_int_distribution<int>(1, Count)(random);
+  SCOPED_TRACE("killed after " + std::to_string(after) + " renames back");
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    int renames = 0;
+    SetRenameNoReplaceFunc([&](const char* Source, const char* Target) {
+      const int result = ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
+      if (++renames == after) [[maybe_unused]] ssize_t n = ::write(ready[1], "k", 1);
+      return result;
+    });
+    TUndoList record;
+    record.LoadFromFile(runner.UndoFileName);
+    RevertUndoList(record, std::vector<bool>(Count, true));
+    [[maybe_unused]] ssize_t n = ::write(ready[1], "e", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char said = 0;
+  const ssize_t n = ::read(ready[0], &said, 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(n, 1);
+  ASSERT_EQ(said, 'k');
+
+  // The next start, and one more undo of what is left.
+  RecoverUndoJournals();
+  TUndoJobList jobs;
+  jobs.LoadFromFolder();
+  EXPECT_TRUE(jobs.Unreadable.empty());
+  ASSERT_LE(jobs.Count(), 1);
+  if (jobs.Count() == 1) {
+    TUndoList record;
+    record.LoadFromFile(jobs.Jobs[0].FileName);
+    const TUndoRevertResult result = RevertUndoList(record, std::vector<bool>(static_cast<size_t>(record.Count()), true));
+    EXPECT_EQ(result.ErrorCount, 0);
+    EXPECT_TRUE(result.RecordDeleted);
+  }
+  EXPECT_EQ(FolderEntries(dir), had);
+  EXPECT_TRUE(UndoFiles().empty());
+}
+
 TEST_F(UndoJournalTest, JournalsLeftBehindBecomeRecords)
 {
   const std::string head = "{\"undotype\":\"folders\",\"batchmode\":\"Move\"}\n";
@@ -257,8 +327,10 @@ TEST_F(UndoJournalTest, JournalsLeftBehindBecomeRecords)
       {"a line without a new name", head + "{\"oldfilename\":\"/a/3\"}\n" + done + op2 + done, {"2>2"}, false},
       {"nested too deep", head + std::string(65, '[') + std::string(65, ']') + "\n" + op1 + done, {"1>1"}, false},
       {"no operation done", head, {}, false},
-      {"its first line is still being written", head.substr(0, 10), {}, true},
-      {"an unknown batch mode", "{\"undotype\":\"files\",\"batchmode\":\"Shred\"}\n" + op1 + done, {}, true},
+      {"killed while its first line was written", head.substr(0, 10), {}, false},
+      {"killed before its first line", "", {}, false},
+      // Judged from the disk: a folder changed, so a move.
+      {"an unknown batch mode", "{\"undotype\":\"folders\",\"batchmode\":\"Shred\"}\n" + op1 + done, {"1>1"}, false},
   };
   for (const auto& r : rows) {
     for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
@@ -423,6 +495,194 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
       EXPECT_EQ(record.Items[i].Stamp, ReadUndoFileStamp(base + "/" + r.standNow[i])) << r.name << " " << i;
     }
   }
+}
+
+// Every entry of Folder, hidden ones included.
+std::vector<std::string> AllEntries(const std::string& Folder)
+{
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(Folder.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs Batch in a child process that is killed with SIGKILL the Nth time a file operation
+// reaches Step (see SetFileStepHook).
+void RunKilledAtStep(TBatchRunner& Batch, std::string_view Step, int Nth)
+{
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int seen = 0;
+    SetFileStepHook([&](std::string_view Now) {
+      if (Now == Step && ++seen == Nth) ::raise(SIGKILL);
+    });
+    try {
+      Batch.Execute(false);
+    } catch (const std::exception&) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the batch never reached " << Step << " " << Nth << " times";
+}
+
+TEST_F(UndoJournalTest, AnOperationKilledMidwayLeavesNoHiddenFileAndTheUndoRestoresEverything)
+{
+  struct Row {
+    const char* name;
+    TBatchMode mode;
+    bool unnamed;      // copies are written to unnamed files
+    bool acrossMounts; // a move between the two folders meets another mount
+    const char* step;  // where the second operation is killed
+    const char* target;
+  } rows[] = {
+      {"a copy", bmCopy, true, false, "copying", "out/"},
+      {"a copy made under a hidden name", bmCopy, false, false, "copying", "out/"},
+      {"a move to another mount, while copying", bmMove, true, true, "copying", "out/"},
+      {"a move to another mount under a hidden name, while copying", bmMove, false, true, "copying", "out/"},
+      {"a move to another mount, after its copy", bmMove, true, true, "copied", "out/"},
+      {"a case-only rename, while parked", bmRename, true, false, "parked", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+    dir = testenv::MakeTempDir("killed");
+    list.Clear();
+    names.Names.clear();
+    std::map<std::string, std::string> had;
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) {
+      had[f] = std::string(100000, f[0]);
+      testenv::WriteFile(P(f), had[f]);
+      list.Add(std::make_unique<TRenInfo>(P(f), true));
+      names.Names[f] = r.target + (*r.target ? std::string(f) : std::string(1, char(f[0] - 32)) + ".TXT");
+    }
+    SetUnnamedCopies(r.unnamed);
+    const std::string here = dir;
+    SetRenameNoReplaceFunc([&, here](const char* Source, const char* Target) {
+      const std::string source = Source, target = Target;
+      // A case-insensitive mount sees the new name as taken; another mount refuses the move.
+      if (!r.acrossMounts && target != source && SameTextIgnoringCase(source, target)) {
+        errno = EEXIST;
+        return -1;
+      }
+      if (r.acrossMounts && source.find("/.tolvane-") == std::string::npos &&
+          (source.rfind(here + "/out/", 0) == 0) != (target.rfind(here + "/out/", 0) == 0)) {
+        errno = EXDEV;
+        return -1;
+      }
+      return ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
+    });
+    SetFileIdentityFunc([](const std::string& A, const std::string& B) { return SameTextIgnoringCase(A, B); });
+    TTestRunner batch;
+    batch.Items = &list;
+    batch.Methods = {&names};
+    batch.NameCollisionRule = &fail;
+    batch.BatchMode = r.mode;
+    RunKilledAtStep(batch, r.step, 2);
+
+    // The next start: no hidden file, and a record of exactly the operation that was done.
+    const std::vector<std::string> records = RecoverUndoJournals();
+    const std::vector<std::string> done = {std::string("a.txt>") + (*r.target ? "a.txt" : "A.TXT")};
+    for (const std::string& folder : {dir, P("out")})
+      for (const std::string& name : AllEntries(folder)) EXPECT_NE(name[0], '.') << folder << "/" << name;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(Operations(records[0]), done);
+    EXPECT_EQ(testenv::ReadFile(P("b.txt")), had["b.txt"]) << "the item cut short is where it was";
+    EXPECT_TRUE(Journals().empty());
+
+    // One more undo, and the user has exactly the files they had.
+    TUndoList record;
+    record.LoadFromFile(records[0]);
+    const TUndoRevertResult result = RevertUndoList(record, {true});
+    EXPECT_EQ(result.ErrorCount, 0);
+    EXPECT_TRUE(result.RecordDeleted);
+    std::vector<std::string> left;
+    for (const std::string& name : AllEntries(dir))
+      if (name != "out") left.push_back(name);
+    EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    for (const auto& [name, content] : had) EXPECT_EQ(testenv::ReadFile(P(name)), content) << name;
+    EXPECT_TRUE(AllEntries(P("out")).empty());
+    SetRenameNoReplaceFunc({});
+    SetFileIdentityFunc({});
+  }
+}
+
+TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
+{
+  auto intent = [&](const std::string& Old, const std::string& New) {
+    return nlohmann::ordered_json({{"oldfilename", P(Old)}, {"newfilename", P(New)}}).dump() + "\n";
+  };
+  const std::string done = "{\"done\":true}\n";
+  const std::string stamped = "{\"done\":true,\"device\":1,\"inode\":2,\"size\":3,\"mtime\":4}\n";
+  const std::string garbled = std::string("{\"undotype\":\"fi\0\0\0", 18) + "\n";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::map<std::string, std::string> disk; // what stands on disk: name -> content ("/" a folder)
+    std::vector<std::string> operations;     // of the record; none: no record
+    TUndoType type;
+    TBatchMode mode;
+  } rows[] = {
+      {"renames, the last one's outcome lost", garbled + intent("a", "x") + done + intent("b", "y"),
+       {{"x", "A"}, {"y", "B"}}, {"a>x", "b>y"}, utFiles, bmRename},
+      {"moves into a folder", garbled + intent("a", "sub/a") + done, {{"sub/a", "A"}}, {"a>a"}, utFiles, bmMove},
+      {"copies", garbled + intent("a", "sub/a") + stamped + intent("b", "sub/b") + stamped,
+       {{"a", "A"}, {"b", "B"}, {"sub/a", "A"}, {"sub/b", "B"}}, {"a>a", "b>b"}, utFiles, bmCopy},
+      {"copies and a copy edited since: not all copies", garbled + intent("a", "sub/a") + done + intent("b", "sub/b") + done,
+       {{"a", "A"}, {"b", "B"}, {"sub/a", "A"}, {"sub/b", "edited"}}, {"a>a", "b>b"}, utFiles, bmMove},
+      {"folders", garbled + intent("d", "e") + done, {{"e", "/"}}, {"d>e"}, utFolders, bmRename},
+      {"an undo type no batch writes", "{\"undotype\":\"Files\",\"batchmode\":\"Rename\"}\n" + intent("d", "e") + done,
+       {{"e", "/"}}, {"d>e"}, utFolders, bmRename},
+      {"an empty line in its place", "\n" + intent("a", "x") + done, {{"x", "A"}}, {"a>x"}, utFiles, bmRename},
+      {"a name holding a zero byte is refused",
+       "{\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n" +
+           nlohmann::ordered_json({{"oldfilename", P("z") + std::string(1, '\0') + "old"}, {"newfilename", P("x")}}).dump() +
+           "\n" + done + intent("b", "y") + done,
+       {{"z", "Z"}, {"x", "X"}, {"y", "B"}}, {"b>y"}, utFiles, bmRename},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+    for (const std::string& f : AllEntries(dir)) std::filesystem::remove_all(P(f));
+    for (const auto& [name, content] : r.disk) {
+      if (content == "/")
+        ForceDirectories(P(name));
+      else
+        testenv::WriteFile(P(name), content);
+    }
+    testenv::WriteFile(undo + "1700000000.journal", r.text);
+    const std::vector<std::string> records = RecoverUndoJournals();
+    EXPECT_TRUE(Journals().empty());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(Operations(records[0]), r.operations);
+    TUndoList record;
+    record.LoadFromFile(records[0]);
+    EXPECT_EQ(record.UndoType, r.type);
+    EXPECT_EQ(record.BatchMode, r.mode);
+    // A copy judged so is reverted only where the bytes prove it.
+    if (r.mode == bmCopy)
+      for (const TUndoItem& item : record.Items) EXPECT_FALSE(item.Stamp) << item.NewFilename;
+  }
+  // Reverting the judged copies deletes only those that hold their originals' bytes.
+  TUndoList record;
+  for (const std::string& f : AllEntries(dir)) std::filesystem::remove_all(P(f));
+  for (const auto& [name, content] : std::map<std::string, std::string>{{"a", "A"}, {"sub/a", "A"}, {"b", "B"}, {"sub/b", "B"}})
+    testenv::WriteFile(P(name), content);
+  testenv::WriteFile(undo + "1700000001.journal", garbled + intent("a", "sub/a") + done + intent("b", "sub/b") + done);
+  const std::vector<std::string> records = RecoverUndoJournals();
+  ASSERT_EQ(records.size(), 1u);
+  record.LoadFromFile(records[0]);
+  testenv::WriteFile(P("sub/b"), "b edited");
+  const TUndoRevertResult result = RevertUndoList(record, {true, true});
+  EXPECT_EQ(result.ErrorCount, 1);
+  EXPECT_FALSE(Exists(P("sub/a")));
+  EXPECT_EQ(testenv::ReadFile(P("sub/b")), "b edited");
 }
 
 TEST_F(UndoJournalTest, ARecoveredCopyRecordKeepsCopiesEditedOrReplacedSince)

@@ -4,13 +4,19 @@
 #include "settings/SettingsFixture.h"
 #include "util/DateUtils.h"
 #include "util/FileOperation.h"
+#include "util/Utf8Case.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using json = nlohmann::ordered_json;
 
@@ -39,6 +45,8 @@ protected:
   void TearDown() override
   {
     SetFileIdentityFunc({});
+    SetRenameNoReplaceFunc({});
+    SetFileStepHook({});
     SettingsFixture::TearDown();
   }
   std::string P(const std::string& Name) const { return dir + "/" + Name; }
@@ -260,7 +268,10 @@ TEST_F(UndoStoreTest, ListingIsNewestFirstAndDeletesRecordsOlderThanThirtyDays)
   ASSERT_EQ(jobs.Unreadable.size(), 2u);
   EXPECT_EQ(jobs.Unreadable[0].first, folder + "/700.json");
   EXPECT_EQ(jobs.Unreadable[1].first, folder + "/600.json");
-  EXPECT_NE(jobs.Unreadable[1].second.find("parse error"), std::string::npos) << jobs.Unreadable[1].second;
+  // In the program's words, naming the file, with the parser's position at most.
+  EXPECT_EQ(jobs.Unreadable[1].second,
+            "The file \"" + folder + "/600.json\" cannot be read: it is not valid JSON (line 1, column 2).");
+  EXPECT_EQ(jobs.Unreadable[0].second, "The file \"" + folder + "/700.json\" cannot be read: it does not hold a JSON object.");
   EXPECT_TRUE(Exists(folder + "/600.json"));
   EXPECT_TRUE(Exists(folder + "/700.json"));
 
@@ -568,6 +579,171 @@ TEST_F(UndoStoreTest, WithoutAStampACopyGoesOnlyWhenItHoldsTheOriginalsBytes)
   EXPECT_EQ(GetUndoItemState(renames, 0), TUndoItemState::Ok);
   EXPECT_TRUE(RevertUndoList(renames, {true}).Items[0].Reverted);
   EXPECT_EQ(testenv::ReadFile(P("old")), "put there since");
+}
+
+TEST_F(UndoStoreTest, AnUndoCutShortIsFinishedByTheNextOneWithoutAnError)
+{
+  // A killed undo reverted the last three of six renames; its record still lists all six.
+  TUndoList list;
+  for (int i = 0; i < 6; ++i) {
+    testenv::WriteFile(P("new" + std::to_string(i)), std::to_string(i));
+    list.Add(P("old" + std::to_string(i)), P("new" + std::to_string(i)));
+    list.Items.back().Stamp = ReadUndoFileStamp(list.Items.back().NewFilename);
+  }
+  list.SaveToFile(P("rec.json"));
+  for (int i = 3; i < 6; ++i)
+    ASSERT_EQ(::rename(P("new" + std::to_string(i)).c_str(), P("old" + std::to_string(i)).c_str()), 0);
+  TUndoList record;
+  record.LoadFromFile(P("rec.json"));
+  EXPECT_EQ(UndoItemStateText(GetUndoItemState(record, 5), utFiles, bmRename), "Item reverted OK");
+  EXPECT_EQ(GetUndoItemState(record, 0), TUndoItemState::Ok);
+  // The undo marks what it works on before it starts: one killed now leaves that said.
+  bool marked = false;
+  SetRenameNoReplaceFunc([&](const char* Source, const char* Target) {
+    if (!marked) {
+      TUndoList onDisk;
+      onDisk.LoadFromFile(P("rec.json"));
+      marked = std::all_of(onDisk.Items.begin(), onDisk.Items.end(), [](const TUndoItem& I) { return I.Reverting; });
+    }
+    return ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
+  });
+  const TUndoRevertResult result = RevertUndoList(record, std::vector<bool>(6, true));
+  EXPECT_TRUE(marked);
+  EXPECT_EQ(result.ErrorCount, 0);
+  EXPECT_TRUE(result.RecordDeleted);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(testenv::ReadFile(P("old" + std::to_string(i))), std::to_string(i));
+
+  // Nothing at the new path and another file at the old one is no revert: it stays an error,
+  // and the record is written back without the marks.
+  testenv::WriteFile(P("x"), "renamed");
+  TUndoList other;
+  other.Add(P("y"), P("x"));
+  other.Items[0].Stamp = ReadUndoFileStamp(P("x"));
+  other.SaveToFile(P("other.json"));
+  testenv::WriteFile(P("y"), "a stranger");
+  ASSERT_EQ(::unlink(P("x").c_str()), 0);
+  const TUndoRevertResult failed = RevertUndoList(other, {true});
+  EXPECT_EQ(failed.ErrorCount, 1);
+  EXPECT_EQ(failed.Items[0].Reason, "Renamed file could not be found");
+  EXPECT_EQ(testenv::ReadFile(P("other.json")).find("reverting"), std::string::npos);
+}
+
+TEST_F(UndoStoreTest, WhatACutRevertLeftHalfDoneIsSettledOnlyForTheItemsItWasReverting)
+{
+  struct Row {
+    const char* name;
+    TBatchMode mode;
+    bool reverting;                                    // the record marks the item
+    std::vector<std::pair<const char*, const char*>> disk; // what stands on disk when the undo starts
+    bool reverted;
+    std::vector<std::pair<const char*, const char*>> after; // afterwards
+  } rows[] = {
+      // A copy whose copy is gone while its original is there: that is what its revert leaves.
+      {"a copy already deleted", bmCopy, true, {{"old", "O"}}, true, {{"old", "O"}}},
+      {"a copy deleted by hand", bmCopy, false, {{"old", "O"}}, false, {{"old", "O"}}},
+      // A move back to another mount cut after its copy: the copy holds all of it, with its time.
+      {"a move back cut after its copy", bmMove, true, {{"new", "N"}, {"old", "N"}}, true, {{"old", "N"}}},
+      {"another file of the same bytes at the old path", bmMove, false, {{"new", "N"}, {"old", "N"}}, false,
+       {{"new", "N"}, {"old", "N"}}},
+      {"a copy back that is not whole", bmMove, true, {{"new", "N"}, {"old", "n"}}, false, {{"new", "N"}, {"old", "n"}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string base = testenv::MakeTempDir("cut");
+    TUndoList list;
+    list.BatchMode = r.mode;
+    list.Add(base + "/old", base + "/new");
+    list.Items[0].Reverting = r.reverting;
+    testenv::WriteFile(base + "/new", "N");
+    for (const auto& [name, content] : r.disk)
+      if (std::string(name) != "new") testenv::WriteFile(base + "/" + name, content);
+    list.Items[0].Stamp = ReadUndoFileStamp(base + "/new");
+    if (!std::any_of(r.disk.begin(), r.disk.end(), [](const auto& F) { return std::string(F.first) == "new"; }))
+      ::unlink((base + "/new").c_str());
+    // A copy keeps its source's time.
+    if (Exists(base + "/old") && Exists(base + "/new")) {
+      struct stat st{};
+      ::stat((base + "/new").c_str(), &st);
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ::utimensat(AT_FDCWD, (base + "/old").c_str(), times, 0);
+    }
+    list.SaveToFile(base + "/rec.json");
+    const TUndoRevertResult result = RevertUndoList(list, {true});
+    EXPECT_EQ(result.Items[0].Reverted, r.reverted);
+    std::vector<std::pair<std::string, std::string>> after, expected;
+    for (const char* name : {"new", "old"})
+      if (Exists(base + "/" + name)) after.emplace_back(name, testenv::ReadFile(base + "/" + name));
+    for (const auto& [name, content] : r.after) expected.emplace_back(name, content);
+    EXPECT_EQ(after, expected);
+  }
+}
+
+TEST_F(UndoStoreTest, ACaseOnlyRevertKilledWhileParkedIsFinishedByTheNextUndo)
+{
+  // Act out a case-insensitive mount: the revert goes through a parked name, and is killed there.
+  testenv::WriteFile(P("PHOTO.JPG"), "P");
+  TUndoList list;
+  list.Add(P("photo.jpg"), P("PHOTO.JPG"));
+  list.Items[0].Stamp = ReadUndoFileStamp(P("PHOTO.JPG"));
+  list.SaveToFile(P("rec.json"));
+  SetFileIdentityFunc([](const std::string& A, const std::string& B) { return SameTextIgnoringCase(A, B); });
+  SetRenameNoReplaceFunc([](const char* s, const char* t) {
+    if (std::string_view(s).ends_with("/PHOTO.JPG") && std::string_view(t).ends_with("/photo.jpg")) {
+      errno = EEXIST;
+      return -1;
+    }
+    return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
+  });
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetFileStepHook([](std::string_view Step) {
+      if (Step == "parked") ::raise(SIGKILL);
+    });
+    RevertUndoList(list, {true});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(Exists(P("PHOTO.JPG")));
+  EXPECT_FALSE(Exists(P("photo.jpg")));
+
+  TUndoList record;
+  record.LoadFromFile(P("rec.json"));
+  ASSERT_TRUE(record.Items[0].Reverting);
+  const TUndoRevertResult result = RevertUndoList(record, {true});
+  EXPECT_EQ(result.ErrorCount, 0);
+  EXPECT_TRUE(result.RecordDeleted);
+  EXPECT_EQ(testenv::ReadFile(P("photo.jpg")), "P");
+  EXPECT_EQ(std::filesystem::directory_iterator(dir) == std::filesystem::directory_iterator(), false);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1) << "nothing parked is left";
+}
+
+TEST_F(UndoStoreTest, AnItemWhoseNameHoldsAZeroByteIsNeverReverted)
+{
+  // A damaged or hand-edited record: the system would act on the name cut at the zero byte.
+  testenv::WriteFile(P("z"), "Z");
+  testenv::WriteFile(P("b"), "B");
+  testenv::WriteFile(P("rec.json"), json({{"datetime", "2026-01-01 00:00:00"},
+                                         {"undotype", "files"},
+                                         {"files",
+                                          {{{"oldfilename", P("y")}, {"newfilename", P("z") + std::string(1, '\0') + "old"}},
+                                           {{"oldfilename", P("a")}, {"newfilename", P("b")}}}}})
+                                       .dump());
+  TUndoList record;
+  record.LoadFromFile(P("rec.json"));
+  ASSERT_EQ(record.Count(), 2);
+  EXPECT_EQ(GetUndoItemState(record, 0), TUndoItemState::InvalidName);
+  const TUndoRevertResult result = RevertUndoList(record, {true, true});
+  EXPECT_EQ(result.ErrorCount, 1);
+  EXPECT_EQ(result.Items[0].Reason, "The name holds a zero byte, which no file name can hold");
+  EXPECT_TRUE(result.Items[1].Reverted);
+  EXPECT_EQ(testenv::ReadFile(P("z")), "Z");
+  EXPECT_FALSE(Exists(P("y")));
+  EXPECT_EQ(testenv::ReadFile(P("a")), "B");
 }
 
 } // namespace
