@@ -233,9 +233,10 @@ void TUndoBatchForm::AskToDeleteUnreadable()
   // Damaged records are skipped, not deleted behind the user's back: each is named with what
   // is wrong, and goes only when the user says so; the others can still be undone.
   const auto unreadable = FUndoJobs.Unreadable; // the questions wait in event loops
-  for (const auto& [path, reason] : unreadable) {
-    const QString text = tr("This undo record cannot be read and was skipped:") + "\n\n" +
-                         QString::fromStdString(path) + "\n" + QString::fromStdString(reason) + "\n\n" +
+  for (const auto& [path, message] : unreadable) {
+    // The message names the file and what is wrong with it, a parser's position at most.
+    const QString text = QString::fromStdString(message) + "\n\n" +
+                         tr("The file is damaged or is no undo record, and was skipped.") + "\n\n" +
                          tr("Do you want to delete it?");
     if (AskYesNo(this, text)) std::remove(path.c_str());
   }

@@ -7,6 +7,7 @@
 #include "methods/MethodPanelU.h"
 #include "app/TempSettings.h"
 #include "app/WindowAnswers.h"
+#include "app/WindowLanguage.h"
 #include "engine/batch/UndoStore.h"
 #include "engine/items/BatchList.h"
 #include "engine/items/RenInfo.h"
@@ -54,6 +55,7 @@ protected:
   void TearDown() override
   {
     TagParser = TTagParser();
+    ResetToEnglish(); // after a test that opened windows in another language
     TempSettingsTest::TearDown();
   }
   std::string P(const std::string& Name) const { return dir + "/" + Name; }
@@ -315,20 +317,37 @@ TEST_F(UndoWindowTest, UnreadableRecordIsReportedAndKeptBesideTheGoodOnes)
   const std::string broken = GetAppPath(apkUndoFolder) + "1.json";
   WriteFile(broken, "{\"datetime\": ");
   // Asked whether to delete it, the user says no: it stays, and is asked about next time,
-  // when a yes deletes it.
-  for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+  // when a yes deletes it. The question says in the program's words what is wrong, with the
+  // parser's position at most, in the user's language.
+  const struct {
+    const char* language;
+    QMessageBox::StandardButton answer;
+    QString expected;
+  } rows[] = {
+      {"en", QMessageBox::No,
+       "The file \"" + QString::fromStdString(broken) +
+           "\" cannot be read: it ends too early, as if it had been cut off.\n\n"
+           "The file is damaged or is no undo record, and was skipped.\n\nDo you want to delete it?"},
+      {"de", QMessageBox::Yes,
+       "Die Datei „" + QString::fromStdString(broken) +
+           "“ kann nicht gelesen werden: sie endet zu früh, als wäre sie abgeschnitten worden.\n\n"
+           "Die Datei ist beschädigt oder keine Rückgängig-Aufzeichnung und wurde übersprungen.\n\n"
+           "Möchten Sie sie löschen?"},
+  };
+  for (const auto& r : rows) {
+    UseLanguage(Bin, r.language);
+    ApplyLanguage(r.language);
     QString message;
-    AnswerBox(message, answer);
+    AnswerBox(message, r.answer);
     TUndoBatchForm form(nullptr);
     form.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 5000));
-    EXPECT_TRUE(message.startsWith("This undo record cannot be read and was skipped:\n\n" + QString::fromStdString(broken) +
-                                   "\n"))
-        << message.toStdString();
-    EXPECT_TRUE(message.endsWith("\n\nDo you want to delete it?")) << message.toStdString();
+    EXPECT_EQ(message, r.expected);
+    EXPECT_FALSE(message.contains("json.exception")) << message.toStdString();
     EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 1);
-    EXPECT_EQ(PathExists(broken), answer == QMessageBox::No);
+    EXPECT_EQ(PathExists(broken), r.answer == QMessageBox::No);
   }
+  ResetToEnglish();
 
   // A record whose date reads but whose body does not: the error shows, the window stays.
   std::remove(broken.c_str());
