@@ -430,7 +430,9 @@ std::string TBatchMethod_Script_QuickJS::BuildPreamble() const
 
 std::string TBatchMethod_Script_QuickJS::BuildFunctionPiece() const
 {
-  return "var _itemFunc = function(index, item) { " + Script + "}";
+  // The brace on a line of its own, as the script frame shows it: a body that ends with a line
+  // comment would comment it out. The body's lines keep their numbers.
+  return "var _itemFunc = function(index, item) { " + Script + "\r\n}";
 }
 
 std::string TBatchMethod_Script_QuickJS::BuildLoopPiece() const

@@ -115,11 +115,22 @@ TEST_F(MethodScriptTest, ReturnedTextBecomesTheChosenPartOfTheName)
       {"previous item", "return app.prevItem == null ? 'first' : app.prevItem.name;", atName, {"first.txt", "a"}},
       {"item from the list", "return app.getItem(1).name + app.itemCount;", atName, {"b2.txt", "b2"}},
       {"tags", "return app.parseTags('<Name>-x');", atName, {"a-x.txt", "b-x"}},
+      {"body ending in a line comment", "return item.name + '_s'; // done", atName, {"a_s.txt", "b_s"}},
+      {"body ending in a comment without a line feed", "return 'c'; /* done", atName, {"a.txt #124", "b #124"}},
   };
   for (const Row& row : rows) {
     Run(row.script, {"a.txt", "b"}, row.applyTo);
     EXPECT_EQ(NewNames(), row.expected) << row.name << ": " << ScriptError;
   }
+}
+
+TEST_F(MethodScriptTest, ErrorsNameTheLinesOfTheBodyAsTheUserWroteThem)
+{
+  // The lines a stack names are the body's own: line 1 of the function piece is its first.
+  Run("var a = 1;\nlog(new Error('x').stack); // a comment\nreturn 'n';", {"a.txt"});
+  EXPECT_EQ(NewNames(), Names{"n.txt"}) << ScriptError;
+  ASSERT_EQ(ScriptLogLines.size(), 1u);
+  EXPECT_NE(ScriptLogLines[0].find("main:2"), std::string::npos) << ScriptLogLines[0];
 }
 
 TEST_F(MethodScriptTest, NameAppliesTheExtensionReadFromTheFileName)
@@ -211,7 +222,6 @@ TEST_F(MethodScriptTest, FailuresMarkEveryItemWithTheEngineMessage)
   const Row rows[] = {
       {"syntax error in the pre-script", "log('ran');", "var = 1;", "SyntaxError"},
       {"syntax error in the body", "return (;", "", "SyntaxError"},
-      {"body ending in a line comment", "return 'a'; // done", "", "SyntaxError"},
       {"thrown error", "throw new Error('boom');", "", "Error: boom"},
       {"thrown number", "throw 7;", "", "7"},
       {"thrown empty text", "throw '';", "", "Uncaught exception"},
@@ -450,7 +460,7 @@ TEST_F(MethodScriptTest, GeneratedPiecesAreExact)
                           "renInfoHandler)];\r\nvar app = {"),
             std::string::npos);
   EXPECT_TRUE(preamble.ends_with("var console = {log: log};\r\nvar document = app;\r\nvar window = app;\r\n"));
-  EXPECT_EQ(run.BuildFunctionPiece(), "var _itemFunc = function(index, item) { return 1;}");
+  EXPECT_EQ(run.BuildFunctionPiece(), "var _itemFunc = function(index, item) { return 1;\r\n}");
   run.ApplyTo = atExtension;
   EXPECT_EQ(run.BuildLoopPiece(),
             "for (var index=0; index<app.itemCount; index++ ) {\r\nvar item = items[index];\r\n"
