@@ -414,19 +414,17 @@ bool IsCopyName(std::string_view Name)
 {
   if (!Name.starts_with(CopyPrefix)) return false;
   Name.remove_prefix(std::strlen(CopyPrefix));
-  auto number = [&Name](size_t Min, size_t Max, bool Hex) {
+  // Takes a run of Min to Max digits (hexadecimal ones when Hex) and what follows it, if given.
+  auto take = [&Name](size_t Min, size_t Max, bool Hex, std::string_view Then) {
     size_t n = 0;
-    while (n < Name.size() && (Hex ? std::isxdigit(static_cast<unsigned char>(Name[n])) : std::isdigit(static_cast<unsigned char>(Name[n])))) ++n;
-    const bool fits = n >= Min && n <= Max;
-    Name.remove_prefix(n);
-    return fits;
-  };
-  auto dash = [&Name] {
-    if (Name.empty() || Name[0] != '-') return false;
-    Name.remove_prefix(1);
+    while (n < Name.size() && (Hex ? std::isxdigit(static_cast<unsigned char>(Name[n]))
+                                   : std::isdigit(static_cast<unsigned char>(Name[n]))))
+      ++n;
+    if (n < Min || n > Max || !Name.substr(n).starts_with(Then)) return false;
+    Name.remove_prefix(n + Then.size());
     return true;
   };
-  return number(1, 10, false) && dash() && number(1, 10, false) && dash() && number(8, 8, true) && Name.empty();
+  return take(1, 10, false, "-") && take(1, 10, false, "-") && take(8, 8, true, "") && Name.empty();
 }
 
 } // namespace
@@ -503,10 +501,15 @@ bool IsCompleteCopy(const std::string& Source, const std::string& Copy)
   if (::lstat(Source.c_str(), &s) != 0 || ::lstat(Copy.c_str(), &c) != 0) return false;
   if (s.st_dev == c.st_dev && s.st_ino == c.st_ino) return false;
   if (S_ISLNK(s.st_mode) && S_ISLNK(c.st_mode)) {
-    std::string a(static_cast<size_t>(s.st_size) + 1, '\0'), b(static_cast<size_t>(c.st_size) + 1, '\0');
-    const ssize_t n = ::readlink(Source.c_str(), a.data(), a.size());
-    const ssize_t m = ::readlink(Copy.c_str(), b.data(), b.size());
-    return n >= 0 && n == m && static_cast<size_t>(n) < a.size() && a.compare(0, static_cast<size_t>(n), b, 0, static_cast<size_t>(m)) == 0;
+    auto target = [](const std::string& Link, const struct stat& St) {
+      std::string text(static_cast<size_t>(St.st_size) + 1, '\0');
+      const ssize_t n = ::readlink(Link.c_str(), text.data(), text.size());
+      // A link that changed since it was looked at is no proof of anything.
+      text.resize(n >= 0 && static_cast<size_t>(n) < text.size() ? static_cast<size_t>(n) : 0);
+      return text;
+    };
+    const std::string a = target(Source, s);
+    return !a.empty() && a == target(Copy, c);
   }
   // A move's copy keeps its source's modification time to the nanosecond the file system holds.
   return S_ISREG(s.st_mode) && S_ISREG(c.st_mode) && s.st_size == c.st_size && s.st_mtim.tv_sec == c.st_mtim.tv_sec &&

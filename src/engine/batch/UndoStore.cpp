@@ -548,6 +548,7 @@ bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
   if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
   if (List.BatchMode == bmCopy) return Item.Reverting;
   const std::optional<TUndoFileStamp> old = ReadUndoFileStamp(Item.OldFilename);
+  if (!old) return false;
   if (Item.Stamp && old->Device == Item.Stamp->Device && old->Inode == Item.Stamp->Inode) return true;
   return Item.Reverting && (!Item.Stamp || (old->Size == Item.Stamp->Size && old->ModifiedNs == Item.Stamp->ModifiedNs));
 }
