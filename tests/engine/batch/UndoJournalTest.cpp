@@ -48,6 +48,22 @@ protected:
       ops.push_back(std::string(ExtractItemName(item.OldFilename)) + ">" + std::string(ExtractItemName(item.NewFilename)));
     return ops;
   }
+  // Empty files f00000, f00001 ... in the list, each to be renamed to g00000, g00001 ...
+  std::vector<std::string> AddEmptyFilesToRename(int Count)
+  {
+    std::vector<std::string> made;
+    for (int i = 0; i < Count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%05d", i);
+      const int fd = ::open(P(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      EXPECT_GE(fd, 0) << name;
+      ::close(fd);
+      made.push_back(name);
+      names.Names[name] = std::string("g") + (name + 1);
+      list.Add(std::make_unique<TRenInfo>(P(name), true));
+    }
+    return made;
+  }
   // Every item of the record at Path carries the stamp of what now stands at its new path.
   void ExpectStampsOfTheDisk(const std::string& Path)
   {
@@ -68,25 +84,20 @@ public:
   void DoItemDone(TRenInfo&) override { OnItemDone(); }
 };
 
-// Runs Batch in a child process, which tells this one when it has done Items items; this one
-// then kills it with SIGKILL: while it waits there (Pause), or at once while it goes on, so the
-// kill lands wherever the batch happens to be. A batch that ends first waits for the kill.
-void RunKilledAfter(TWatchingRunner& Batch, int Items, bool Pause)
+// Runs Work in a child process, which calls its argument at the moment it chooses; this one
+// then kills it with SIGKILL. Work may wait there for the kill, or go on, so the kill lands
+// wherever it happens to be. A child that ends first waits for the kill. False when the
+// moment never came.
+bool RunKilledWhen(const std::function<void(const std::function<void()>& Now)>& Work)
 {
   int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
+  if (::pipe(ready) != 0) return false;
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return false;
   if (child == 0) {
     ::close(ready[0]);
-    int done = 0;
-    Batch.OnItemDone = [&] {
-      if (++done != Items) return;
-      [[maybe_unused]] ssize_t n = ::write(ready[1], "k", 1);
-      while (Pause) ::pause();
-    };
     try {
-      Batch.Execute(false);
+      Work([&] { [[maybe_unused]] ssize_t n = ::write(ready[1], "k", 1); });
     } catch (const std::exception&) {
     }
     [[maybe_unused]] ssize_t n = ::write(ready[1], "e", 1);
@@ -98,10 +109,22 @@ void RunKilledAfter(TWatchingRunner& Batch, int Items, bool Pause)
   ::close(ready[0]);
   ::kill(child, SIGKILL);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_EQ(n, 1);
-  ASSERT_EQ(said, 'k') << "the batch ended before its item " << Items;
-  ASSERT_TRUE(WIFSIGNALED(status));
+  return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && n == 1 && said == 'k';
+}
+
+// Runs Batch in a child process that is killed once it has done Items items: while it waits
+// there (Pause), or at once while it goes on.
+void RunKilledAfter(TWatchingRunner& Batch, int Items, bool Pause)
+{
+  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
+    int done = 0;
+    Batch.OnItemDone = [&] {
+      if (++done != Items) return;
+      Now();
+      while (Pause) ::pause();
+    };
+    Batch.Execute(false);
+  })) << "the batch ended before its item " << Items;
 }
 
 TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
@@ -199,15 +222,7 @@ TEST_F(UndoJournalTest, ABatchKilledHalfWayLeavesARecordOfExactlyWhatItRenamed)
 TEST_F(UndoJournalTest, ABatchKilledAtARandomMomentLeavesEveryRenamedFileInTheRecordWithItsStamp)
 {
   constexpr int Count = 20000;
-  for (int i = 0; i < Count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%05d", i);
-    const int fd = ::open(P(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    names.Names[name] = std::string("g") + (name + 1);
-    list.Add(std::make_unique<TRenInfo>(P(name), true));
-  }
+  AddEmptyFilesToRename(Count);
   std::mt19937 random(std::random_device{}());
   const int after = std::uniform_int_distribution<int>(1, Count - 1)(random);
   SCOPED_TRACE("killed after item " + std::to_string(after));
@@ -240,50 +255,24 @@ TEST_F(UndoJournalTest, ABatchKilledAtARandomMomentLeavesEveryRenamedFileInTheRe
 TEST_F(UndoJournalTest, AnUndoKilledAtARandomMomentIsFinishedByTheNextStartAndUndo)
 {
   constexpr int Count = 20000;
-  std::vector<std::string> had;
-  for (int i = 0; i < Count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%05d", i);
-    const int fd = ::open(P(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    had.push_back(name);
-    names.Names[name] = std::string("g") + (name + 1);
-    list.Add(std::make_unique<TRenInfo>(P(name), true));
-  }
+  const std::vector<std::string> had = AddEmptyFilesToRename(Count);
   runner.Execute(false);
   ASSERT_EQ(UndoFiles(), std::vector<std::string>{std::string(ExtractItemName(runner.UndoFileName))});
   std::mt19937 random(std::random_device{}());
   const int after = std::uniform_int_distribution<int>(1, Count)(random);
   SCOPED_TRACE("killed after " + std::to_string(after) + " renames back");
 
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ready[0]);
+  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
     int renames = 0;
     SetRenameNoReplaceFunc([&](const char* Source, const char* Target) {
       const int result = ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
-      if (++renames == after) [[maybe_unused]] ssize_t n = ::write(ready[1], "k", 1);
+      if (++renames == after) Now();
       return result;
     });
     TUndoList record;
     record.LoadFromFile(runner.UndoFileName);
     RevertUndoList(record, std::vector<bool>(Count, true));
-    [[maybe_unused]] ssize_t n = ::write(ready[1], "e", 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char said = 0;
-  const ssize_t n = ::read(ready[0], &said, 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_EQ(n, 1);
-  ASSERT_EQ(said, 'k');
+  }));
 
   // The next start, and one more undo of what is left.
   RecoverUndoJournals();
