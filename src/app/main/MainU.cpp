@@ -352,13 +352,13 @@ void TTolvMain::UpdateBatchModeControls()
     columns->AddNewPathColumn();
   FItemsHelper->UpdateColumns();
   for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->btnRenameFiles), static_cast<QAbstractButton*>(ui->btnRenameFolders)}) {
-    // Wide enough for the caption in bold (the current mode's) beside its image; on a narrow
-    // window they give way, eliding their captions, rather than widen it.
+    // At most wide enough for the caption in bold (the current mode's) beside its image. No
+    // minimum of our own: the button's own, its whole caption, is what makes the list panel,
+    // and through the splitter the window, wide enough for both tabs, whatever the menu
+    // leaves them.
     QFont bold = b->font();
     bold.setBold(true);
-    const int width = QFontMetrics(bold).horizontalAdvance(b->text()) + b->iconSize().width() + 24;
-    b->setMaximumWidth(width);
-    b->setMinimumWidth(std::min(width, 60));
+    b->setMaximumWidth(QFontMetrics(bold).horizontalAdvance(b->text()) + b->iconSize().width() + 24);
   }
 }
 

@@ -1,8 +1,10 @@
 #include "main/MainU.h"
 #include "app/TempSettings.h"
+#include "app/WindowLanguage.h"
 #include "engine/items/BatchList.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
@@ -15,6 +17,11 @@ namespace {
 
 class MainLayoutTest : public TempSettingsTest {
 protected:
+  void TearDown() override
+  {
+    ResetToEnglish();
+    TempSettingsTest::TearDown();
+  }
   std::unique_ptr<TTolvMain> Start()
   {
     auto w = std::make_unique<TTolvMain>();
@@ -131,6 +138,42 @@ TEST_F(MainLayoutTest, AutoPositionFollowsTheListWidth)
   auto* split = w->findChild<QSplitter*>("splMain");
   split->setSizes({100, 1400});
   EXPECT_GE(w->findChild<QWidget*>("pnlLeft")->width(), 370);
+}
+
+TEST_F(MainLayoutTest, ListTabsShowTheirCaptionsWholeAtTheMinimumSize)
+{
+  // Whatever the bar, its place, the language and the captions the batch mode gives the tabs,
+  // the window's minimum size takes them in.
+  for (const char* language : {"en", "de"}) {
+    UseLanguage(Bin, language);
+    auto w = std::make_unique<TTolvMain>();
+    w->show();
+    Settle();
+    auto* modes = w->findChild<QComboBox*>("cbBatchMode");
+    for (const char* sizing : {"supercompact", "normal"})
+      for (const char* position : {"auto", "top", "list"}) {
+        Config.MainMenuSizing = sizing;
+        Config.MainMenuPosition = position;
+        w->ApplyMenuLayout();
+        for (const char* tab : {"btnRenameFiles", "btnRenameFolders"}) {
+          // Back to renaming first: folders cannot be copied, and that would ask.
+          modes->setCurrentIndex(0);
+          Click(*w, tab);
+          for (int mode = 0; mode < modes->count(); ++mode) {
+            modes->setCurrentIndex(mode);
+            Settle();
+            w->resize(1, 1); // the window keeps to its minimum size
+            Settle();
+            const std::string where = std::string(language) + ", " + sizing + ", " + position + ", " + tab +
+                                      " chosen, " + modes->currentText().toStdString() + ", " +
+                                      std::to_string(w->width()) + "x" + std::to_string(w->height());
+            EXPECT_EQ(ClippedCaptions(*w, "pnlModeButtons").join("; ").toStdString(), "") << where;
+          }
+        }
+      }
+    w.reset();
+    ResetToEnglish();
+  }
 }
 
 } // namespace
