@@ -503,22 +503,15 @@ std::vector<std::string> AllEntries(const std::string& Folder)
 // reaches Step (see SetFileStepHook).
 void RunKilledAtStep(TBatchRunner& Batch, std::string_view Step, int Nth)
 {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
     int seen = 0;
-    SetFileStepHook([&](std::string_view Now) {
-      if (Now == Step && ++seen == Nth) ::raise(SIGKILL);
+    SetFileStepHook([&](std::string_view At) {
+      if (At != Step || ++seen != Nth) return;
+      Now();
+      for (;;) ::pause();
     });
-    try {
-      Batch.Execute(false);
-    } catch (const std::exception&) {
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the batch never reached " << Step << " " << Nth << " times";
+    Batch.Execute(false);
+  })) << "the batch never reached " << Step << " " << Nth << " times";
 }
 
 TEST_F(UndoJournalTest, AnOperationKilledMidwayLeavesNoHiddenFileAndTheUndoRestoresEverything)
