@@ -74,6 +74,13 @@ int OpenRegularFile(const std::string& Path, struct stat& St)
   return fd;
 }
 
+bool IsNamedBy(int Fd, const std::string& Path)
+{
+  struct stat held{}, named{};
+  return ::fstat(Fd, &held) == 0 && ::lstat(Path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
 bool ReadFileBytes(const std::string& Path, std::string& Out)
 {
   Out.clear();

@@ -20,6 +20,10 @@ int OpenRegularFile(const std::string& Path, struct stat& St);
 // opened or read.
 bool ReadFileBytes(const std::string& Path, std::string& Out);
 
+// True when Path (no link followed) still names the file open as Fd: nobody removed or
+// replaced it since it was opened, as a start-up clearing leftovers may have.
+bool IsNamedBy(int Fd, const std::string& Path);
+
 // True when Path names an existing entry of any kind (no link is followed).
 bool PathExists(const std::string& Path);
 

@@ -136,10 +136,7 @@ int OpenNamedTemporary(const std::string& Target, mode_t Mode, std::string& Name
     }
     // Where there are no locks, no start-up can take it for a dead one either.
     ::flock(fd, LOCK_EX);
-    struct stat held{}, named{};
-    if (::fstat(fd, &held) == 0 && ::lstat(Name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      return fd;
+    if (IsNamedBy(fd, Name)) return fd;
     ::close(fd);
   }
   errno = EEXIST;
@@ -431,18 +428,18 @@ bool IsCopyName(std::string_view Name)
 
 void RemoveDeadCopies(const std::string& Folder)
 {
-  DIR* dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
+  const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
   while (dirent* entry = ::readdir(dir)) {
     if (!IsCopyName(entry->d_name)) continue;
-    const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const std::string path = folder + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     // Only a regular file that nobody holds locked, and still the one that was opened.
-    struct stat held{}, named{};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    struct stat held{};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNamedBy(fd, path))
+      ::unlink(path.c_str());
     ::close(fd);
   }
   ::closedir(dir);

@@ -298,10 +298,10 @@ void RecoverJournal(const std::string& Folder, const std::string& Path, std::vec
     int Fd;
     ~TClose() { ::close(Fd); }
   } closer{fd};
-  struct stat st{}, named{};
+  struct stat st{};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) return;
   // Another start-up may have dealt with it between the opening and the lock.
-  if (::lstat(Path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return;
+  if (!IsNamedBy(fd, Path)) return;
   std::string text;
   if (!ReadFileBytes(Path, text)) return;
   try {
@@ -350,10 +350,7 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
       ::close(fd);
       throw UndoWriteError(FFileName, err);
     }
-    struct stat held{}, named{};
-    if (::fstat(fd, &held) == 0 && ::lstat(FFileName.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      break;
+    if (IsNamedBy(fd, FFileName)) break;
     ::close(fd);
   }
   FToken = NewToken();

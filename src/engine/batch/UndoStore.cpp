@@ -215,10 +215,7 @@ public:
       // A start-up may have taken it for a leftover between its creation and the lock. Where
       // there are no locks, a start-up cannot take it for a leftover either.
       ::flock(FFd, LOCK_EX);
-      struct stat held{}, named{};
-      if (::fstat(FFd, &held) == 0 && ::lstat(FPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino)
-        break;
+      if (IsNamedBy(FFd, FPath)) break;
       ::close(FFd);
     }
     bool written = false;
@@ -320,10 +317,10 @@ void RemoveUndoRecordLeftovers(const std::string& Folder)
     const std::string path = folder + std::string(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held{}, named{};
+    struct stat held{};
     // Only a temporary file nobody holds, or an empty placeholder, and still the one opened.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && (temp ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 : held.st_size == 0) &&
-        ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        (temp ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 : held.st_size == 0) && IsNamedBy(fd, path))
       ::unlink(path.c_str());
     ::close(fd);
   }
