@@ -3,6 +3,7 @@
 #include "util/AtomicFile.h"
 #include "util/Utf8Case.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -74,15 +75,38 @@ std::string Beside(const std::string& Path, const char* Name)
   return folder.empty() ? Name : (folder == "/" ? "/" : folder + "/") + Name;
 }
 
-// A name for a copy in the making beside Path: ".tolvane-copy-<pid>-<n>-<hex>".
-std::string TemporaryNameBeside(const std::string& Path)
+// The token of Trace when it can tie files to their maker, else "".
+std::string_view TokenOf(const TOperationTrace* Trace)
+{
+  return Trace && IsTraceToken(Trace->Token) ? std::string_view(Trace->Token) : std::string_view();
+}
+
+// A name for a copy in the making beside Path: ".tolvane-copy-<token>-<pid>-<n>", or without a
+// token ".tolvane-copy-<pid>-<n>-<hex>", which nothing ever removes.
+std::string TemporaryNameBeside(const std::string& Path, std::string_view Token)
 {
   static std::atomic<unsigned> counter{0};
   static std::mt19937 random{std::random_device{}()};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s%d-%u-%08x", CopyPrefix, static_cast<int>(::getpid()), counter++,
-                static_cast<unsigned>(random()));
+  char buf[128];
+  if (Token.empty())
+    std::snprintf(buf, sizeof buf, "%s%d-%u-%08x", CopyPrefix, static_cast<int>(::getpid()), counter++,
+                  static_cast<unsigned>(random()));
+  else
+    std::snprintf(buf, sizeof buf, "%s%.*s-%d-%u", CopyPrefix, static_cast<int>(Token.size()), Token.data(),
+                  static_cast<int>(::getpid()), counter++);
   return Beside(Path, buf);
+}
+
+TCopyIdentity IdentityOf(const struct stat& Copy, const struct stat& Source)
+{
+  return {static_cast<uint64_t>(Copy.st_dev), static_cast<uint64_t>(Copy.st_ino), static_cast<uint64_t>(Source.st_dev),
+          static_cast<uint64_t>(Source.st_ino)};
+}
+
+// Tells the trace what a copy is before it takes its name.
+bool NoteCopy(const TOperationTrace* Trace, const TCopyIdentity& Copy)
+{
+  return !Trace || !Trace->NoteCopy || Trace->NoteCopy(Copy);
 }
 
 TFileStepHook& StepHook()
@@ -122,19 +146,19 @@ bool LinkUnnamed(int Fd, const std::string& Target)
   return ::linkat(AT_FDCWD, path, AT_FDCWD, Target.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// A new hidden file beside Target, locked for as long as it is open: RemoveDeadCopies takes
-// only files nobody holds. A start-up may take it between its creation and the lock, so it is
-// looked up once more by its name.
-int OpenNamedTemporary(const std::string& Target, mode_t Mode, std::string& Name)
+// A new hidden file beside Target, locked for as long as it is open: RemoveTiedStandIns takes
+// only files nobody holds. It is looked up once more by its name after the lock, so what is
+// written goes to the file that the name holds.
+int OpenNamedTemporary(const std::string& Target, mode_t Mode, std::string_view Token, std::string& Name)
 {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    Name = TemporaryNameBeside(Target);
+    Name = TemporaryNameBeside(Target, Token);
     const int fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
-    // Where there are no locks, no start-up can take it for a dead one either.
+    // Where there are no locks, nobody can take it for a dead one either.
     ::flock(fd, LOCK_EX);
     if (IsNamedBy(fd, Name)) return fd;
     ::close(fd);
@@ -145,11 +169,12 @@ int OpenNamedTemporary(const std::string& Target, mode_t Mode, std::string& Name
 
 // Copies a regular file to a new Target. The data goes to an unnamed file in Target's folder
 // where the file system offers one, else to a hidden named file beside Target; either takes
-// Target's name only when complete and only while nothing stands there. A copy that is cut
-// short never leaves a piece under the real name, and a kill leaves no unnamed file at all.
-// For a move the copy gets the exact permission bits and both times and is synced, since the
-// source is removed right after.
-bool CopyRegularFile(const std::string& Source, const std::string& Target, bool ForMove)
+// Target's name only when complete, once the trace has noted what it is, and only while nothing
+// stands there. A copy that is cut short never leaves a piece under the real name, and a kill
+// leaves no unnamed file at all. For a move the copy gets the exact permission bits and both
+// times and is synced, since the source is removed right after. Made is what the copy is.
+bool CopyRegularFile(const std::string& Source, const std::string& Target, bool ForMove, const TOperationTrace* Trace,
+                     TCopyIdentity& Made)
 {
   // Copying first and finding the name taken afterwards would only waste the copy.
   if (PathExists(Target)) {
@@ -162,80 +187,119 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   std::string temp; // empty while the copy is unnamed
   int out = OpenUnnamed(FolderOf(Target), st.st_mode & 0777);
   if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-    out = OpenNamedTemporary(Target, st.st_mode & 0777, temp);
+    out = OpenNamedTemporary(Target, st.st_mode & 0777, TokenOf(Trace), temp);
   if (out < 0) {
     TKeepErrno keep;
     ::close(in);
     return false;
   }
-  bool ok = CopyFileData(in, out);
+  struct stat copy{};
+  bool ok = ::fstat(out, &copy) == 0;
+  Made = IdentityOf(copy, st);
+  if (ok) ok = CopyFileData(in, out);
   if (ok && ForMove) ok = ::fchmod(out, st.st_mode & 0777) == 0;
   if (ok) {
     struct timespec times[2] = {ForMove ? st.st_atim : timespec{0, UTIME_OMIT}, st.st_mtim};
     ok = ::futimens(out, times) == 0;
   }
   if (ok && ForMove) ok = ::fsync(out) == 0;
+  if (ok) ok = NoteCopy(Trace, Made);
   if (ok) Step("copying");
-  if (ok) ok = temp.empty() ? LinkUnnamed(out, Target) : MoveNoReplace(temp, Target);
-  int err = ok ? 0 : errno;
-  if (!ok && !temp.empty()) ::unlink(temp.c_str());
-  // A file system that writes back late (NFS) reports a lost write only here.
-  if (::close(out) != 0 && ok) {
-    ok = false;
-    err = errno;
-    ::unlink(Target.c_str());
+  if (temp.empty()) {
+    if (ok) ok = LinkUnnamed(out, Target);
+    int err = ok ? 0 : errno;
+    // A file system that writes back late (NFS) reports a lost write only here.
+    if (::close(out) != 0 && ok) {
+      ok = false;
+      err = errno;
+      RemoveIfHolds(Target, Made.Device, Made.Inode);
+    }
+    ::close(in);
+    errno = err;
+    return ok;
   }
+  // The named copy is closed first: a write lost on closing never reaches the target's name.
+  if (::close(out) != 0) ok = false;
+  if (ok) ok = MoveNoReplace(temp, Target);
+  const int err = ok ? 0 : errno;
+  if (!ok) RemoveIfHolds(temp, Made.Device, Made.Inode);
   ::close(in);
   errno = err;
   return ok;
 }
 
+// A link to another file system: made under a hidden name, noted, then moved to its name, so
+// that no link takes the name before the trace knows it.
+bool CopyLink(const std::string& Source, const struct stat& St, const std::string& Target, const TOperationTrace* Trace,
+              TCopyIdentity& Made)
+{
+  std::vector<char> buf(static_cast<size_t>(St.st_size > 0 ? St.st_size : 4095) + 1);
+  const ssize_t n = ::readlink(Source.c_str(), buf.data(), buf.size());
+  if (n < 0 || static_cast<size_t>(n) >= buf.size()) return false;
+  const std::string text(buf.data(), static_cast<size_t>(n));
+  std::string temp;
+  for (int attempt = 0;; ++attempt) {
+    temp = TemporaryNameBeside(Target, TokenOf(Trace));
+    if (::symlink(text.c_str(), temp.c_str()) == 0) break;
+    if (errno != EEXIST || attempt == 100) return false;
+  }
+  struct stat link{};
+  if (::lstat(temp.c_str(), &link) != 0) return false;
+  Made = IdentityOf(link, St);
+  bool ok = NoteCopy(Trace, Made) && RenameNoReplace(temp, Target) == 0;
+  if (!ok) {
+    TKeepErrno keep;
+    RemoveIfHolds(temp, Made.Device, Made.Inode);
+  }
+  return ok;
+}
+
 // A move to another file system: only files and links travel, by a copy that is complete
 // before the source goes away.
-bool MoveAcrossMounts(const std::string& Source, const std::string& Target)
+bool MoveAcrossMounts(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
   struct stat st{};
   if (::lstat(Source.c_str(), &st) != 0) return false;
+  TCopyIdentity made;
   if (S_ISLNK(st.st_mode)) {
-    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
-    ssize_t n = ::readlink(Source.c_str(), buf.data(), buf.size());
-    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return false;
-    if (::symlink(std::string(buf.data(), static_cast<size_t>(n)).c_str(), Target.c_str()) != 0) return false;
+    if (!CopyLink(Source, st, Target, Trace, made)) return false;
   } else if (S_ISREG(st.st_mode)) {
-    if (!CopyRegularFile(Source, Target, true)) return false;
+    if (!CopyRegularFile(Source, Target, true, Trace, made)) return false;
   } else {
     errno = EXDEV; // folders are refused; devices, FIFOs and sockets are not copied
     return false;
   }
   Step("copied");
-  if (::unlink(Source.c_str()) != 0) {
-    TKeepErrno keep;
-    ::unlink(Target.c_str());
-    return false;
-  }
-  return true;
+  if (::unlink(Source.c_str()) == 0) return true;
+  // Somebody else took the source away meanwhile: the copy is all that is left of it.
+  if (errno == ENOENT) return true;
+  TKeepErrno keep;
+  RemoveIfHolds(Target, made.Device, made.Inode);
+  return false;
 }
 
 // The name a case-only rename parks its file under for a moment, beside Target:
-// ".tolvane-case-<hash of Target's name>-<n>", so that whoever finds it after a kill knows
-// which rename it belongs to (RestoreParkedFile).
-std::string ParkingName(const std::string& Target, int Attempt)
+// ".tolvane-case-<token>-<hash of Target's name>-<n>", so that whoever finds it after a kill
+// knows which rename it belongs to (FindParkedFile); without a token the token's part is left
+// out, and nothing looks for it.
+std::string ParkingName(const std::string& Target, std::string_view Token, int Attempt)
 {
   const size_t slash = Target.rfind('/');
   uint64_t hash = 14695981039346656037ull; // FNV-1a: the same on every machine and every run
   for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < Target.size(); ++i)
     hash = (hash ^ static_cast<unsigned char>(Target[i])) * 1099511628211ull;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s%016llx-%d", ParkPrefix, static_cast<unsigned long long>(hash), Attempt);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%s%.*s%s%016llx-%d", ParkPrefix, static_cast<int>(Token.size()), Token.data(),
+                Token.empty() ? "" : "-", static_cast<unsigned long long>(hash), Attempt);
   return Beside(Target, buf);
 }
 
 // Source and Target are one file on a case-insensitive mount: go through a fresh name, since a
 // direct rename onto the "existing" target is refused.
-bool RenameCaseOnly(const std::string& Source, const std::string& Target)
+bool RenameCaseOnly(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string temp = ParkingName(Target, attempt);
+    std::string temp = ParkingName(Target, TokenOf(Trace), attempt);
     if (RenameNoReplace(Source, temp) != 0) {
       if (errno == EEXIST) continue;
       return false;
@@ -253,15 +317,15 @@ bool RenameCaseOnly(const std::string& Source, const std::string& Target)
 // are none, a reservation of our own is the only thing rename(2) may replace.
 bool MoveWithoutFlag(const std::string& Source, const std::string& Target)
 {
+  struct stat st{};
+  if (::lstat(Source.c_str(), &st) != 0) return false;
   if (::link(Source.c_str(), Target.c_str()) == 0) {
     if (::unlink(Source.c_str()) == 0) return true;
     TKeepErrno keep;
-    ::unlink(Target.c_str());
+    RemoveIfHolds(Target, st.st_dev, st.st_ino); // the second link just made
     return false;
   }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
-  struct stat st{};
-  if (::lstat(Source.c_str(), &st) != 0) return false;
   const bool folder = S_ISDIR(st.st_mode);
   if (folder) {
     if (::mkdir(Target.c_str(), 0700) != 0) return false;
@@ -270,12 +334,16 @@ bool MoveWithoutFlag(const std::string& Source, const std::string& Target)
     if (fd < 0) return false;
     ::close(fd);
   }
+  struct stat reserved{};
+  const bool known = ::lstat(Target.c_str(), &reserved) == 0;
   if (::rename(Source.c_str(), Target.c_str()) == 0) return true;
   TKeepErrno keep;
-  if (folder)
-    ::rmdir(Target.c_str());
-  else
-    ::unlink(Target.c_str());
+  if (!known) return false;
+  if (folder) {
+    if (HoldsFile(Target, reserved.st_dev, reserved.st_ino)) ::rmdir(Target.c_str());
+  } else {
+    RemoveIfHolds(Target, reserved.st_dev, reserved.st_ino);
+  }
   return false;
 }
 
@@ -297,7 +365,7 @@ bool IsSameFile(const std::string& A, const std::string& B)
   return SameTextIgnoringCase(A, B) && IsSameEntry(A, B);
 }
 
-bool MoveNoReplace(const std::string& Source, const std::string& Target)
+bool MoveNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
   // The batch hands unchanged items over too; renameat2 would answer EEXIST for them.
   if (Source == Target) return true;
@@ -305,12 +373,12 @@ bool MoveNoReplace(const std::string& Source, const std::string& Target)
   if (RenameNoReplace(Source, Target) == 0) return true;
   switch (errno) {
   case EEXIST:
-    if (IsSameFile(Source, Target)) return RenameCaseOnly(Source, Target);
+    if (IsSameFile(Source, Target)) return RenameCaseOnly(Source, Target, Trace);
     errno = EEXIST;
     return false;
   case EINVAL:
   case ENOSYS: return MoveWithoutFlag(Source, Target);
-  case EXDEV: return MoveAcrossMounts(Source, Target);
+  case EXDEV: return MoveAcrossMounts(Source, Target, Trace);
   default: return false;
   }
 }
@@ -338,28 +406,31 @@ bool CopyFileData(int In, int Out)
   }
 }
 
-bool CopyFileNoReplace(const std::string& Source, const std::string& Target)
+bool CopyFileNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
-  return CopyRegularFile(Source, Target, false);
+  TCopyIdentity made;
+  return CopyRegularFile(Source, Target, false, Trace, made);
 }
 
-bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode)
+bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode,
+                          const TOperationTrace* Trace)
 {
   CheckMode(Mode);
   if (Mode != bmCopy && Source == Target) return true;
   if (RefuseZeroBytes(Source, Target)) return false;
   std::string folder = FolderOf(Target);
   if (!folder.empty()) ForceDirectories(folder);
-  return Mode == bmCopy ? CopyFileNoReplace(Source, Target) : MoveNoReplace(Source, Target);
+  return Mode == bmCopy ? CopyFileNoReplace(Source, Target, Trace) : MoveNoReplace(Source, Target, Trace);
 }
 
-bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode)
+bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode,
+                         const TOperationTrace* Trace)
 {
   CheckMode(Mode);
   if (RefuseZeroBytes(NewPath, OldPath)) return false;
   std::string folder = FolderOf(OldPath);
   if (!folder.empty()) ForceDirectories(folder);
-  if (Mode != bmCopy) return MoveNoReplace(NewPath, OldPath);
+  if (Mode != bmCopy) return MoveNoReplace(NewPath, OldPath, Trace);
   // The copy goes only while the original is there, and never when both names are one file.
   struct stat st{};
   if (::stat(OldPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
@@ -404,36 +475,76 @@ void SetFileStepHook(TFileStepHook Hook) { StepHook() = std::move(Hook); }
 
 void SetUnnamedCopies(bool Allowed) { UnnamedAllowed() = Allowed; }
 
+bool IsTraceToken(std::string_view Token)
+{
+  return Token.size() >= 8 && Token.size() <= 64 &&
+         std::all_of(Token.begin(), Token.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+bool HoldsFile(const std::string& Path, uint64_t Device, uint64_t Inode)
+{
+  struct stat st{};
+  return ::lstat(Path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == Device &&
+         static_cast<uint64_t>(st.st_ino) == Inode;
+}
+
+bool RemoveIfHolds(const std::string& Path, uint64_t Device, uint64_t Inode)
+{
+  return HoldsFile(Path, Device, Inode) && ::unlink(Path.c_str()) == 0;
+}
+
+bool HasEntrySpelled(const std::string& Path)
+{
+  const size_t slash = Path.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string_view name = std::string_view(Path).substr(slash + 1);
+  DIR* dir = ::opendir(slash == 0 ? "/" : Path.substr(0, slash).c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* entry = ::readdir(dir))
+    if (name == entry->d_name) {
+      found = true;
+      break;
+    }
+  ::closedir(dir);
+  return found;
+}
+
 namespace {
 
-// ".tolvane-copy-<pid>-<n>-<8 hex digits>", as TemporaryNameBeside makes them, and nothing else.
-bool IsCopyName(std::string_view Name)
+// ".tolvane-copy-<Token>-<pid>-<n>", as TemporaryNameBeside makes them with that token.
+bool IsTiedCopyName(std::string_view Name, std::string_view Token)
 {
   if (!Name.starts_with(CopyPrefix)) return false;
   Name.remove_prefix(std::strlen(CopyPrefix));
-  // Takes a run of Min to Max digits (hexadecimal ones when Hex) and what follows it, if given.
-  auto take = [&Name](size_t Min, size_t Max, bool Hex, std::string_view Then) {
-    size_t n = 0;
-    while (n < Name.size() && (Hex ? std::isxdigit(static_cast<unsigned char>(Name[n]))
-                                   : std::isdigit(static_cast<unsigned char>(Name[n]))))
-      ++n;
-    if (n < Min || n > Max || !Name.substr(n).starts_with(Then)) return false;
-    Name.remove_prefix(n + Then.size());
-    return true;
+  if (!Name.starts_with(Token) || !Name.substr(Token.size()).starts_with("-")) return false;
+  Name.remove_prefix(Token.size() + 1);
+  const size_t dash = Name.find('-');
+  auto digits = [](std::string_view Run) {
+    return !Run.empty() && Run.size() <= 10 &&
+           std::all_of(Run.begin(), Run.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   };
-  return take(1, 10, false, "-") && take(1, 10, false, "-") && take(8, 8, true, "") && Name.empty();
+  return dash != std::string_view::npos && digits(Name.substr(0, dash)) && digits(Name.substr(dash + 1));
 }
 
 } // namespace
 
-void RemoveDeadCopies(const std::string& Folder)
+void RemoveTiedStandIns(const std::string& Folder, std::string_view Token)
 {
+  if (!IsTraceToken(Token)) return;
   const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
   while (dirent* entry = ::readdir(dir)) {
-    if (!IsCopyName(entry->d_name)) continue;
+    if (!IsTiedCopyName(entry->d_name, Token)) continue;
     const std::string path = folder + entry->d_name;
+    struct stat seen{};
+    if (::lstat(path.c_str(), &seen) != 0) continue;
+    // A link in the making cannot be locked; its token alone ties it to its maker.
+    if (S_ISLNK(seen.st_mode)) {
+      RemoveIfHolds(path, seen.st_dev, seen.st_ino);
+      continue;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     // Only a regular file that nobody holds locked, and still the one that was opened.
@@ -445,24 +556,26 @@ void RemoveDeadCopies(const std::string& Folder)
   ::closedir(dir);
 }
 
-void RemoveDeadCopiesBeside(const std::vector<std::string_view>& Paths)
+void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token)
 {
+  if (!IsTraceToken(Token)) return;
   std::set<std::string_view> folders;
   for (const std::string_view path : Paths) {
     const size_t slash = path.rfind('/');
     // A name that is no full path has no folder to look in.
     if (slash != std::string_view::npos && folders.insert(path.substr(0, slash + 1)).second)
-      RemoveDeadCopies(std::string(path.substr(0, slash + 1)));
+      RemoveTiedStandIns(std::string(path.substr(0, slash + 1)), Token);
   }
 }
 
-bool RestoreParkedFile(const std::string& Target, const std::string& Destination)
+std::string FindParkedFile(const std::string& Target, std::string_view Token)
 {
+  if (!IsTraceToken(Token)) return {};
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::string parked = ParkingName(Target, attempt);
-    if (PathExists(parked)) return RenameNoReplace(parked, Destination) == 0;
+    std::string parked = ParkingName(Target, Token, attempt);
+    if (PathExists(parked)) return parked;
   }
-  return false;
+  return {};
 }
 
 bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy)
@@ -490,25 +603,4 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy)
   if (copy >= 0) ::close(copy);
   ::close(original);
   return same;
-}
-
-bool IsCompleteCopy(const std::string& Source, const std::string& Copy)
-{
-  struct stat s{}, c{};
-  if (::lstat(Source.c_str(), &s) != 0 || ::lstat(Copy.c_str(), &c) != 0) return false;
-  if (s.st_dev == c.st_dev && s.st_ino == c.st_ino) return false;
-  if (S_ISLNK(s.st_mode) && S_ISLNK(c.st_mode)) {
-    auto target = [](const std::string& Link, const struct stat& St) {
-      std::string text(static_cast<size_t>(St.st_size) + 1, '\0');
-      const ssize_t n = ::readlink(Link.c_str(), text.data(), text.size());
-      // A link that changed since it was looked at is no proof of anything.
-      text.resize(n >= 0 && static_cast<size_t>(n) < text.size() ? static_cast<size_t>(n) : 0);
-      return text;
-    };
-    const std::string a = target(Source, s);
-    return !a.empty() && a == target(Copy, c);
-  }
-  // A move's copy keeps its source's modification time to the nanosecond the file system holds.
-  return S_ISREG(s.st_mode) && S_ISREG(c.st_mode) && s.st_size == c.st_size && s.st_mtim.tv_sec == c.st_mtim.tv_sec &&
-         s.st_mtim.tv_nsec == c.st_mtim.tv_nsec && CopyMatchesOriginal(Source, Copy);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "util/BatchMode.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,42 +13,73 @@
 // safe fallback, and every copy takes its target's name by a link or a move that refuses an
 // existing name.
 
+// What a copy made by a file operation is, and what it was made from: the proof, after a kill,
+// that a file is that copy and not another one that happens to look like it.
+struct TCopyIdentity {
+  uint64_t Device = 0, Inode = 0;             // the copy
+  uint64_t SourceDevice = 0, SourceInode = 0; // what it was copied from
+};
+
+// Ties what an operation leaves beside its target to whoever runs it (a batch's journal, an
+// undo's notes), so that only they clear it up after a kill, and never a look-alike:
+// - Token (hexadecimal digits) is part of the names of copies in the making and of files
+//   parked by a case-only rename; without one they get names nothing ever clears.
+// - NoteCopy, when set, is told a copy's identity once its data are written and before it
+//   takes its name; false (errno set) fails the copy without its name ever being taken.
+struct TOperationTrace {
+  std::string Token;
+  std::function<bool(const TCopyIdentity& Copy)> NoteCopy;
+};
+
 // Renames or moves (one operation on Linux) or copies Source to Target after creating Target's
 // folder. Never replaces an existing file or folder. A Source equal to Target byte for byte is a
 // rename that changes nothing and succeeds (a copy onto itself fails). A folder is never moved
-// to another mount; a file is copied there, synced, and only then removed. A copy keeps the
-// source's modification time. Raises std::invalid_argument "Unknown batch mode (%d)".
-bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode);
+// to another mount; a file is copied there, synced, and only then removed; should the source be
+// gone by then (removed by somebody else), the copy stays and the move counts as done. A copy
+// keeps the source's modification time. Raises std::invalid_argument "Unknown batch mode (%d)".
+bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode,
+                          const TOperationTrace* Trace = nullptr);
 // The reverse for undo: moves NewPath back to OldPath, or for a copy deletes NewPath when a file
 // OldPath still exists and is not NewPath itself.
-bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode);
+bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode,
+                         const TOperationTrace* Trace = nullptr);
 
 // Moves Source to Target without ever replacing anything there (see ExecuteFileOperation).
-bool MoveNoReplace(const std::string& Source, const std::string& Target);
+bool MoveNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace = nullptr);
 // Copies the regular file Source to a new file Target (never an existing one) with Source's
 // permission bits and modification time; false (and no Target left) on any failure.
-bool CopyFileNoReplace(const std::string& Source, const std::string& Target);
+bool CopyFileNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace = nullptr);
 
-// True when Copy is a regular file holding exactly the bytes of the regular file Original:
-// deleting such a copy loses nothing, even when nothing else tells what it is.
+// True when Copy is a regular file holding exactly the bytes of the regular file Original. Only
+// records written without stamps rely on it.
 bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy);
+
+// True when the entry at Path (no link followed) is the file of that device and inode.
+bool HoldsFile(const std::string& Path, uint64_t Device, uint64_t Inode);
+// Removes the entry at Path only when it is the file of that device and inode: what an
+// operation made, proven by the identity it noted. False when it is not, or cannot be removed.
+bool RemoveIfHolds(const std::string& Path, uint64_t Device, uint64_t Inode);
+// True when Path's folder holds an entry spelled exactly as Path's name: on a case-insensitive
+// mount other spellings of the name find the same entry.
+bool HasEntrySpelled(const std::string& Path);
 
 // What a kill in the middle of an operation can leave behind, and how it is put right:
 // - A copy (a Copy batch, or a move to another mount) is written to an unnamed file where the
 //   file system offers one, which a kill leaves nothing of; elsewhere to a hidden file
-//   ".tolvane-copy-<pid>-<n>-<hex>" beside its target, locked while it is written.
-//   RemoveDeadCopies removes such files of Folder that nobody holds.
-// - A move to another mount copies, then removes its source: cut in between, both are there.
-//   IsCompleteCopy tells whether Copy is another entry holding exactly what Source holds (a
-//   file's bytes and modification time, or a link's target), so one of them can go.
+//   ".tolvane-copy-<token>-<pid>-<n>" beside its target. RemoveTiedStandIns removes such files
+//   of Folder carrying Token that nobody holds; no other file, whatever its name.
+// - A move to another mount copies, then removes its source: cut in between, both are there,
+//   and only the identity its trace noted tells the copy from any other file.
 // - A case-only rename on a case-insensitive mount parks its file beside Target for a moment,
-//   under a name made from Target's name. RestoreParkedFile moves a file parked on the way to
-//   Target to Destination (never replacing anything); false when there is none.
-void RemoveDeadCopies(const std::string& Folder);
-// RemoveDeadCopies in the folder of each full path, each folder once.
-void RemoveDeadCopiesBeside(const std::vector<std::string_view>& Paths);
-bool IsCompleteCopy(const std::string& Source, const std::string& Copy);
-bool RestoreParkedFile(const std::string& Target, const std::string& Destination);
+//   under a name made from the token and Target's name. FindParkedFile gives the file parked on
+//   the way to Target by an operation with that token; "" when there is none.
+void RemoveTiedStandIns(const std::string& Folder, std::string_view Token);
+// RemoveTiedStandIns in the folder of each full path, each folder once.
+void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token);
+std::string FindParkedFile(const std::string& Target, std::string_view Token);
+// A token can tie files to their maker only when it is 8 to 64 hexadecimal digits: anything else
+// read from a damaged file ties nothing.
+bool IsTraceToken(std::string_view Token);
 
 // Called at the moments a kill leaves the most behind: "copying" (a copy's data are written,
 // before it takes its name), "copied" (a move's copy has its name, before the source goes) and

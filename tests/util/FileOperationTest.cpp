@@ -262,34 +262,47 @@ void KilledAt(std::string_view Step, const std::function<void()>& Operation)
   ASSERT_TRUE(WIFSIGNALED(status)) << "the operation never reached " << Step;
 }
 
-TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyWhatNobodyHoldsAndThatGoes)
+constexpr const char* Token = "0123456789abcdef0123456789abcdef";
+
+TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsTiedToItsToken)
 {
   testenv::WriteFile(P("src"), std::string(1 << 20, 's'));
+  const TOperationTrace trace{Token, {}};
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     SetUnnamedCopies(unnamed);
     const std::string out = P(unnamed ? "unnamed" : "named");
-    KilledAt("copying", [&] { ExecuteFileOperation(P("src"), out + "/copy", bmCopy); });
+    KilledAt("copying", [&] { ExecuteFileOperation(P("src"), out + "/copy", bmCopy, &trace); });
     EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1);
-    RemoveDeadCopies(out);
+    RemoveTiedStandIns(out, "fedcba9876543210fedcba9876543210");
+    EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1) << "another token's clean-up leaves it";
+    RemoveTiedStandIns(out, Token);
     EXPECT_EQ(EntryCount(out), 0);
     EXPECT_EQ(testenv::ReadFile(P("src")), std::string(1 << 20, 's'));
   }
-  // A copy being written is held locked by its writer and stays; only our own copies' names
-  // are looked at.
+  // Only unheld files and links named with the token go: the user's look-alikes, the older
+  // form and other tokens' stand-ins stay, whatever they hold.
   const std::string out = P("others");
-  for (const char* name : {".tolvane-copy-12-3-0123abcd", ".tolvane-copy-12-4-0123abcd", ".tolvane-12-3-0123abcd",
-                           ".tolvane-copy-12-3-0123abcde", ".tolvane-case-0123456789abcdef-0", "tolvane-copy-1-2-0123abcd"})
-    testenv::WriteFile(out + "/" + name, "x");
-  const int held = ::open((out + "/.tolvane-copy-12-4-0123abcd").c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string mine = std::string(".tolvane-copy-") + Token;
+  for (const std::string& name : std::vector<std::string>{mine + "-12-3", mine + "-12-4", ".tolvane-copy-1-2-deadbeef", ".tolvane-copy-12-3-0123abcd", mine + "-12-3x",
+        mine + "-x-3", ".tolvane-copy-fedcba9876543210fedcba9876543210-12-3", ".tolvane-12-3-0123abcd",
+        ".tolvane-case-0123456789abcdef-0", "tolvane-copy-1-2-0123abcd"})
+    testenv::WriteFile(out + "/" + name, "my notes");
+  ASSERT_EQ(::symlink("anywhere", (out + "/" + mine + "-12-5").c_str()), 0);
+  const int held = ::open((out + "/" + mine + "-12-4").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  RemoveDeadCopies(out + "/");
+  RemoveTiedStandIns(out + "/", "");
+  RemoveTiedStandIns(out + "/", "not hex!");
+  EXPECT_EQ(EntryCount(out), 11) << "no token, no clean-up";
+  RemoveTiedStandIns(out + "/", Token);
   ::close(held);
-  EXPECT_FALSE(Exists(out + "/.tolvane-copy-12-3-0123abcd"));
-  EXPECT_EQ(EntryCount(out), 5);
+  EXPECT_FALSE(Exists(out + "/" + mine + "-12-3"));
+  EXPECT_FALSE(Exists(out + "/" + mine + "-12-5"));
+  EXPECT_EQ(EntryCount(out), 9);
+  EXPECT_EQ(testenv::ReadFile(out + "/.tolvane-copy-1-2-deadbeef"), "my notes");
 }
 
-TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsPutBack)
+TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsFoundByItsToken)
 {
   // Act out a case-insensitive mount, as above, and kill the rename between its two steps.
   testenv::WriteFile(P("photo.jpg"), "P");
@@ -301,21 +314,40 @@ TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsPutBack)
     }
     return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
   });
-  KilledAt("parked", [&] { ExecuteFileOperation(P("photo.jpg"), P("photo.JPG"), bmRename); });
+  const TOperationTrace trace{Token, {}};
+  KilledAt("parked", [&] { ExecuteFileOperation(P("photo.jpg"), P("photo.JPG"), bmRename, &trace); });
   EXPECT_FALSE(Exists(P("photo.jpg")));
   EXPECT_EQ(EntryCount(dir), 1) << "parked under a hidden name";
-  EXPECT_FALSE(RestoreParkedFile(P("other.JPG"), P("photo.jpg"))) << "parked on the way to another name";
-  EXPECT_TRUE(RestoreParkedFile(P("photo.JPG"), P("photo.jpg")));
-  EXPECT_EQ(testenv::ReadFile(P("photo.jpg")), "P");
-  EXPECT_EQ(EntryCount(dir), 1);
-  EXPECT_FALSE(RestoreParkedFile(P("photo.JPG"), P("photo.jpg"))) << "nothing parked any more";
+  EXPECT_EQ(FindParkedFile(P("other.JPG"), Token), "") << "parked on the way to another name";
+  EXPECT_EQ(FindParkedFile(P("photo.JPG"), "fedcba9876543210fedcba9876543210"), "") << "by another token";
+  const std::string parked = FindParkedFile(P("photo.JPG"), Token);
+  ASSERT_NE(parked, "");
+  EXPECT_EQ(testenv::ReadFile(parked), "P");
+  EXPECT_TRUE(MoveNoReplace(parked, P("photo.jpg")));
+  EXPECT_EQ(FindParkedFile(P("photo.JPG"), Token), "") << "nothing parked any more";
+}
+
+TEST_F(FileOperationTest, EntriesAreFoundByTheirExactSpelling)
+{
+  testenv::WriteFile(P("Photo.jpg"), "P");
+  EXPECT_TRUE(HasEntrySpelled(P("Photo.jpg")));
+  EXPECT_FALSE(HasEntrySpelled(P("photo.jpg")));
+  EXPECT_FALSE(HasEntrySpelled("Photo.jpg")) << "no full path";
+  struct stat st{};
+  ASSERT_EQ(::lstat(P("Photo.jpg").c_str(), &st), 0);
+  EXPECT_TRUE(HoldsFile(P("Photo.jpg"), st.st_dev, st.st_ino));
+  EXPECT_FALSE(RemoveIfHolds(P("Photo.jpg"), st.st_dev, st.st_ino + 1));
+  EXPECT_TRUE(Exists(P("Photo.jpg")));
+  EXPECT_TRUE(RemoveIfHolds(P("Photo.jpg"), st.st_dev, st.st_ino));
+  EXPECT_FALSE(Exists(P("Photo.jpg")));
 }
 
 TEST_F(FileOperationTest, UnknownModeRaises)
 {
-  for (auto op : {ExecuteFileOperation, RevertFileOperation}) {
+  using TOp = bool (*)(const std::string&, const std::string&, TBatchMode, const TOperationTrace*);
+  for (TOp op : {static_cast<TOp>(ExecuteFileOperation), static_cast<TOp>(RevertFileOperation)}) {
     try {
-      op(P("a"), P("b"), static_cast<TBatchMode>(7));
+      op(P("a"), P("b"), static_cast<TBatchMode>(7), nullptr);
       FAIL() << "no error";
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), "Unknown batch mode (7)");
@@ -485,27 +517,55 @@ TEST_F(CrossMountTest, AMoveThatCannotTakeItsNameKeepsTheSource)
   EXPECT_EQ(EntryCount(shm + "/sub"), 0);
 }
 
-TEST_F(CrossMountTest, AMoveKilledBetweenItsCopyAndTheRemovalLeavesACompleteCopy)
+TEST_F(CrossMountTest, AMoveKilledBetweenItsCopyAndTheRemovalLeavesTheCopyItNoted)
 {
   testenv::WriteFile(P("file"), std::string(200000, 'f'));
   SetMTime(P("file"), 1500000000, 123456789);
   ASSERT_EQ(::symlink("somewhere/else", P("link").c_str()), 0);
-  for (const char* name : {"file", "link"}) {
-    KilledAt("copied", [&] { ExecuteFileOperation(P(name), shm + "/" + name, bmMove); });
-    EXPECT_TRUE(Exists(P(name))) << name;
-    EXPECT_TRUE(IsCompleteCopy(P(name), shm + "/" + name)) << name;
+  for (const bool unnamed : {true, false})
+    for (const char* name : {"file", "link"}) {
+      SCOPED_TRACE(std::string(name) + (unnamed ? "" : ", named"));
+      SetUnnamedCopies(unnamed);
+      const std::string target = shm + "/" + name;
+      ::unlink(target.c_str());
+      // What the trace is told goes to the parent through a pipe: the child is killed.
+      int pipe[2];
+      ASSERT_EQ(::pipe(pipe), 0);
+      const TOperationTrace trace{Token, [&](const TCopyIdentity& Copy) {
+                                    EXPECT_FALSE(Exists(target)) << "noted before it takes its name";
+                                    return ::write(pipe[1], &Copy, sizeof Copy) == sizeof Copy;
+                                  }};
+      KilledAt("copied", [&] { ExecuteFileOperation(P(name), target, bmMove, &trace); });
+      ::close(pipe[1]);
+      TCopyIdentity noted;
+      ASSERT_EQ(::read(pipe[0], &noted, sizeof noted), static_cast<ssize_t>(sizeof noted));
+      ::close(pipe[0]);
+      EXPECT_TRUE(HoldsFile(target, noted.Device, noted.Inode));
+      EXPECT_TRUE(HoldsFile(P(name), noted.SourceDevice, noted.SourceInode));
+      for (const std::string& entry : {std::string("file"), std::string("link")})
+        if (!Exists(shm + "/" + entry)) EXPECT_NE(entry, name);
+      EXPECT_EQ(EntryCount(shm), unnamed && std::string(name) == "file" ? 1 : 2) << "no stand-in is left";
+    }
+}
+
+TEST_F(CrossMountTest, AMoveWhoseSourceIsGoneByThenKeepsItsCopy)
+{
+  testenv::WriteFile(P("file"), "data");
+  // Somebody else (a second undo, the user) removes the source while it is copied.
+  SetFileStepHook([&](std::string_view Step) {
+    if (Step == "copied") ::unlink(P("file").c_str());
+  });
+  EXPECT_TRUE(ExecuteFileOperation(P("file"), shm + "/file", bmMove));
+  EXPECT_EQ(testenv::ReadFile(shm + "/file"), "data");
+  // Any other failure to remove the source takes back the copy it made, and only that.
+  testenv::WriteFile(P("ro/file"), "data");
+  ASSERT_EQ(::chmod(P("ro").c_str(), 0500), 0);
+  SetFileStepHook({});
+  if (::access(P("ro").c_str(), W_OK) != 0) { // root may write anyway
+    EXPECT_FALSE(ExecuteFileOperation(P("ro/file"), shm + "/ro-file", bmMove));
+    EXPECT_FALSE(Exists(shm + "/ro-file"));
   }
-  EXPECT_FALSE(IsCompleteCopy(P("file"), P("file"))) << "one file is no copy of itself";
-  EXPECT_FALSE(IsCompleteCopy(P("file"), shm + "/link"));
-  // A copy that is not whole, or was touched since, is no complete copy.
-  SetMTime(shm + "/file", 1500000000, 123456788);
-  EXPECT_FALSE(IsCompleteCopy(P("file"), shm + "/file"));
-  testenv::WriteFile(shm + "/file", std::string(199999, 'f') + "g");
-  SetMTime(shm + "/file", 1500000000, 123456789);
-  EXPECT_FALSE(IsCompleteCopy(P("file"), shm + "/file"));
-  ::unlink((shm + "/link").c_str());
-  ASSERT_EQ(::symlink("somewhere/other", (shm + "/link").c_str()), 0);
-  EXPECT_FALSE(IsCompleteCopy(P("link"), shm + "/link"));
+  ::chmod(P("ro").c_str(), 0700);
 }
 
 TEST_F(FileOperationTest, MountTestsLookAtTheNearestExistingFolder)

@@ -478,7 +478,8 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   // within the item's own folder has no folder to create and goes straight to the no-clobber
   // move.
   const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == item.Path;
-  if (!(inPlace ? MoveNoReplace(item.Filename, full) : ExecuteFileOperation(item.Filename, full, BatchMode))) {
+  const TOperationTrace* trace = &FRun->Journal.Trace();
+  if (!(inPlace ? MoveNoReplace(item.Filename, full, trace) : ExecuteFileOperation(item.Filename, full, BatchMode, trace))) {
     item.SetErrorCode(101);
     item.ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...
     FRun->Journal.Failed();

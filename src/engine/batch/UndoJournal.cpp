@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -48,12 +49,18 @@ struct TJournalEntry {
   std::string Old, New;
   enum { Unknown, Done, Failed } Outcome = Unknown;
   std::optional<TUndoFileStamp> Stamp;
-  // Both names are there and can name a file: a name with a zero byte in it can only come
-  // from a damaged journal, since the batch refuses such names.
+  std::optional<TCopyIdentity> Copy; // the copy its operation noted before giving it its name
+  std::string CutCopy;               // judged: where that copy stands while its source is still there
+  std::string Parked;                // settled: its file stays parked here, its old name taken
+  // Both names are full paths that can name a file: a name with a zero byte in it, or a name
+  // that is no full path (and would be looked up in whatever folder the program runs in), can
+  // only come from a damaged or edited journal, since the batch writes neither.
   bool Usable() const
   {
-    return !Old.empty() && !New.empty() && Old.find('\0') == std::string::npos && New.find('\0') == std::string::npos;
+    return Old.starts_with('/') && New.starts_with('/') && Old.find('\0') == std::string::npos &&
+           New.find('\0') == std::string::npos;
   }
+  bool CaseOnly() const { return Old != New && SameTextIgnoringCase(Old, New); }
 };
 
 // The stamp of an outcome line; none unless all four members are whole numbers.
@@ -92,12 +99,21 @@ std::optional<std::string> FollowPath(TBatchMode Mode, const std::vector<TJourna
   return Path;
 }
 
+// Whether the entry at Path is there, spelled exactly so where the operation changed only the
+// case of its name: on a case-insensitive mount the other spelling finds it too.
+bool StandsAt(const TJournalEntry& Entry, const std::string& Path)
+{
+  return Entry.CaseOnly() ? HasEntrySpelled(Path) : PathExists(Path);
+}
+
 // Which of the operations whose outcome is missing (the last intents of the journal) were done,
-// as far as the disk tells now: the new name is there and the old one gone. A copy takes its
-// name only once it is complete; while the original is there, the copy must hold its bytes, or
-// it is another file that stood in the way and made the copy fail. A later operation may have
-// vacated the new name of an earlier one, taken its old name, or moved the folder it was in, so
-// they are judged from the last to the first, each against the disk as it stood right after it.
+// as far as the disk tells, as the kill left it: nothing is changed while it is judged. A copy
+// took its name only once it was complete and noted, so only the copy whose identity the
+// journal noted counts; for a move to another mount whose noted source is still there, the
+// copy is marked to go. A rename or move on one mount is done when its new name is there and
+// its old one gone. A later operation may have vacated the new name of an earlier one, taken
+// its old name, or moved the folder it was in, so they are judged from the last to the first,
+// each against the disk as it stood right after it.
 void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
 {
   for (size_t pos = Unknown.size(); pos-- > 0;) {
@@ -108,11 +124,16 @@ void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
     if (!stamp) continue;
     if (entry.Old != entry.New) { // an unchanged item is its own result
       const std::optional<std::string> old = FollowPath(Mode, Unknown, pos, entry.Old);
-      const bool oldThere = old && PathExists(*old);
-      // A move to another mount cut between its copy and the removal of its source: the
-      // source stays, and the copy goes once it is proven to hold all of it.
-      if (Mode != bmCopy && oldThere && IsCompleteCopy(*old, *now)) ::unlink(now->c_str());
-      if (Mode == bmCopy ? oldThere && !CopyMatchesOriginal(*old, *now) : oldThere) continue;
+      if (entry.Copy) {
+        if (stamp->Device != entry.Copy->Device || stamp->Inode != entry.Copy->Inode) continue;
+        // A move cut between its copy and the removal of its source: the source stays.
+        if (Mode != bmCopy && old && HoldsFile(*old, entry.Copy->SourceDevice, entry.Copy->SourceInode)) {
+          entry.CutCopy = *now;
+          continue;
+        }
+      } else if (Mode == bmCopy || (old && StandsAt(entry, *old)) || !StandsAt(entry, *now)) {
+        continue; // a copy without a note never took its name
+      }
     }
     entry.Outcome = TJournalEntry::Done;
     entry.Stamp = std::move(stamp);
@@ -202,6 +223,11 @@ TJournalText ParseJournal(const std::string& Text)
       entry.New = TextMember(line, "newfilename");
       continue;
     }
+    // A copy's note belongs to the first intent without an outcome.
+    if (auto copy = line.find("copy"); copy != line.end() && copy->is_boolean()) {
+      if (journal.Outcomes < journal.Entries.size()) journal.Entries[journal.Outcomes].Copy = CopyIdentityMembers(line);
+      continue;
+    }
     // Outcomes follow in the order of their intents.
     auto done = line.find("done");
     if (done == line.end() || !done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
@@ -225,43 +251,57 @@ TUndoType JudgeUndoType(const std::vector<TJournalEntry>& Entries)
   return utFiles;
 }
 
-// Without a readable header, the batch mode is read from the disk as far as it can be: a copy
-// when the operations that left their new names (up to a few dozen of them) left their old
-// names too, holding the same bytes; else a rename, or a move when a folder changed. Reverting
-// a rename or move never deletes a file; a copy judged so is recorded without stamps, so that
-// its revert deletes only copies that still hold exactly their originals' bytes.
+// Without a readable header, the batch mode is read from the disk, from every operation whose
+// new name provably holds what the operation left there (the identity of its outcome's stamp or
+// of its copy's note): a copy leaves its old name holding the original, a rename or move leaves
+// it empty. An operation whose old name is another's new name tells nothing (a chain), nor does
+// one whose old name is taken but whose new name proves nothing. A copy when the copies are
+// more than the moves; else a rename, or a move when a folder changed. So one copy edited or
+// refused, or one original removed since, does not decide for all the others.
 TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 {
   auto folder = [](const std::string& Path) { return std::string_view(Path).substr(0, Path.rfind('/')); };
-  bool moved = false, renamed = false;
-  int copies = 0;
+  std::set<std::string_view> newNames;
+  for (const TJournalEntry& entry : Entries) newNames.insert(entry.New);
+  bool moved = false;
+  int copies = 0, moves = 0;
   for (const TJournalEntry& entry : Entries) {
     if (!entry.Usable()) continue;
     moved = moved || folder(entry.Old) != folder(entry.New);
-    if (renamed || copies >= 32 || entry.Outcome == TJournalEntry::Failed || entry.Old == entry.New ||
-        !PathExists(entry.New))
-      continue;
-    if (CopyMatchesOriginal(entry.Old, entry.New))
+    if (entry.Outcome == TJournalEntry::Failed || entry.Old == entry.New || newNames.count(entry.Old)) continue;
+    const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(entry.New);
+    if (!now) continue;
+    bool proven = false;
+    if (entry.Outcome == TJournalEntry::Done && entry.Stamp)
+      proven = now->Device == entry.Stamp->Device && now->Inode == entry.Stamp->Inode;
+    else if (entry.Copy)
+      proven = now->Device == entry.Copy->Device && now->Inode == entry.Copy->Inode;
+    if (!PathExists(entry.Old))
+      ++moves;
+    else if (proven)
       ++copies;
-    else
-      renamed = true;
   }
-  if (copies > 0 && !renamed) return bmCopy;
+  if (copies > moves) return bmCopy;
   return moved ? bmMove : bmRename;
 }
 
-// What a kill in the middle of an operation leaves beside it: a copy in the making, or a file
-// parked by a case-only rename. Only operations without an outcome can have been cut short.
-void ClearCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
+// What a kill in the middle of an operation left beside it, settled once all is judged, and
+// only where it is proven the batch's: the copy of a move cut before its source went, a file
+// parked by a case-only rename, and copies in the making, named with the journal's token.
+void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown, const std::string& Token)
 {
   std::vector<std::string_view> targets;
-  for (const TJournalEntry* entry : Unknown) {
+  for (TJournalEntry* entry : Unknown) {
     targets.push_back(entry->New);
-    if (Mode != bmCopy && entry->Old != entry->New && SameTextIgnoringCase(entry->Old, entry->New) &&
-        !PathExists(entry->Old) && !PathExists(entry->New))
-      RestoreParkedFile(entry->New, entry->Old);
+    if (!entry->CutCopy.empty()) RemoveIfHolds(entry->CutCopy, entry->Copy->Device, entry->Copy->Inode);
+    if (Mode == bmCopy || entry->Outcome == TJournalEntry::Done || !entry->CaseOnly()) continue;
+    const std::string parked = FindParkedFile(entry->New, Token);
+    if (parked.empty() || MoveNoReplace(parked, entry->Old)) continue;
+    // Its old name was taken meanwhile: the record tells where it is, and its undo puts it back
+    // once the name is free.
+    entry->Parked = parked;
   }
-  RemoveDeadCopiesBeside(targets);
+  RemoveTiedStandInsBeside(targets, Token);
 }
 
 // The record a journal stands for: its header (or what the disk tells in its place), and every
@@ -272,19 +312,23 @@ TUndoList ReadJournal(const std::string& Text)
   TJournalText journal = ParseJournal(Text);
   TUndoList record;
   if (journal.Entries.empty()) return record;
-  const bool judged = !journal.BatchMode;
   record.UndoType = journal.UndoType ? *journal.UndoType : JudgeUndoType(journal.Entries);
   record.BatchMode = journal.BatchMode ? *journal.BatchMode : JudgeBatchMode(journal.Entries);
   record.Journal = journal.Token;
   std::vector<TJournalEntry*> unknown;
   for (size_t i = journal.Outcomes; i < journal.Entries.size(); ++i)
     if (journal.Entries[i].Usable()) unknown.push_back(&journal.Entries[i]);
-  ClearCutOperations(record.BatchMode, unknown);
   JudgeOnDisk(record.BatchMode, unknown);
+  SettleCutOperations(record.BatchMode, unknown, journal.Token);
   for (TJournalEntry& entry : journal.Entries) {
-    if (!entry.Usable() || entry.Outcome != TJournalEntry::Done) continue;
-    record.Add(entry.Old, entry.New);
-    if (!(judged && record.BatchMode == bmCopy)) record.Items.back().Stamp = entry.Stamp;
+    if (!entry.Usable()) continue;
+    if (entry.Outcome == TJournalEntry::Done) {
+      record.Add(entry.Old, entry.New);
+      record.Items.back().Stamp = entry.Stamp;
+    } else if (!entry.Parked.empty()) {
+      record.Add(entry.Old, entry.Parked);
+      record.Items.back().Stamp = ReadUndoFileStamp(entry.Parked);
+    }
   }
   return record;
 }
@@ -353,12 +397,13 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
     if (IsNamedBy(fd, FFileName)) break;
     ::close(fd);
   }
-  FToken = NewToken();
+  FTrace.Token = NewToken();
+  FTrace.NoteCopy = [this](const TCopyIdentity& Copy) { return NoteCopy(Copy); };
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));
   head += ",\"batchmode\":";
   AppendJsonString(head, BatchModeToStr(BatchMode));
-  head += ",\"token\":\"" + FToken + "\"}\n";
+  head += ",\"token\":\"" + FTrace.Token + "\"}\n";
   if (!WriteLines(fd, head)) {
     const int err = errno;
     ::unlink(FFileName.c_str());
@@ -374,7 +419,10 @@ bool TUndoJournal::WriteBuffer()
   const bool written = WriteLines(FFd, FBuffer);
   FBuffer.clear();
   FIntents = 0;
-  if (!written) FError = UndoWriteError(FFileName, errno).what();
+  if (!written) {
+    FErrno = errno;
+    FError = UndoWriteError(FFileName, FErrno).what();
+  }
   return written;
 }
 
@@ -412,6 +460,20 @@ void TUndoJournal::Done(const std::optional<TUndoFileStamp>& Stamp)
 
 void TUndoJournal::Failed() { FBuffer += "{\"done\":false}\n"; }
 
+bool TUndoJournal::NoteCopy(const TCopyIdentity& Copy)
+{
+  if (FFd < 0 || !FError.empty()) {
+    errno = FFd < 0 ? EBADF : FErrno;
+    return false;
+  }
+  FBuffer += "{\"copy\":true";
+  AppendCopyIdentity(FBuffer, Copy);
+  FBuffer += "}\n";
+  if (WriteBuffer()) return true;
+  errno = FErrno;
+  return false;
+}
+
 bool TUndoJournal::Flush()
 {
   if (FFd < 0 || !FError.empty()) return false;
@@ -424,7 +486,7 @@ std::string TUndoJournal::Finish(TUndoList& Record)
   // the same. Should the record fail, the journal is synced and stays for the next start; once
   // the record is on disk, it is not needed any more.
   Flush();
-  Record.Journal = FToken;
+  Record.Journal = FTrace.Token;
   std::string path;
   try {
     path = Record.SaveToNewFile(FFolder);

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/batch/UndoStore.h"
+#include "util/FileOperation.h"
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,10 @@
 //   text that the record made from the journal holds as its member "journal";
 // - the intent of every operation, {"oldfilename": ..., "newfilename": ...}, written before
 //   the operation starts;
+// - before a copy (a Copy batch, or a move to another mount) takes its name, a note of what the
+//   copy is and what it was made from, {"copy": true, "device", "inode", "sdevice", "sinode"},
+//   written at once with the outcomes waiting: it belongs to the first intent without an
+//   outcome. Only a file that holds this identity is the batch's copy after a kill;
 // - the outcome of every operation, in the order of the intents: {"done": true} with the stamp
 //   of what the operation left at the new name ("device", "inode", "size", "mtime" as a record
 //   holds them; taken after the new times were written, and left out when nothing could be
@@ -55,6 +60,12 @@ public:
   // waits for the next block or for Flush.
   void Done(const std::optional<TUndoFileStamp>& Stamp);
   void Failed();
+  // Writes the outcomes waiting and the note of the copy the operation in hand is about to
+  // give its name, without waiting for the disk. False (errno set, Error telling why) when it
+  // could not be written: the copy must not take its name.
+  bool NoteCopy(const TCopyIdentity& Copy);
+  // Ties the copies in the making and parked files of the batch's operations to this journal.
+  const TOperationTrace& Trace() const { return FTrace; }
   // Writes what waits (the next block) in one write, without waiting for the disk. False when
   // it could not be written, and Error tells why: the operations of its intents must not be
   // done. Once a write failed, nothing more is written.
@@ -83,24 +94,28 @@ private:
   std::string FBuffer;  // the lines of the next block; kept to spare an allocation per block
   size_t FIntents = 0;  // the intents in it
   std::string FError;
-  std::string FToken;
+  int FErrno = 0;
+  TOperationTrace FTrace; // its token is the journal's
 };
 
 // Turns every journal in Folder (the undo folder when empty) that no running batch holds into
 // an undo record, named by the time of its last line, and removes it; a journal without a
 // single intent, or whose record was written already (a record names its journal's token),
 // is only removed. The intents without an outcome (the batch was killed while their operations
-// ran, or before it got to them, or their outcomes' lines were lost) are looked up on the disk,
-// from the last to the first: an operation counts as done, and is stamped now, when its new
-// name is there and its old one is gone (for a copy: when the copy is there and, while the
-// original is there too, holds its bytes), as the disk stood before the ones after it that
-// were done: after b to c and then a to b, the b on disk is a, and b to c is judged with b
-// gone. Before that, what the operation cut short by the kill left is cleared (see
-// FileOperation.h): copies in the making in the folders of those intents are removed, a file
-// parked by a case-only rename goes back to its old name, and a move to another mount cut
-// after its copy keeps its source alone. A header that cannot be read (a failing disk) does
-// not lose the intents after it: the undo type and batch mode are judged from the disk.
-// Before all that it removes what a killed writer of a record left behind (see
-// RemoveUndoRecordLeftovers). Returns the records written. Never raises: a journal whose
-// record cannot be written (a full disk) stays for the next time.
+// ran, or before it got to them, or their outcomes' lines were lost) are judged from the disk as
+// the kill left it, before anything is changed, from the last to the first: a rename or move on
+// one mount counts as done when its new name is there and its old one gone (spelled exactly so,
+// where a case-insensitive mount finds both), as the disk stood after the later ones that were
+// done (after b to c and then a to b, the b on disk is a, and b to c is judged with b gone); a
+// copy counts as done only when its new name holds the copy its note names. Then what the kill
+// cut short is settled, and only what is proven the batch's own is touched: a move to another
+// mount cut between its copy and the removal of its source loses the noted copy while the noted
+// source is still there; a file parked by a case-only rename under the journal's token goes back
+// to its old name (recorded as renamed to its hidden name when that name was taken meanwhile);
+// copies in the making named with the journal's token are removed. Nothing is removed because of
+// its bytes, times or a name of another form. A header that cannot be read does not lose the
+// intents after it: the undo type and batch mode are judged from the disk. Names that are no
+// full paths are refused. Before all that it removes what a killed writer of a record left
+// behind (see RemoveUndoRecordLeftovers). Returns the records written. Never raises: a journal
+// whose record cannot be written (a full disk) stays for the next time.
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder = "");

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <sys/file.h>
@@ -97,6 +99,23 @@ void AppendUndoStamp(std::string& Out, const TUndoFileStamp& Stamp, std::string_
   AppendNumber(member(3), Stamp.ModifiedNs);
 }
 
+void AppendCopyIdentity(std::string& Out, const TCopyIdentity& Copy)
+{
+  const uint64_t values[4] = {Copy.Device, Copy.Inode, Copy.SourceDevice, Copy.SourceInode};
+  for (int i = 0; i < 4; ++i) AppendNumber(Out.append(",\"").append(CopyIdentityKeys[i]).append("\":"), values[i]);
+}
+
+std::optional<TCopyIdentity> CopyIdentityMembers(const json& Line)
+{
+  uint64_t values[4];
+  for (int i = 0; i < 4; ++i) {
+    auto it = Line.find(CopyIdentityKeys[i]);
+    if (it == Line.end() || !it->is_number_unsigned()) return std::nullopt;
+    values[i] = it->get<uint64_t>();
+  }
+  return TCopyIdentity{values[0], values[1], values[2], values[3]};
+}
+
 std::string UndoFolderPath(const std::string& Folder)
 {
   std::string folder = Folder.empty() ? GetAppPath(apkUndoFolder) : Folder;
@@ -138,6 +157,7 @@ void TUndoList::Clear()
   Items.clear();
   FileName.clear();
   Journal.clear();
+  FileStamp.reset();
 }
 
 std::string TUndoList::UndoTypeToStr(TUndoType Value)
@@ -263,6 +283,7 @@ void TUndoList::SaveToFile(const std::string& Path)
   if (::rename(temp.Path().c_str(), Path.c_str()) != 0) temp.Fail(errno);
   temp.Release();
   FileName = Path;
+  FileStamp = ReadUndoFileStamp(Path);
 }
 
 int64_t LocalWallClockSeconds() { return LocalWallClockSeconds(::time(nullptr)); }
@@ -299,6 +320,7 @@ std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
       ClaimNumberedName(stem, ".json", [&](const std::string& Path) { return MoveNoReplace(temp.Path(), Path); });
   temp.Release();
   FileName = path;
+  FileStamp = ReadUndoFileStamp(path);
   return path;
 }
 
@@ -455,11 +477,55 @@ private:
   bool FInElement = false;
 };
 
+// What undos noted beside a record: the token their copies in the making and parked files are
+// named with, and the copies made back at old paths, by old path.
+struct TUndoNotes {
+  std::string Token;
+  std::map<std::string, TCopyIdentity, std::less<>> Backs;
+};
+
+std::string UndoNotesPath(const std::string& Record) { return Record + ".undo"; }
+
+// The notes file's lines: {"token": ...} and {"oldfilename": ..., "device" ...}, each counting
+// once its line feed is written; a garbled line tells nothing.
+TUndoNotes ReadUndoNotes(const std::string& Record)
+{
+  TUndoNotes notes;
+  std::string text;
+  if (!ReadFileBytes(UndoNotesPath(Record), text)) return notes;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    json line;
+    try {
+      line = ParseJson(std::string_view(text).substr(start, end - start));
+    } catch (const json::exception&) {
+      continue;
+    }
+    if (!line.is_object()) continue;
+    const std::string token = TextMember(line, "token");
+    if (notes.Token.empty() && IsTraceToken(token)) notes.Token = token;
+    const std::string old = TextMember(line, "oldfilename");
+    if (old.empty()) continue;
+    if (const std::optional<TCopyIdentity> copy = CopyIdentityMembers(line)) notes.Backs.insert_or_assign(old, *copy);
+  }
+  return notes;
+}
+
+void AttachUndoNotes(TUndoList& List, const TUndoNotes& Notes)
+{
+  for (TUndoItem& item : List.Items) {
+    auto it = Notes.Backs.find(item.OldFilename);
+    item.Back = it == Notes.Backs.end() ? std::nullopt : std::optional<TCopyIdentity>(it->second);
+  }
+}
+
 } // namespace
 
 void TUndoList::LoadFromFile(const std::string& Path)
 {
   Clear();
+  // Taken first: a record replaced while it is read then counts as changed.
+  const std::optional<TUndoFileStamp> stamp = ReadUndoFileStamp(Path);
   std::string text;
   if (!ReadFileBytes(Path, text)) throw std::runtime_error("Cannot read file " + Path);
   if (const size_t at = JsonDeepNestingAt(text))
@@ -483,6 +549,8 @@ void TUndoList::LoadFromFile(const std::string& Path)
       Items.back().Stamp = TUndoFileStamp{static_cast<uint64_t>(element.Stamp[0]), static_cast<uint64_t>(element.Stamp[1]),
                                           element.Stamp[2], element.Stamp[3]};
   }
+  FileStamp = stamp;
+  AttachUndoNotes(*this, ReadUndoNotes(Path));
 }
 
 TDateTime TUndoList::ReadDateTime(const std::string& Path)
@@ -535,11 +603,16 @@ bool HoldsZeroByte(const TUndoItem& Item)
   return Item.OldFilename.find('\0') != std::string::npos || Item.NewFilename.find('\0') != std::string::npos;
 }
 
+// A name that is no full path would be looked up in whatever folder the program runs in.
+bool HasFullPaths(const TUndoItem& Item) { return Item.OldFilename.starts_with('/') && Item.NewFilename.starts_with('/'); }
+
+bool NamesAFile(const TUndoItem& Item) { return !HoldsZeroByte(Item) && HasFullPaths(Item); }
+
 // Whether an earlier undo put the item back: nothing at its new path, and at its old one the
-// item the record stamped. An undo cut short by a kill may have gone further than its record
-// says for the items it marked: a move back to another mount leaves a copy of the same size
-// and time, a record without stamps says nothing more than that the old path is taken again,
-// and a reverted copy leaves the original alone.
+// item the record stamped, or the copy an undo noted making there (a move back from another
+// mount). An undo cut short by a kill may have gone further than its record says for the
+// items it marked: a record without stamps says nothing more than that the old path is taken
+// again, and a reverted copy leaves the original alone.
 bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 {
   if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
@@ -547,21 +620,24 @@ bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
   const std::optional<TUndoFileStamp> old = ReadUndoFileStamp(Item.OldFilename);
   if (!old) return false;
   if (Item.Stamp && old->Device == Item.Stamp->Device && old->Inode == Item.Stamp->Inode) return true;
-  return Item.Reverting && (!Item.Stamp || (old->Size == Item.Stamp->Size && old->ModifiedNs == Item.Stamp->ModifiedNs));
+  if (Item.Back && old->Device == Item.Back->Device && old->Inode == Item.Back->Inode) return true;
+  return Item.Reverting && !Item.Stamp;
 }
 
-// Finishes what a revert cut short by a kill left half done: a file parked by a case-only
-// rename goes to its old name, and a move back to another mount cut after its copy loses its
-// source once the copy at the old path is proven to hold all of it.
-void SettleCutRevert(const TUndoList& List, const TUndoItem& Item)
+// Finishes what a revert cut short by a kill left half done, where the undo's own notes prove
+// it: a file parked by a case-only rename under the undo's token goes to its old name, and a
+// move back to another mount cut after its noted copy took the old name loses its noted source.
+void SettleCutRevert(const TUndoList& List, const TUndoItem& Item, std::string_view Token)
 {
   if (List.BatchMode == bmCopy) return; // deleting a copy leaves nothing half done
   if (!PathExists(Item.OldFilename) && !PathExists(Item.NewFilename)) {
-    if (SameTextIgnoringCase(Item.OldFilename, Item.NewFilename)) RestoreParkedFile(Item.OldFilename, Item.OldFilename);
+    if (!SameTextIgnoringCase(Item.OldFilename, Item.NewFilename)) return;
+    const std::string parked = FindParkedFile(Item.OldFilename, Token);
+    if (!parked.empty()) MoveNoReplace(parked, Item.OldFilename);
     return;
   }
-  if (StillRecordedEntry(List, Item) && IsCompleteCopy(Item.NewFilename, Item.OldFilename))
-    ::unlink(Item.NewFilename.c_str());
+  if (Item.Back && HoldsFile(Item.OldFilename, Item.Back->Device, Item.Back->Inode))
+    RemoveIfHolds(Item.NewFilename, Item.Back->SourceDevice, Item.Back->SourceInode);
 }
 
 } // namespace
@@ -572,6 +648,7 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
   const TUndoType type = List.UndoType;
   // The system would look up the name cut at the zero byte: another file.
   if (HoldsZeroByte(item)) return TUndoItemState::InvalidName;
+  if (!HasFullPaths(item)) return TUndoItemState::NotFullPath;
   if (!IsKind(item.NewFilename, type))
     return RevertedAlready(List, item) ? TUndoItemState::AlreadyReverted : TUndoItemState::NewNotFound;
   // A copy without a stamp is compared with its original, which must be there for that.
@@ -603,17 +680,107 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
   case TUndoItemState::CopyChanged: return LangText("lang.copiedfilechanged");
   case TUndoItemState::AlreadyReverted: return LangText("lang.txtitemrevertedok");
   case TUndoItemState::InvalidName: return LangText("lang.undonamezerobyte");
+  case TUndoItemState::NotFullPath: return LangText("lang.undonamenotfullpath");
   }
   return {};
 }
 
 namespace {
 
+// A token no other undo gets: 128 random bits in hex.
+std::string NewUndoToken()
+{
+  std::random_device random;
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return text;
+}
+
+// An undo's hold on a record: the notes file beside it, locked while the undo runs, and what
+// earlier undos noted there. Where the file cannot be made (a read-only or full data folder),
+// the undo goes on without it, as it can.
+class TUndoSession {
+public:
+  explicit TUndoSession(TUndoList& List) : FPath(List.FileName.empty() ? "" : UndoNotesPath(List.FileName))
+  {
+    if (FPath.empty()) {
+      FToken = NewUndoToken();
+      return;
+    }
+    Lock();
+    // An undo shows and reverts the record as it was read: another one may have ended since.
+    if (List.FileStamp && ReadUndoFileStamp(List.FileName) != List.FileStamp) {
+      if (FFd >= 0 && !PathExists(List.FileName) && IsNamedBy(FFd, FPath)) ::unlink(FPath.c_str());
+      throw std::runtime_error(LangText("lang.undorecordchanged"));
+    }
+    const TUndoNotes notes = ReadUndoNotes(List.FileName);
+    AttachUndoNotes(List, notes);
+    FToken = notes.Token;
+    if (FToken.empty()) {
+      FToken = NewUndoToken();
+      if (FFd >= 0) WriteAll(FFd, "{\"token\":\"" + FToken + "\"}\n");
+    }
+  }
+  ~TUndoSession()
+  {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TUndoSession(const TUndoSession&) = delete;
+  TUndoSession& operator=(const TUndoSession&) = delete;
+
+  const std::string& Token() const { return FToken; }
+  // Notes the copy about to take Item's old name. The undo goes on when it cannot be noted.
+  bool NoteBack(const TUndoItem& Item, const TCopyIdentity& Copy)
+  {
+    if (FFd < 0) return true;
+    std::string line = "{\"oldfilename\":";
+    AppendJsonString(line, Item.OldFilename);
+    AppendCopyIdentity(line, Copy);
+    line += "}\n";
+    WriteAll(FFd, line);
+    return true;
+  }
+  // The notes go once no item of the record is marked any more: nothing refers to them.
+  void End(const TUndoList& List, bool RecordDeleted)
+  {
+    if (FFd < 0) return;
+    const bool marked = std::any_of(List.Items.begin(), List.Items.end(), [](const TUndoItem& Item) { return Item.Reverting; });
+    if ((RecordDeleted || !marked) && IsNamedBy(FFd, FPath)) ::unlink(FPath.c_str());
+  }
+
+private:
+  // Another undo of the same record holds the lock: this one does nothing. A notes file
+  // removed by the undo that held it is taken again under its name.
+  void Lock()
+  {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      FFd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      if (FFd < 0) return;
+      if (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(FFd);
+        FFd = -1;
+        if (err == EWOULDBLOCK) throw std::runtime_error(LangText("lang.undorecordinuse"));
+        return; // a file system without locks
+      }
+      if (IsNamedBy(FFd, FPath)) return;
+      ::close(FFd);
+      FFd = -1;
+    }
+  }
+
+  std::string FPath;
+  int FFd = -1;
+  std::string FToken;
+};
+
 // Before the first revert the record is written with the chosen items marked: whatever happens
 // from here, the next undo knows which items this one may have reverted. In memory the marks
 // stay as they were read: they tell which items an earlier undo may have left half done. The
-// copies back to another mount that such an undo left in the making go first.
-void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items)
+// copies back to another mount that such an undo left in the making go first. A record that
+// cannot be written (a full disk, whose space the undo may be about to free) is reverted all the
+// same, without marks.
+void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items, std::string_view Token)
 {
   std::vector<bool> read(List.Items.size());
   std::vector<std::string_view> cutTargets;
@@ -626,7 +793,8 @@ void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items
     else
       mark = true;
   }
-  RemoveDeadCopiesBeside(cutTargets);
+  // Undoing a copy never copies anything back.
+  if (List.BatchMode != bmCopy) RemoveTiedStandInsBeside(cutTargets, Token);
   if (!mark || List.FileName.empty()) return;
   struct TRestore {
     TUndoList& List;
@@ -637,7 +805,10 @@ void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items
     }
   } restore{List, read};
   for (size_t i = 0; i < List.Items.size(); ++i) List.Items[i].Reverting = read[i] || Items[i].Chosen;
-  List.SaveToFile(List.FileName);
+  try {
+    List.SaveToFile(List.FileName);
+  } catch (const std::exception&) {
+  }
 }
 
 } // namespace
@@ -647,19 +818,26 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
   TUndoRevertResult result;
   result.Items.resize(List.Items.size());
   for (size_t i = 0; i < List.Items.size(); ++i) result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
-  PrepareRevert(List, result.Items);
+  TUndoSession session(List);
+  PrepareRevert(List, result.Items, session.Token());
+  // Which items are left of those chosen: their marks go at the end, the others' stay.
+  std::vector<bool> chosenLeft(List.Items.size());
+  for (size_t i = 0; i < List.Items.size(); ++i) chosenLeft[i] = result.Items[i].Chosen;
   // Last operation first: undoing a chain in the batch's own order would find every old
   // path still taken by the next item.
   for (int i = List.Count() - 1; i >= 0; --i) {
     TUndoRevertOutcome& outcome = result.Items[static_cast<size_t>(i)];
     if (!outcome.Chosen) continue;
     const TUndoItem& item = List.Items[static_cast<size_t>(i)];
-    if (!HoldsZeroByte(item)) {
-      if (item.Reverting) SettleCutRevert(List, item);
-      if (RevertedAlready(List, item) ||
-          (StillRecordedEntry(List, item) && RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode))) {
+    if (NamesAFile(item)) {
+      if (item.Reverting) SettleCutRevert(List, item, session.Token());
+      const TOperationTrace trace{session.Token(),
+                                  [&](const TCopyIdentity& Copy) { return session.NoteBack(item, Copy); }};
+      if (RevertedAlready(List, item) || (StillRecordedEntry(List, item) &&
+                                          RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace))) {
         outcome.Reverted = true;
         List.Delete(i);
+        chosenLeft.erase(chosenLeft.begin() + i);
         continue;
       }
     }
@@ -669,13 +847,15 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
                                                  : UndoItemStateText(state, List.UndoType, List.BatchMode);
   }
-  // The undo is over: the items left are as their states say.
-  for (TUndoItem& item : List.Items) item.Reverting = false;
+  // The undo is over: the items it chose are as their states say.
+  for (size_t i = 0; i < List.Items.size(); ++i)
+    if (chosenLeft[i]) List.Items[i].Reverting = false;
   if (List.FileName.empty()) return result;
   if (List.Count() > 0 || result.ErrorCount > 0) {
     List.SaveToFile(List.FileName);
   } else if (::unlink(List.FileName.c_str()) == 0 || errno == ENOENT) {
     result.RecordDeleted = true;
   }
+  session.End(List, result.RecordDeleted);
   return result;
 }

@@ -1,10 +1,12 @@
 #pragma once
 #include "util/BatchMode.h"
 #include "util/DateTime.h"
+#include "util/FileOperation.h"
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,6 +41,12 @@ inline constexpr const char* UndoStampKeys[4] = {"device", "inode", "size", "mti
 // Appends the members of Stamp to a JSON object being written: each as Lead, the quoted key,
 // Colon and the number (",\n      " and ": " in a record, "," and ":" in a journal line).
 void AppendUndoStamp(std::string& Out, const TUndoFileStamp& Stamp, std::string_view Lead, std::string_view Colon);
+// The members of a copy's identity, as journals and an undo's notes write them.
+inline constexpr const char* CopyIdentityKeys[4] = {"device", "inode", "sdevice", "sinode"};
+// Appends them to a JSON object being written as ,"key":number each.
+void AppendCopyIdentity(std::string& Out, const TCopyIdentity& Copy);
+// The identity those members of Line give; none unless all four are whole numbers.
+std::optional<TCopyIdentity> CopyIdentityMembers(const nlohmann::ordered_json& Line);
 
 // Folder with a trailing "/", or the undo folder of the data folder when Folder is empty.
 std::string UndoFolderPath(const std::string& Folder);
@@ -57,6 +65,10 @@ public:
   // An undo was about to revert it when the record was last written (the extra member
   // "reverting"): an undo cut short by a kill may have reverted it, or left it half done.
   bool Reverting = false;
+  // The copy an undo made back at the old path (a move back from another mount), as the undo
+  // noted it before the copy took that name: proof that the file there is the item's, whatever
+  // was done to it since. Kept in the record's notes file (see RevertUndoList).
+  std::optional<TCopyIdentity> Back;
 };
 
 // One undo record.
@@ -70,6 +82,9 @@ public:
   // when not empty: a start-up that finds the journal still there then knows the record was
   // written (see RecoverUndoJournals). Not read back.
   std::string Journal;
+  // The file's stamp when it was last read or written: an undo reverts only the record it
+  // shows.
+  std::optional<TUndoFileStamp> FileStamp;
 
   void Add(const std::string& OldFilename, const std::string& NewFilename);
   const TUndoItem& GetItem(int Index) const; // raises std::out_of_range
@@ -86,8 +101,8 @@ public:
   // never leaves an empty or partial record. Returns the path.
   std::string SaveToNewFile(const std::string& Folder);
   std::string SaveToNewFile(const std::string& Folder, int64_t Seconds);
-  // Reads Path; raises the JSON reader's errors, "Unkown undotype: ..." and the batch-mode
-  // and blank-filename errors.
+  // Reads Path, and the copies back that its notes file names; raises the JSON reader's errors,
+  // "Unkown undotype: ..." and the batch-mode and blank-filename errors.
   void LoadFromFile(const std::string& Path);
 
   // The record's "datetime"; 0 when the member is missing or is not 19 characters long.
@@ -150,14 +165,16 @@ enum class TUndoItemState : uint8_t {
   CopyChanged,           // copy: the copy was edited or replaced since, so deleting it would lose data
   AlreadyReverted,       // an earlier undo put it back: the stamped item stands at its old path
   InvalidName,           // a name holds a zero byte: no file has such a name, so it is never reverted
+  NotFullPath,           // a name is no full path (an edited record): it names no file, so it is never reverted
 };
 
 // A stamped rename or move whose new path now holds another file counts as not found: the
 // renamed file is not there any more. A copy counts as changed when its stamp does not match
 // any more, or, without a stamp, when its bytes differ from the original's. An item whose new
 // path is empty counts as already reverted when the stamped item stands at its old path again,
-// or, for an item an undo was reverting when it was cut short, when what the revert leaves
-// stands there (a copied back file of the same size and time; for a copy, the original alone).
+// or the copy that an undo noted making there (a move back from another mount), or, for an item
+// an undo was reverting when it was cut short, when what the revert leaves stands there (for a
+// copy, the original alone).
 TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).
@@ -179,11 +196,20 @@ struct TUndoRevertResult {
 // Reverts the chosen items of List (Chosen[i] for List item i; missing entries count as not
 // chosen) and removes the reverted ones from it. Items go back in the reverse order of the
 // batch, so chains (b to c done before a to b) and swaps come undone. Nothing at an old path
-// is ever replaced: such an item fails and the others go on. Before the first revert the
-// record is written again with the chosen items marked (Reverting), so an undo killed midway
-// leaves a record that the next undo finishes: items already back count as reverted, and what
-// the cut revert left half done (a copy in the making, a file parked by a case-only rename, a
-// move back to another mount cut after its copy) is settled first. Afterwards the record is
-// written again to its FileName while items remain, or its file is deleted when none remain
-// and nothing failed.
+// is ever replaced: such an item fails and the others go on.
+// The undo holds the record's notes file ("<record>.undo" beside it) locked while it runs, so
+// two undos of one record never run at once: the second raises "lang.undorecordinuse" before
+// it touches anything, and an undo of a record that changed since List was read (another undo
+// ended meanwhile) raises "lang.undorecordchanged". The notes file holds a token, which names
+// the undo's copies in the making and parked files, and the identity of every copy made back
+// at an old path, noted before it takes that name. Before the first revert the record is
+// written again with the chosen items marked (Reverting), so an undo killed midway leaves a
+// record that the next undo finishes: items already back count as reverted, and what the cut
+// revert left half done (a copy in the making or a parked file carrying the token, a move back
+// to another mount cut after its noted copy) is settled first. Where the notes or the marks
+// cannot be written (a full or read-only disk), the undo goes on without them. Afterwards the
+// record is written again to its FileName while items remain, with the marks of the chosen
+// items cleared and the others' kept, or its file is deleted when none remain and nothing
+// failed; the notes go once no item is marked. Raises when that last write fails: what went
+// back stays back.
 TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen);

@@ -375,25 +375,46 @@ TEST_F(UndoJournalTest, AJournalWhoseRecordWasWrittenIsOnlyRemoved)
   EXPECT_TRUE(std::regex_match(record["journal"].get<std::string>(), std::regex("[0-9a-f]{32}")));
 }
 
+// The journal line that notes the copy at Copy of the file at Source, as a batch writes it before
+// the copy takes its name; a Source that is gone counts as a file nowhere.
+std::string CopyNote(const std::string& Copy, const std::string& Source)
+{
+  const std::optional<TUndoFileStamp> copy = ReadUndoFileStamp(Copy), source = ReadUndoFileStamp(Source);
+  std::string line = "{\"copy\":true";
+  AppendCopyIdentity(line, {copy ? copy->Device : 1, copy ? copy->Inode : 1, source ? source->Device : 1,
+                            source ? source->Inode : 1});
+  return line + "}\n";
+}
+
 TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
 {
   struct Row {
     const char* name;
     TBatchMode mode;
     std::map<std::string, std::string> files; // on disk at recovery: name -> content
+    bool noted;                               // the journal notes the file at new as the copy of old
     bool done;
+    std::vector<std::string> left; // what is on disk afterwards, when not the files
   } rows[] = {
-      {"renamed", bmRename, {{"new", "x"}}, true},
-      {"moved", bmMove, {{"new", "x"}}, true},
-      {"not renamed yet", bmRename, {{"old", "x"}}, false},
-      {"refused by a file in the way", bmRename, {{"old", "x"}, {"new", "y"}}, false},
-      {"neither there", bmRename, {}, false},
-      {"copied", bmCopy, {{"old", "x"}, {"new", "x"}}, true},
-      {"copied, and the original deleted since", bmCopy, {{"new", "x"}}, true},
-      {"not copied yet", bmCopy, {{"old", "x"}}, false},
-      {"refused by another file in the way", bmCopy, {{"old", "x"}, {"new", "other"}}, false},
+      {"renamed", bmRename, {{"new", "x"}}, false, true},
+      {"moved", bmMove, {{"new", "x"}}, false, true},
+      {"not renamed yet", bmRename, {{"old", "x"}}, false, false},
+      {"refused by a file in the way", bmRename, {{"old", "x"}, {"new", "y"}}, false, false},
+      {"not renamed yet, with a copy of it at its new name", bmRename, {{"old", "x"}, {"new", "x"}}, false, false},
+      {"neither there", bmRename, {}, false, false},
+      {"copied", bmCopy, {{"old", "x"}, {"new", "x"}}, true, true},
+      {"copied, and the copy edited since", bmCopy, {{"old", "x"}, {"new", "x and more"}}, true, true},
+      {"copied, and the original deleted since", bmCopy, {{"new", "x"}}, true, true},
+      {"not copied yet", bmCopy, {{"old", "x"}}, false, false},
+      {"not copied yet, an equal file at its name", bmCopy, {{"old", "x"}, {"new", "x"}}, false, false},
+      {"refused by another file in the way", bmCopy, {{"old", "x"}, {"new", "other"}}, false, false},
+      // A move to another mount: the copy is the batch's only when it is the one the journal noted.
+      {"moved to another mount", bmMove, {{"new", "x"}}, true, true},
+      {"moved to another mount, cut before its source went", bmMove, {{"old", "x"}, {"new", "x"}}, true, false, {"old"}},
+      {"not moved yet, an equal file at its name", bmMove, {{"old", "x"}, {"new", "x"}}, false, false},
   };
   for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
     for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
     const std::string base = testenv::MakeTempDir("disk");
     for (const auto& [name, content] : r.files) testenv::WriteFile(base + "/" + name, content);
@@ -401,17 +422,28 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     testenv::WriteFile(base + "/first new", "first");
     const nlohmann::ordered_json first = {{"oldfilename", base + "/first old"}, {"newfilename", base + "/first new"}};
     const nlohmann::ordered_json killed = {{"oldfilename", base + "/old"}, {"newfilename", base + "/new"}};
-    testenv::WriteFile(undo + "1700000000.journal", "{\"undotype\":\"files\",\"batchmode\":\"" + BatchModeToStr(r.mode) +
-                                                        "\"}\n" + first.dump() + "\n{\"done\":true}\n" + killed.dump() + "\n");
+    testenv::WriteFile(undo + "1700000000.journal",
+                       "{\"undotype\":\"files\",\"batchmode\":\"" + BatchModeToStr(r.mode) + "\"}\n" + first.dump() +
+                           "\n{\"done\":true}\n" + killed.dump() + "\n" +
+                           (r.noted ? CopyNote(base + "/new", base + "/old") : std::string()));
     const std::vector<std::string> records = RecoverUndoJournals();
-    ASSERT_EQ(records.size(), 1u) << r.name;
+    ASSERT_EQ(records.size(), 1u);
     TUndoList record;
     record.LoadFromFile(records[0]);
-    ASSERT_EQ(record.Count(), r.done ? 2 : 1) << r.name;
+    std::vector<std::string> left;
+    for (const std::string& name : FolderEntries(base))
+      if (name != "first new") left.push_back(name);
+    std::vector<std::string> expected = r.left;
+    if (expected.empty())
+      for (const auto& file : r.files) expected.push_back(file.first);
+    EXPECT_EQ(left, expected);
+    for (const auto& [name, content] : r.files)
+      if (Exists(base + "/" + name)) EXPECT_EQ(testenv::ReadFile(base + "/" + name), content);
+    ASSERT_EQ(record.Count(), r.done ? 2 : 1);
     if (!r.done) continue;
-    EXPECT_EQ(record.GetItem(1).NewFilename, base + "/new") << r.name;
+    EXPECT_EQ(record.GetItem(1).NewFilename, base + "/new");
     // Stamped now, so an edit made after the recovery still keeps a copy from the undo.
-    EXPECT_EQ(record.GetItem(1).Stamp, ReadUndoFileStamp(base + "/new")) << r.name;
+    EXPECT_EQ(record.GetItem(1).Stamp, ReadUndoFileStamp(base + "/new"));
   }
 }
 
@@ -440,11 +472,24 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
       {"one refused by a file in the way, then one done", bmRename, {"a>x", "b>y"},
        {{"a", "A"}, {"x", "other"}, {"y", "B"}}, {"b>y"}},
       {"files gone since", bmRename, {"a>x", "b>y"}, {}, {}},
-      {"copies, both done", bmCopy, {"a>x", "b>y"}, {{"a", "A"}, {"b", "B"}, {"x", "A"}, {"y", "B"}}, {"a>x", "b>y"}},
-      {"copies, the second not done", bmCopy, {"a>x", "b>y"}, {{"a", "A"}, {"b", "B"}, {"x", "A"}}, {"a>x"}},
-      {"a copy onto a name that the copy before it copied", bmCopy, {"b>c", "a>b"},
+      // A copy's note goes out with the outcomes before it: only the last copy can lack one.
+      {"copies, both done", bmCopy, {"a>x", "b>y", "=note", "=done", "=note"},
+       {{"a", "A"}, {"b", "B"}, {"x", "A"}, {"y", "B"}}, {"a>x", "b>y"}},
+      {"copies, the second not done", bmCopy, {"a>x", "b>y", "=note", "=done"}, {{"a", "A"}, {"b", "B"}, {"x", "A"}},
+       {"a>x"}},
+      {"copies without notes: equal files at their names prove nothing", bmCopy, {"a>x", "b>y"},
+       {{"a", "A"}, {"b", "B"}, {"x", "A"}, {"y", "B"}}, {}},
+      {"a copy onto a name that the copy before it copied", bmCopy, {"b>c", "a>b", "=note", "=done"},
        {{"a", "A"}, {"b", "B"}, {"c", "B"}}, {"b>c"}},
-      {"copies whose originals were deleted since", bmCopy, {"a>x", "b>y"}, {{"x", "A"}}, {"a>x"}},
+      {"copies whose originals were deleted since", bmCopy, {"a>x", "b>y", "=note", "=done", "=note"}, {{"x", "A"}},
+       {"a>x"}},
+      // Equal files (all of these have one time) and links to one place prove nothing either.
+      {"a chain with equal files, killed after its first rename", bmRename, {"c>d", "b>c", "a>b"},
+       {{"a", "X"}, {"b", "X"}, {"d", "C"}}, {"c>d"}},
+      {"a chain with equal files at its planned names", bmRename, {"a>b", "c>d", "e>f"},
+       {{"b", "A"}, {"c", "C"}, {"d", "C"}, {"e", "E"}, {"f", "E"}}, {"a>b"}},
+      {"a chain of links to one place", bmRename, {"c>d", "b>c", "a>b"}, {{"a", "@t"}, {"b", "@t"}, {"d", "@u"}},
+       {"c>d"}},
       // A folder renamed after an item inside it: the item's new name lives on inside the
       // folder's new name.
       {"a folder renamed after an item in it, both done", bmRename, {"d/s>d/t", "d>e"}, {{"e/t/f", "F"}},
@@ -456,10 +501,33 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
     for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
     const std::string base = testenv::MakeTempDir("tail");
     ForceDirectories(base + "/sub", 0700);
-    for (const auto& [name, content] : r.files) testenv::WriteFile(base + "/" + name, content);
+    for (const auto& [name, content] : r.files) {
+      if (content[0] == '@')
+        ASSERT_EQ(::symlink(content.c_str() + 1, (base + "/" + name).c_str()), 0);
+      else
+        testenv::WriteFile(base + "/" + name, content);
+      const struct timespec times[2] = {{1500000000, 5}, {1500000000, 5}};
+      ::utimensat(AT_FDCWD, (base + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
     std::string journal = "{\"undotype\":\"files\",\"batchmode\":\"" + BatchModeToStr(r.mode) + "\"}\n";
+    std::vector<std::pair<std::string, std::string>> intents;
+    size_t outcomes = 0;
     for (const std::string& intent : r.intents) {
+      // "=note": the copy of the first intent without an outcome is noted; "=done": its outcome.
+      if (intent == "=note" || intent == "=done") {
+        const auto& [old, now] = intents[outcomes];
+        if (intent == "=note") {
+          journal += CopyNote(base + "/" + now, base + "/" + old);
+        } else {
+          journal += "{\"done\":true";
+          AppendUndoStamp(journal, *ReadUndoFileStamp(base + "/" + now), ",", ":");
+          journal += "}\n";
+          ++outcomes;
+        }
+        continue;
+      }
       const size_t gt = intent.find('>');
+      intents.emplace_back(intent.substr(0, gt), intent.substr(gt + 1));
       journal += nlohmann::ordered_json({{"oldfilename", base + "/" + intent.substr(0, gt)},
                                          {"newfilename", base + "/" + intent.substr(gt + 1)}})
                      .dump() +
@@ -467,6 +535,15 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
     }
     testenv::WriteFile(undo + "1700000000.journal", journal);
     const std::vector<std::string> records = RecoverUndoJournals();
+    // Judging changes nothing on disk.
+    for (const auto& [name, content] : r.files) {
+      std::string now;
+      if (content[0] == '@')
+        now = "@" + std::filesystem::read_symlink(base + "/" + name).string();
+      else if (Exists(base + "/" + name))
+        now = testenv::ReadFile(base + "/" + name);
+      EXPECT_EQ(now, content) << r.name << ": " << name;
+    }
     ASSERT_EQ(records.size(), r.recorded.empty() ? 0u : 1u) << r.name;
     EXPECT_TRUE(Journals().empty()) << r.name;
     if (records.empty()) continue;
@@ -601,7 +678,18 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
     return nlohmann::ordered_json({{"oldfilename", P(Old)}, {"newfilename", P(New)}}).dump() + "\n";
   };
   const std::string done = "{\"done\":true}\n";
-  const std::string stamped = "{\"done\":true,\"device\":1,\"inode\":2,\"size\":3,\"mtime\":4}\n";
+  // The outcome of an operation with the stamp of what stands at New once the disk is laid out.
+  auto stamped = [](const std::string& New) { return "{\"done\":true<" + New + ">}\n"; };
+  auto withStamps = [&](std::string Text) {
+    for (size_t at; (at = Text.find("true<")) != std::string::npos;) {
+      const size_t end = Text.find('>', at);
+      std::string members;
+      AppendUndoStamp(members, *ReadUndoFileStamp(P(Text.substr(at + 5, end - at - 5))), ",", ":");
+      Text.replace(at + 4, end - at - 3, members);
+    }
+    return Text;
+  };
+  const std::string failed = "{\"done\":false}\n";
   const std::string garbled = std::string("{\"undotype\":\"fi\0\0\0", 18) + "\n";
   struct Row {
     const char* name;
@@ -614,10 +702,18 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
       {"renames, the last one's outcome lost", garbled + intent("a", "x") + done + intent("b", "y"),
        {{"x", "A"}, {"y", "B"}}, {"a>x", "b>y"}, utFiles, bmRename},
       {"moves into a folder", garbled + intent("a", "sub/a") + done, {{"sub/a", "A"}}, {"a>a"}, utFiles, bmMove},
-      {"copies", garbled + intent("a", "sub/a") + stamped + intent("b", "sub/b") + stamped,
+      {"copies", garbled + intent("a", "sub/a") + stamped("sub/a") + intent("b", "sub/b") + stamped("sub/b"),
        {{"a", "A"}, {"b", "B"}, {"sub/a", "A"}, {"sub/b", "B"}}, {"a>a", "b>b"}, utFiles, bmCopy},
-      {"copies and a copy edited since: not all copies", garbled + intent("a", "sub/a") + done + intent("b", "sub/b") + done,
-       {{"a", "A"}, {"b", "B"}, {"sub/a", "A"}, {"sub/b", "edited"}}, {"a>a", "b>b"}, utFiles, bmMove},
+      // What the copies' stamps prove counts as a whole: one copy edited, one original removed
+      // since or one copy refused does not turn them into moves.
+      {"copies, one edited, one's original removed, one refused",
+       garbled + intent("a", "sub/a") + stamped("sub/a") + intent("b", "sub/b") + stamped("sub/b") +
+           intent("c", "sub/c") + stamped("sub/c") + intent("d", "sub/d") + failed,
+       {{"a", "A"}, {"b", "B"}, {"d", "D"}, {"sub/a", "A"}, {"sub/b", "edited"}, {"sub/c", "C"}, {"sub/d", "other"}},
+       {"a>a", "b>b", "c>c"}, utFiles, bmCopy},
+      // Equal bytes prove nothing: a rename not started, with an equal file at its new name.
+      {"a rename not started, an equal file at its name", garbled + intent("b", "y") + failed + intent("a", "x"),
+       {{"a", "A"}, {"b", "B"}, {"x", "A"}}, {}, utFiles, bmRename},
       {"folders", garbled + intent("d", "e") + done, {{"e", "/"}}, {"d>e"}, utFolders, bmRename},
       {"an undo type no batch writes", "{\"undotype\":\"Files\",\"batchmode\":\"Rename\"}\n" + intent("d", "e") + done,
        {{"e", "/"}}, {"d>e"}, utFolders, bmRename},
@@ -638,25 +734,26 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
       else
         testenv::WriteFile(P(name), content);
     }
-    testenv::WriteFile(undo + "1700000000.journal", r.text);
+    testenv::WriteFile(undo + "1700000000.journal", withStamps(r.text));
     const std::vector<std::string> records = RecoverUndoJournals();
     EXPECT_TRUE(Journals().empty());
-    ASSERT_EQ(records.size(), 1u);
+    for (const auto& [name, content] : r.disk)
+      if (content != "/") EXPECT_EQ(testenv::ReadFile(P(name)), content) << "nothing is removed: " << name;
+    ASSERT_EQ(records.size(), r.operations.empty() ? 0u : 1u);
+    if (records.empty()) continue;
     EXPECT_EQ(Operations(records[0]), r.operations);
     TUndoList record;
     record.LoadFromFile(records[0]);
     EXPECT_EQ(record.UndoType, r.type);
     EXPECT_EQ(record.BatchMode, r.mode);
-    // A copy judged so is reverted only where the bytes prove it.
-    if (r.mode == bmCopy)
-      for (const TUndoItem& item : record.Items) EXPECT_FALSE(item.Stamp) << item.NewFilename;
   }
-  // Reverting the judged copies deletes only those that hold their originals' bytes.
+  // Reverting the judged copies deletes only those that are still what the batch left.
   TUndoList record;
   for (const std::string& f : AllEntries(dir)) std::filesystem::remove_all(P(f));
   for (const auto& [name, content] : std::map<std::string, std::string>{{"a", "A"}, {"sub/a", "A"}, {"b", "B"}, {"sub/b", "B"}})
     testenv::WriteFile(P(name), content);
-  testenv::WriteFile(undo + "1700000001.journal", garbled + intent("a", "sub/a") + done + intent("b", "sub/b") + done);
+  testenv::WriteFile(undo + "1700000001.journal",
+                     withStamps(garbled + intent("a", "sub/a") + stamped("sub/a") + intent("b", "sub/b") + stamped("sub/b")));
   const std::vector<std::string> records = RecoverUndoJournals();
   ASSERT_EQ(records.size(), 1u);
   record.LoadFromFile(records[0]);

@@ -628,24 +628,32 @@ TEST_F(UndoStoreTest, AnUndoCutShortIsFinishedByTheNextOneWithoutAnError)
   EXPECT_EQ(testenv::ReadFile(P("other.json")).find("reverting"), std::string::npos);
 }
 
-TEST_F(UndoStoreTest, WhatACutRevertLeftHalfDoneIsSettledOnlyForTheItemsItWasReverting)
+TEST_F(UndoStoreTest, WhatACutRevertLeftHalfDoneIsSettledOnlyWhereItsNotesProveIt)
 {
   struct Row {
     const char* name;
     TBatchMode mode;
     bool reverting;                                    // the record marks the item
     std::vector<std::pair<const char*, const char*>> disk; // what stands on disk when the undo starts
+    const char* noted;                                 // the notes name the file at the old path as the
+                                                       // copy back of the one at the new path ("other": another file)
     bool reverted;
     std::vector<std::pair<const char*, const char*>> after; // afterwards
   } rows[] = {
       // A copy whose copy is gone while its original is there: that is what its revert leaves.
-      {"a copy already deleted", bmCopy, true, {{"old", "O"}}, true, {{"old", "O"}}},
-      {"a copy deleted by hand", bmCopy, false, {{"old", "O"}}, false, {{"old", "O"}}},
-      // A move back to another mount cut after its copy: the copy holds all of it, with its time.
-      {"a move back cut after its copy", bmMove, true, {{"new", "N"}, {"old", "N"}}, true, {{"old", "N"}}},
-      {"another file of the same bytes at the old path", bmMove, false, {{"new", "N"}, {"old", "N"}}, false,
+      {"a copy already deleted", bmCopy, true, {{"old", "O"}}, "", true, {{"old", "O"}}},
+      {"a copy deleted by hand", bmCopy, false, {{"old", "O"}}, "", false, {{"old", "O"}}},
+      // A move back to another mount cut after its copy: the copy is the one the undo noted.
+      {"a move back cut after its noted copy", bmMove, true, {{"new", "N"}, {"old", "N"}}, "copy", true, {{"old", "N"}}},
+      {"a move back cut after its noted copy, edited since", bmMove, true, {{"new", "N"}, {"old", "N and more"}}, "copy",
+       true, {{"old", "N and more"}}},
+      // Equal bytes and times prove nothing: another file of the same bytes stays, and so does the item.
+      {"another file of the same bytes at the old path", bmMove, true, {{"new", "N"}, {"old", "N"}}, "", false,
        {{"new", "N"}, {"old", "N"}}},
-      {"a copy back that is not whole", bmMove, true, {{"new", "N"}, {"old", "n"}}, false, {{"new", "N"}, {"old", "n"}}},
+      {"another file than the noted copy at the old path", bmMove, true, {{"new", "N"}, {"old", "N"}}, "other", false,
+       {{"new", "N"}, {"old", "N"}}},
+      {"a noted copy of an unmarked item", bmMove, false, {{"new", "N"}, {"old", "N"}}, "copy", false,
+       {{"new", "N"}, {"old", "N"}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -668,6 +676,16 @@ TEST_F(UndoStoreTest, WhatACutRevertLeftHalfDoneIsSettledOnlyForTheItemsItWasRev
       ::utimensat(AT_FDCWD, (base + "/old").c_str(), times, 0);
     }
     list.SaveToFile(base + "/rec.json");
+    if (*r.noted) {
+      const TUndoFileStamp copy = *ReadUndoFileStamp(base + "/old"), source = *ReadUndoFileStamp(base + "/new");
+      const uint64_t inode = std::string(r.noted) == "other" ? copy.Inode + 1000 : copy.Inode;
+      testenv::WriteFile(base + "/rec.json.undo",
+                         "{\"token\":\"0123456789abcdef0123456789abcdef\"}\n" +
+                             json({{"oldfilename", base + "/old"}, {"device", copy.Device}, {"inode", inode},
+                                   {"sdevice", source.Device}, {"sinode", source.Inode}})
+                                 .dump() +
+                             "\n");
+    }
     const TUndoRevertResult result = RevertUndoList(list, {true});
     EXPECT_EQ(result.Items[0].Reverted, r.reverted);
     std::vector<std::pair<std::string, std::string>> after, expected;
