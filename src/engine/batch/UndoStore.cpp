@@ -587,10 +587,12 @@ void TUndoJobList::LoadFromFolder(const std::string& Folder)
       Unreadable.emplace_back(path, e.what());
       continue;
     }
-    if (date > limit)
+    if (date > limit) {
       Jobs.push_back(TUndoJob{path, date});
-    else
+    } else {
       ::unlink(path.c_str());
+      ::unlink(UndoNotesPath(path).c_str()); // what undos noted of it, if any
+    }
   }
 }
 

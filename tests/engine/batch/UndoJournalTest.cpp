@@ -1,4 +1,5 @@
 #include "engine/batch/BatchRunnerFixture.h"
+#include "engine/batch/KilledBatch.h"
 #include "engine/batch/UndoJournal.h"
 #include "util/Utf8Case.h"
 
@@ -76,56 +77,6 @@ protected:
   }
   std::string undo;
 };
-
-// Looks at the journal after every item, while the batch runs.
-class TWatchingRunner : public TBatchRunner {
-public:
-  std::function<void()> OnItemDone;
-  void DoItemDone(TRenInfo&) override { OnItemDone(); }
-};
-
-// Runs Work in a child process, which calls its argument at the moment it chooses; this one
-// then kills it with SIGKILL. Work may wait there for the kill, or go on, so the kill lands
-// wherever it happens to be. A child that ends first waits for the kill. False when the
-// moment never came.
-bool RunKilledWhen(const std::function<void(const std::function<void()>& Now)>& Work)
-{
-  int ready[2];
-  if (::pipe(ready) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    ::close(ready[0]);
-    try {
-      Work([&] { [[maybe_unused]] ssize_t n = ::write(ready[1], "k", 1); });
-    } catch (const std::exception&) {
-    }
-    [[maybe_unused]] ssize_t n = ::write(ready[1], "e", 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char said = 0;
-  const ssize_t n = ::read(ready[0], &said, 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && n == 1 && said == 'k';
-}
-
-// Runs Batch in a child process that is killed once it has done Items items: while it waits
-// there (Pause), or at once while it goes on.
-void RunKilledAfter(TWatchingRunner& Batch, int Items, bool Pause)
-{
-  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
-    int done = 0;
-    Batch.OnItemDone = [&] {
-      if (++done != Items) return;
-      Now();
-      while (Pause) ::pause();
-    };
-    Batch.Execute(false);
-  })) << "the batch ended before its item " << Items;
-}
 
 TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
 {
@@ -375,17 +326,6 @@ TEST_F(UndoJournalTest, AJournalWhoseRecordWasWrittenIsOnlyRemoved)
   EXPECT_TRUE(std::regex_match(record["journal"].get<std::string>(), std::regex("[0-9a-f]{32}")));
 }
 
-// The journal line that notes the copy at Copy of the file at Source, as a batch writes it before
-// the copy takes its name; a Source that is gone counts as a file nowhere.
-std::string CopyNote(const std::string& Copy, const std::string& Source)
-{
-  const std::optional<TUndoFileStamp> copy = ReadUndoFileStamp(Copy), source = ReadUndoFileStamp(Source);
-  std::string line = "{\"copy\":true";
-  AppendCopyIdentity(line, {copy ? copy->Device : 1, copy ? copy->Inode : 1, source ? source->Device : 1,
-                            source ? source->Inode : 1});
-  return line + "}\n";
-}
-
 TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
 {
   struct Row {
@@ -561,34 +501,6 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
       EXPECT_EQ(record.Items[i].Stamp, ReadUndoFileStamp(base + "/" + r.standNow[i])) << r.name << " " << i;
     }
   }
-}
-
-// Every entry of Folder, hidden ones included.
-std::vector<std::string> AllEntries(const std::string& Folder)
-{
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(Folder.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Runs Batch in a child process that is killed with SIGKILL the Nth time a file operation
-// reaches Step (see SetFileStepHook).
-void RunKilledAtStep(TBatchRunner& Batch, std::string_view Step, int Nth)
-{
-  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
-    int seen = 0;
-    SetFileStepHook([&](std::string_view At) {
-      if (At != Step || ++seen != Nth) return;
-      Now();
-      for (;;) ::pause();
-    });
-    Batch.Execute(false);
-  })) << "the batch never reached " << Step << " " << Nth << " times";
 }
 
 TEST_F(UndoJournalTest, AnOperationKilledMidwayLeavesNoHiddenFileAndTheUndoRestoresEverything)
