@@ -270,9 +270,12 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
     return false;
   }
   Step("copied");
-  if (::unlink(Source.c_str()) == 0) return true;
-  // Somebody else took the source away meanwhile: the copy is all that is left of it.
-  if (errno == ENOENT) return true;
+  // Somebody else took the source away meanwhile (or put another file in its place): the copy
+  // is all that is left of it, and nothing else is removed.
+  struct stat now{};
+  if (::lstat(Source.c_str(), &now) != 0 ? errno == ENOENT : now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+    return true;
+  if (::unlink(Source.c_str()) == 0 || errno == ENOENT) return true;
   TKeepErrno keep;
   RemoveIfHolds(Target, made.Device, made.Inode);
   return false;
@@ -479,6 +482,14 @@ bool IsTraceToken(std::string_view Token)
 {
   return Token.size() >= 8 && Token.size() <= 64 &&
          std::all_of(Token.begin(), Token.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::string NewTraceToken()
+{
+  std::random_device random;
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return text;
 }
 
 bool HoldsFile(const std::string& Path, uint64_t Device, uint64_t Inode)

@@ -80,6 +80,8 @@ std::string FindParkedFile(const std::string& Target, std::string_view Token);
 // A token can tie files to their maker only when it is 8 to 64 hexadecimal digits: anything else
 // read from a damaged file ties nothing.
 bool IsTraceToken(std::string_view Token);
+// A token nothing else gets: 128 random bits as 32 hexadecimal digits.
+std::string NewTraceToken();
 
 // Called at the moments a kill leaves the most behind: "copying" (a copy's data are written,
 // before it takes its name), "copied" (a move's copy has its name, before the source goes) and

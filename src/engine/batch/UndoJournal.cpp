@@ -11,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <set>
 #include <stdexcept>
 #include <sys/file.h>
@@ -138,15 +137,6 @@ void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
     entry.Outcome = TJournalEntry::Done;
     entry.Stamp = std::move(stamp);
   }
-}
-
-// A token no other journal gets: 128 random bits in hex.
-std::string NewToken()
-{
-  std::random_device random;
-  char text[33];
-  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
-  return text;
 }
 
 // Whether a record in Folder was made from the journal with this token: its batch, or a
@@ -397,7 +387,7 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
     if (IsNamedBy(fd, FFileName)) break;
     ::close(fd);
   }
-  FTrace.Token = NewToken();
+  FTrace.Token = NewTraceToken();
   FTrace.NoteCopy = [this](const TCopyIdentity& Copy) { return NoteCopy(Copy); };
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));

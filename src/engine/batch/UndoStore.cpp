@@ -17,7 +17,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
-#include <random>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <sys/file.h>
@@ -689,15 +688,6 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
 
 namespace {
 
-// A token no other undo gets: 128 random bits in hex.
-std::string NewUndoToken()
-{
-  std::random_device random;
-  char text[33];
-  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
-  return text;
-}
-
 // An undo's hold on a record: the notes file beside it, locked while the undo runs, and what
 // earlier undos noted there. Where the file cannot be made (a read-only or full data folder),
 // the undo goes on without it, as it can.
@@ -706,7 +696,7 @@ public:
   explicit TUndoSession(TUndoList& List) : FPath(List.FileName.empty() ? "" : UndoNotesPath(List.FileName))
   {
     if (FPath.empty()) {
-      FToken = NewUndoToken();
+      FToken = NewTraceToken();
       return;
     }
     Lock();
@@ -719,7 +709,7 @@ public:
     AttachUndoNotes(List, notes);
     FToken = notes.Token;
     if (FToken.empty()) {
-      FToken = NewUndoToken();
+      FToken = NewTraceToken();
       if (FFd >= 0) WriteAll(FFd, "{\"token\":\"" + FToken + "\"}\n");
     }
   }
