@@ -26,6 +26,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -308,6 +310,51 @@ TEST_F(UndoWindowTest, MissingFileIsMarkedUncheckedAndThePartialRevertRewritesTh
   EXPECT_EQ(message, "Undo batch has ended with 1 errors.");
   EXPECT_EQ(Rows(form, TUndoFilesModel::ColStatus), QStringList({"Moved file could not be found"}));
   EXPECT_TRUE(PathExists(path));
+}
+
+TEST_F(UndoWindowTest, ARecordAnotherUndoIsRevertingIsLeftAloneAndTheWindowSaysSo)
+{
+  WriteFile(P("n"), "n");
+  const std::string path = Record({{"o", "n"}});
+  // Another program reverting the same record holds its notes file locked.
+  const int held = ::open((path + ".undo").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const struct {
+    const char* language;
+    QString expected;
+  } rows[] = {
+      {"en", "Another undo is reverting this list right now. Try again when it has ended."},
+      {"de", "Diese Liste wird gerade von einem anderen Rückgängigmachen zurückgesetzt. Versuchen Sie es erneut, "
+             "wenn es beendet ist."},
+  };
+  for (const auto& r : rows) {
+    UseLanguage(Bin, r.language);
+    ApplyLanguage(r.language);
+    TUndoBatchForm form(nullptr);
+    form.show();
+    SelectJob(form, 0);
+    QString message;
+    AnswerBox(message);
+    form.findChild<QAbstractButton*>("btnUndoList")->click();
+    EXPECT_EQ(message, r.expected);
+    EXPECT_EQ(ReadFile(P("n")), "n");
+    EXPECT_FALSE(PathExists(P("o")));
+    EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 1);
+  }
+  ResetToEnglish();
+  // Once the other undo has ended, this one goes through.
+  ::close(held);
+  TUndoBatchForm form(nullptr);
+  form.show();
+  SelectJob(form, 0);
+  QString message;
+  AnswerBox(message);
+  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  EXPECT_EQ(message, "The batch has been successfully reverted.");
+  EXPECT_EQ(ReadFile(P("o")), "n");
+  EXPECT_FALSE(PathExists(path));
+  EXPECT_FALSE(PathExists(path + ".undo"));
 }
 
 TEST_F(UndoWindowTest, UnreadableRecordIsReportedAndKeptBesideTheGoodOnes)
