@@ -320,6 +320,17 @@ TEST_F(UndoWindowTest, ARecordAnotherUndoIsRevertingIsLeftAloneAndTheWindowSaysS
   const int held = ::open((path + ".undo").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // A new window, the record chosen and "Undo this list" pressed: what the window then says.
+  auto undoInANewWindow = [] {
+    TUndoBatchForm form(nullptr);
+    form.show();
+    SelectJob(form, 0);
+    QString message;
+    AnswerBox(message);
+    form.findChild<QAbstractButton*>("btnUndoList")->click();
+    EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), message.startsWith("The batch") ? 0 : 1);
+    return message;
+  };
   const struct {
     const char* language;
     QString expected;
@@ -331,27 +342,14 @@ TEST_F(UndoWindowTest, ARecordAnotherUndoIsRevertingIsLeftAloneAndTheWindowSaysS
   for (const auto& r : rows) {
     UseLanguage(Bin, r.language);
     ApplyLanguage(r.language);
-    TUndoBatchForm form(nullptr);
-    form.show();
-    SelectJob(form, 0);
-    QString message;
-    AnswerBox(message);
-    form.findChild<QAbstractButton*>("btnUndoList")->click();
-    EXPECT_EQ(message, r.expected);
+    EXPECT_EQ(undoInANewWindow(), r.expected);
     EXPECT_EQ(ReadFile(P("n")), "n");
     EXPECT_FALSE(PathExists(P("o")));
-    EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 1);
   }
   ResetToEnglish();
   // Once the other undo has ended, this one goes through.
   ::close(held);
-  TUndoBatchForm form(nullptr);
-  form.show();
-  SelectJob(form, 0);
-  QString message;
-  AnswerBox(message);
-  form.findChild<QAbstractButton*>("btnUndoList")->click();
-  EXPECT_EQ(message, "The batch has been successfully reverted.");
+  EXPECT_EQ(undoInANewWindow(), "The batch has been successfully reverted.");
   EXPECT_EQ(ReadFile(P("o")), "n");
   EXPECT_FALSE(PathExists(path));
   EXPECT_FALSE(PathExists(path + ".undo"));

@@ -98,3 +98,14 @@ inline std::string CopyNote(const std::string& Copy, const std::string& Source)
   return line + "}\n";
 }
 
+
+// The operations of a record as "old>new" with the names only.
+inline std::vector<std::string> RecordOperations(const std::string& Path)
+{
+  TUndoList record;
+  record.LoadFromFile(Path);
+  std::vector<std::string> ops;
+  for (const TUndoItem& item : record.Items)
+    ops.push_back(std::string(ExtractItemName(item.OldFilename)) + ">" + std::string(ExtractItemName(item.NewFilename)));
+  return ops;
+}

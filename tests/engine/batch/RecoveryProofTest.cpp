@@ -73,15 +73,6 @@ protected:
     }
     return errors;
   }
-  std::vector<std::string> RecordOperations(const std::string& Path)
-  {
-    TUndoList record;
-    record.LoadFromFile(Path);
-    std::vector<std::string> ops;
-    for (const TUndoItem& item : record.Items)
-      ops.push_back(std::string(ExtractItemName(item.OldFilename)) + ">" + std::string(ExtractItemName(item.NewFilename)));
-    return ops;
-  }
   std::string undo, shm, mounted;
 };
 
@@ -200,12 +191,8 @@ TEST_F(RecoveryProofTest, AMoveToAnotherMountCutAfterItsCopyIsSettledByItsNoteAl
     names.Names.clear();
     AddFilesNamed({{"a.txt", shm + "/a.txt"}, {"b.txt", shm + "/b.txt"}, {"c.txt", shm + "/c.txt"}}, 100000);
     for (const char* f : {"a.txt", "b.txt", "c.txt"}) SetTimes(P(f), 1500000000, 123456789);
-    TTestRunner batch;
-    batch.Items = &list;
-    batch.Methods = {&names};
-    batch.NameCollisionRule = &fail;
-    batch.BatchMode = bmMove;
-    RunKilledAtStep(batch, "copied", 2);
+    runner.BatchMode = bmMove;
+    RunKilledAtStep(runner, "copied", 2);
     ASSERT_TRUE(Exists(shm + "/b.txt"));
     r.then(shm + "/b.txt");
 
@@ -228,12 +215,8 @@ TEST_F(RecoveryProofTest, ACopyKilledLeavesTheUsersReservedLookingFilesAlone)
   // The user's own files, named as copies in the making once were named.
   for (const std::string& folder : {P("out"), dir}) testenv::WriteFile(folder + "/.tolvane-copy-1-2-deadbeef", "my notes");
   SetUnnamedCopies(false); // a copy in the making under a hidden name is cut short too
-  TTestRunner batch;
-  batch.Items = &list;
-  batch.Methods = {&names};
-  batch.NameCollisionRule = &fail;
-  batch.BatchMode = bmCopy;
-  RunKilledAtStep(batch, "copying", 50);
+  runner.BatchMode = bmCopy;
+  RunKilledAtStep(runner, "copying", 50);
   EXPECT_EQ(AllEntries(P("out")).size(), 51u) << "49 copies, the one cut short and the user's";
 
   const std::vector<std::string> records = RecoverUndoJournals();

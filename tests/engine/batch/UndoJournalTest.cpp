@@ -39,16 +39,6 @@ protected:
       if (name.ends_with(".journal")) found.push_back(name);
     return found;
   }
-  // The operations of a record as "old>new" with the names only.
-  std::vector<std::string> Operations(const std::string& Path)
-  {
-    TUndoList record;
-    record.LoadFromFile(Path);
-    std::vector<std::string> ops;
-    for (const TUndoItem& item : record.Items)
-      ops.push_back(std::string(ExtractItemName(item.OldFilename)) + ">" + std::string(ExtractItemName(item.NewFilename)));
-    return ops;
-  }
   // Empty files f00000, f00001 ... in the list, each to be renamed to g00000, g00001 ...
   std::vector<std::string> AddEmptyFilesToRename(int Count)
   {
@@ -132,7 +122,7 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
                                      {"size", stamp.Size},
                                      {"mtime", stamp.ModifiedNs}}));
   EXPECT_TRUE(Journals().empty());
-  EXPECT_EQ(Operations(watching.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
+  EXPECT_EQ(RecordOperations(watching.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
   ExpectStampsOfTheDisk(watching.UndoFileName);
 
   watching.OnItemDone = [] {};
@@ -160,7 +150,7 @@ TEST_F(UndoJournalTest, ABatchKilledHalfWayLeavesARecordOfExactlyWhatItRenamed)
   // What the next start does.
   const std::vector<std::string> records = RecoverUndoJournals();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(Operations(records[0]), (std::vector<std::string>{"f0>g0", "f1>g1", "f2>g2", "f3>g3"}));
+  EXPECT_EQ(RecordOperations(records[0]), (std::vector<std::string>{"f0>g0", "f1>g1", "f2>g2", "f3>g3"}));
   ExpectStampsOfTheDisk(records[0]);
   EXPECT_TRUE(Journals().empty());
 
@@ -278,7 +268,7 @@ TEST_F(UndoJournalTest, JournalsLeftBehindBecomeRecords)
     const std::vector<std::string> records = RecoverUndoJournals();
     EXPECT_EQ(records.size(), r.operations.empty() ? 0u : 1u) << r.name;
     if (!records.empty()) {
-      EXPECT_EQ(Operations(records[0]), r.operations) << r.name;
+      EXPECT_EQ(RecordOperations(records[0]), r.operations) << r.name;
       TUndoList record;
       record.LoadFromFile(records[0]);
       EXPECT_EQ(record.UndoType, utFolders) << r.name;
@@ -487,7 +477,7 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
     ASSERT_EQ(records.size(), r.recorded.empty() ? 0u : 1u) << r.name;
     EXPECT_TRUE(Journals().empty()) << r.name;
     if (records.empty()) continue;
-    EXPECT_EQ(Operations(records[0]), r.recorded) << r.name;
+    EXPECT_EQ(RecordOperations(records[0]), r.recorded) << r.name;
     // Stamped now, as the disk holds them.
     if (r.standNow.empty()) {
       ExpectStampsOfTheDisk(records[0]);
@@ -563,7 +553,7 @@ TEST_F(UndoJournalTest, AnOperationKilledMidwayLeavesNoHiddenFileAndTheUndoResto
     for (const std::string& folder : {dir, P("out")})
       for (const std::string& name : AllEntries(folder)) EXPECT_NE(name[0], '.') << folder << "/" << name;
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(Operations(records[0]), done);
+    EXPECT_EQ(RecordOperations(records[0]), done);
     EXPECT_EQ(testenv::ReadFile(P("b.txt")), had["b.txt"]) << "the item cut short is where it was";
     EXPECT_TRUE(Journals().empty());
 
@@ -653,7 +643,7 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
       if (content != "/") EXPECT_EQ(testenv::ReadFile(P(name)), content) << "nothing is removed: " << name;
     ASSERT_EQ(records.size(), r.operations.empty() ? 0u : 1u);
     if (records.empty()) continue;
-    EXPECT_EQ(Operations(records[0]), r.operations);
+    EXPECT_EQ(RecordOperations(records[0]), r.operations);
     TUndoList record;
     record.LoadFromFile(records[0]);
     EXPECT_EQ(record.UndoType, r.type);
@@ -757,7 +747,7 @@ TEST_F(UndoJournalTest, AJournalThatCannotBeWrittenStopsTheBatchBeforeTheNextOpe
     EXPECT_EQ(FolderEntries(dir), r.left) << r.name;
     EXPECT_EQ(runner.Calls, r.calls) << r.name;
     ASSERT_FALSE(runner.UndoFileName.empty()) << r.name;
-    EXPECT_EQ(Operations(runner.UndoFileName), r.recorded) << r.name;
+    EXPECT_EQ(RecordOperations(runner.UndoFileName), r.recorded) << r.name;
     ExpectStampsOfTheDisk(runner.UndoFileName);
     EXPECT_TRUE(Journals().empty()) << r.name;
   }
@@ -805,7 +795,7 @@ TEST_F(UndoJournalTest, ARecordThatCannotBeWrittenEitherLeavesTheJournalForTheNe
   // The journal holds a's intent; its outcome could not be written, the disk tells it.
   const std::vector<std::string> records = RecoverUndoJournals(moved);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(Operations(records[0]), std::vector<std::string>{"a.txt>x.txt"});
+  EXPECT_EQ(RecordOperations(records[0]), std::vector<std::string>{"a.txt>x.txt"});
   ExpectStampsOfTheDisk(records[0]);
   ::close(full);
 }
@@ -818,7 +808,7 @@ TEST_F(UndoJournalTest, AnItemWhoseNameNoLineCanHoldIsNotRenamed)
   EXPECT_EQ(Statuses(), (std::vector<int>{100, 101, 100}));
   EXPECT_NE(Item("b\xff.txt").ErrorMessage.find("UTF-8"), std::string::npos) << Item("b\xff.txt").ErrorMessage;
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"b\xff.txt", "x.txt", "z.txt"}));
-  EXPECT_EQ(Operations(runner.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
+  EXPECT_EQ(RecordOperations(runner.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
   EXPECT_TRUE(Journals().empty());
 }
 
@@ -836,7 +826,7 @@ TEST_F(UndoJournalTest, AJournalOfARunningBatchIsLeftAlone)
   record.Add("/a/old", "/a/new");
   const std::string path = running.Finish(record);
   EXPECT_TRUE(Journals().empty());
-  EXPECT_EQ(Operations(path), std::vector<std::string>{"old>new"});
+  EXPECT_EQ(RecordOperations(path), std::vector<std::string>{"old>new"});
 }
 
 TEST_F(UndoJournalTest, NothingIsRenamedWithoutAJournal)
