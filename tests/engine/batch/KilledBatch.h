@@ -2,12 +2,36 @@
 // Batches and undos killed in a child process at the moment a test chooses, and what the tests
 // of the next start look at afterwards.
 #include "engine/batch/BatchRunnerFixture.h"
+#include "engine/batch/UndoJournal.h"
 #include "engine/batch/UndoStore.h"
 
 #include <csignal>
+#include <random>
 #include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The tests of journals, recovery and undo: an undo folder, and every test seam as it was
+// afterwards.
+class UndoFolderFixture : public BatchRunnerFixture {
+protected:
+  void SetUp() override
+  {
+    BatchRunnerFixture::SetUp();
+    undo = GetAppPath(apkUndoFolder);
+    ForceDirectories(undo, 0700);
+  }
+  void TearDown() override
+  {
+    TUndoJournal::SetWriteFunc({});
+    TUndoJournal::SetBlockIntents(0);
+    SetRenameNoReplaceFunc({});
+    SetFileStepHook({});
+    SetUnnamedCopies(true);
+    BatchRunnerFixture::TearDown();
+  }
+  std::string undo;
+};
 
 // Looks at the journal after every item, while the batch runs.
 class TWatchingRunner : public TBatchRunner {
@@ -57,6 +81,20 @@ inline void RunKilledAfter(TWatchingRunner& Batch, int Items, bool Pause)
     };
     Batch.Execute(false);
   })) << "the batch ended before its item " << Items;
+}
+
+// Runs the batch of List, Names and Rule in a child process that is killed at once, while it
+// goes on, after a random one of its Count items. Returns that item's number.
+inline int RunKilledAtRandom(TBatchList& List, TSetNames& Names, TNameCollisionRule& Rule, int Count)
+{
+  std::mt19937 random(std::random_device{}());
+  const int after = std::uniform_int_distribution<int>(1, Count - 1)(random);
+  TWatchingRunner batch;
+  batch.Items = &List;
+  batch.Methods = {&Names};
+  batch.NameCollisionRule = &Rule;
+  RunKilledAfter(batch, after, false);
+  return after;
 }
 
 // Every entry of Folder, hidden ones included.

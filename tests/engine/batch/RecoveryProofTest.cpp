@@ -15,22 +15,13 @@
 
 namespace {
 
-class RecoveryProofTest : public BatchRunnerFixture {
+class RecoveryProofTest : public UndoFolderFixture {
 protected:
-  void SetUp() override
-  {
-    BatchRunnerFixture::SetUp();
-    undo = GetAppPath(apkUndoFolder);
-    ForceDirectories(undo, 0700);
-  }
   void TearDown() override
   {
-    SetRenameNoReplaceFunc({});
-    SetFileStepHook({});
-    SetUnnamedCopies(true);
     if (!shm.empty()) std::filesystem::remove_all(shm);
     if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
-    BatchRunnerFixture::TearDown();
+    UndoFolderFixture::TearDown();
   }
   // A folder on another mount than the test's files: /dev/shm where it is one.
   bool OtherMount()
@@ -73,7 +64,7 @@ protected:
     }
     return errors;
   }
-  std::string undo, shm, mounted;
+  std::string shm, mounted;
 };
 
 std::string Numbered(const char* Stem, int Number)
@@ -116,14 +107,7 @@ TEST_F(RecoveryProofTest, AChainWithDuplicateFilesKilledAtARandomMomentIsUndoneT
     list.Add(std::make_unique<TRenInfo>(P(Numbered("own", i)), true));
     names.Names[Numbered("own", i)] = Numbered("own", i + 1);
   }
-  std::mt19937 random(std::random_device{}());
-  const int after = std::uniform_int_distribution<int>(1, Count - 1)(random);
-  SCOPED_TRACE("killed after item " + std::to_string(after));
-  TWatchingRunner batch;
-  batch.Items = &list;
-  batch.Methods = {&names};
-  batch.NameCollisionRule = &fail;
-  RunKilledAfter(batch, after, false);
+  SCOPED_TRACE("killed after item " + std::to_string(RunKilledAtRandom(list, names, fail, Count)));
 
   RecoverUndoJournals();
   EXPECT_EQ(FolderEntries(dir).size(), static_cast<size_t>(Count)) << "no file is lost";

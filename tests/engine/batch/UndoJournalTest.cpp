@@ -15,23 +15,8 @@
 
 namespace {
 
-class UndoJournalTest : public BatchRunnerFixture {
+class UndoJournalTest : public UndoFolderFixture {
 protected:
-  void SetUp() override
-  {
-    BatchRunnerFixture::SetUp();
-    undo = GetAppPath(apkUndoFolder);
-    ForceDirectories(undo, 0700);
-  }
-  void TearDown() override
-  {
-    TUndoJournal::SetWriteFunc({});
-    TUndoJournal::SetBlockIntents(0);
-    SetRenameNoReplaceFunc({});
-    SetFileStepHook({});
-    SetUnnamedCopies(true);
-    BatchRunnerFixture::TearDown();
-  }
   std::vector<std::string> Journals()
   {
     std::vector<std::string> found;
@@ -65,7 +50,6 @@ protected:
       EXPECT_EQ(item.Stamp, ReadUndoFileStamp(item.NewFilename)) << item.NewFilename;
     }
   }
-  std::string undo;
 };
 
 TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
@@ -164,14 +148,8 @@ TEST_F(UndoJournalTest, ABatchKilledAtARandomMomentLeavesEveryRenamedFileInTheRe
 {
   constexpr int Count = 20000;
   AddEmptyFilesToRename(Count);
-  std::mt19937 random(std::random_device{}());
-  const int after = std::uniform_int_distribution<int>(1, Count - 1)(random);
+  const int after = RunKilledAtRandom(list, names, fail, Count);
   SCOPED_TRACE("killed after item " + std::to_string(after));
-  TWatchingRunner batch;
-  batch.Items = &list;
-  batch.Methods = {&names};
-  batch.NameCollisionRule = &fail;
-  RunKilledAfter(batch, after, false);
 
   RecoverUndoJournals();
   std::set<std::string> renamed;
