@@ -97,10 +97,10 @@ std::string TemporaryNameBeside(const std::string& Path, std::string_view Token)
   return Beside(Path, buf);
 }
 
-TCopyIdentity IdentityOf(const struct stat& Copy, const struct stat& Source)
+TCopyIdentity IdentityOf(const struct stat& Copy, const struct stat& Source, bool ForMove)
 {
   return {static_cast<uint64_t>(Copy.st_dev), static_cast<uint64_t>(Copy.st_ino), static_cast<uint64_t>(Source.st_dev),
-          static_cast<uint64_t>(Source.st_ino)};
+          static_cast<uint64_t>(Source.st_ino), ForMove};
 }
 
 // Tells the trace what a copy is before it takes its name.
@@ -195,7 +195,7 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   }
   struct stat copy{};
   bool ok = ::fstat(out, &copy) == 0;
-  Made = IdentityOf(copy, st);
+  Made = IdentityOf(copy, st, ForMove);
   if (ok) ok = CopyFileData(in, out);
   if (ok && ForMove) ok = ::fchmod(out, st.st_mode & 0777) == 0;
   if (ok) {
@@ -245,7 +245,7 @@ bool CopyLink(const std::string& Source, const struct stat& St, const std::strin
   }
   struct stat link{};
   if (::lstat(temp.c_str(), &link) != 0) return false;
-  Made = IdentityOf(link, St);
+  Made = IdentityOf(link, St, true);
   bool ok = NoteCopy(Trace, Made) && RenameNoReplace(temp, Target) == 0;
   if (!ok) {
     TKeepErrno keep;

@@ -18,6 +18,7 @@
 struct TCopyIdentity {
   uint64_t Device = 0, Inode = 0;             // the copy
   uint64_t SourceDevice = 0, SourceInode = 0; // what it was copied from
+  bool ForMove = false;                       // a move's copy: its source goes once it has its name
 };
 
 // Ties what an operation leaves beside its target to whoever runs it (a batch's journal, an

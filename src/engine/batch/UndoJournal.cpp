@@ -126,7 +126,7 @@ void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
       if (entry.Copy) {
         if (stamp->Device != entry.Copy->Device || stamp->Inode != entry.Copy->Inode) continue;
         // A move cut between its copy and the removal of its source: the source stays.
-        if (Mode != bmCopy && old && HoldsFile(*old, entry.Copy->SourceDevice, entry.Copy->SourceInode)) {
+        if (entry.Copy->ForMove && old && HoldsFile(*old, entry.Copy->SourceDevice, entry.Copy->SourceInode)) {
           entry.CutCopy = *now;
           continue;
         }
@@ -242,9 +242,9 @@ TUndoType JudgeUndoType(const std::vector<TJournalEntry>& Entries)
 }
 
 // Without a readable header, the batch mode is read from the disk, from every operation whose
-// new name provably holds what the operation left there (the identity of its outcome's stamp or
-// of its copy's note): a copy leaves its old name holding the original, a rename or move leaves
-// it empty. An operation whose old name is another's new name tells nothing (a chain), nor does
+// new name provably holds what the operation left there: the copy its note names (which says
+// whether it was a move's), or the identity of its outcome's stamp, where a copy leaves its old
+// name holding the original and a rename or move leaves it empty. An operation whose old name is another's new name tells nothing (a chain), nor does
 // one whose old name is taken but whose new name proves nothing. A copy when the copies are
 // more than the moves; else a rename, or a move when a folder changed. So one copy edited or
 // refused, or one original removed since, does not decide for all the others.
@@ -261,11 +261,13 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
     if (entry.Outcome == TJournalEntry::Failed || entry.Old == entry.New || newNames.count(entry.Old)) continue;
     const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(entry.New);
     if (!now) continue;
-    bool proven = false;
-    if (entry.Outcome == TJournalEntry::Done && entry.Stamp)
-      proven = now->Device == entry.Stamp->Device && now->Inode == entry.Stamp->Inode;
-    else if (entry.Copy)
-      proven = now->Device == entry.Copy->Device && now->Inode == entry.Copy->Inode;
+    // A copy's note says which it was, a copy or a move's copy.
+    if (entry.Copy && now->Device == entry.Copy->Device && now->Inode == entry.Copy->Inode) {
+      ++(entry.Copy->ForMove ? moves : copies);
+      continue;
+    }
+    const bool proven = entry.Outcome == TJournalEntry::Done && entry.Stamp && now->Device == entry.Stamp->Device &&
+                        now->Inode == entry.Stamp->Inode;
     if (!PathExists(entry.Old))
       ++moves;
     else if (proven)

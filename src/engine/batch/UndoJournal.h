@@ -22,6 +22,7 @@
 //   the operation starts;
 // - before a copy (a Copy batch, or a move to another mount) takes its name, a note of what the
 //   copy is and what it was made from, {"copy": true, "device", "inode", "sdevice", "sinode"},
+//   with "move": true for a move's copy,
 //   written at once with the outcomes waiting: it belongs to the first intent without an
 //   outcome. Only a file that holds this identity is the batch's copy after a kill;
 // - the outcome of every operation, in the order of the intents: {"done": true} with the stamp

@@ -102,6 +102,7 @@ void AppendCopyIdentity(std::string& Out, const TCopyIdentity& Copy)
 {
   const uint64_t values[4] = {Copy.Device, Copy.Inode, Copy.SourceDevice, Copy.SourceInode};
   for (int i = 0; i < 4; ++i) AppendNumber(Out.append(",\"").append(CopyIdentityKeys[i]).append("\":"), values[i]);
+  if (Copy.ForMove) Out += ",\"move\":true";
 }
 
 std::optional<TCopyIdentity> CopyIdentityMembers(const json& Line)
@@ -112,7 +113,8 @@ std::optional<TCopyIdentity> CopyIdentityMembers(const json& Line)
     if (it == Line.end() || !it->is_number_unsigned()) return std::nullopt;
     values[i] = it->get<uint64_t>();
   }
-  return TCopyIdentity{values[0], values[1], values[2], values[3]};
+  auto move = Line.find("move");
+  return TCopyIdentity{values[0], values[1], values[2], values[3], move != Line.end() && move->is_boolean() && move->get<bool>()};
 }
 
 std::string UndoFolderPath(const std::string& Folder)

@@ -43,7 +43,8 @@ inline constexpr const char* UndoStampKeys[4] = {"device", "inode", "size", "mti
 void AppendUndoStamp(std::string& Out, const TUndoFileStamp& Stamp, std::string_view Lead, std::string_view Colon);
 // The members of a copy's identity, as journals and an undo's notes write them.
 inline constexpr const char* CopyIdentityKeys[4] = {"device", "inode", "sdevice", "sinode"};
-// Appends them to a JSON object being written as ,"key":number each.
+// Appends them to a JSON object being written as ,"key":number each, and ,"move":true for a
+// move's copy.
 void AppendCopyIdentity(std::string& Out, const TCopyIdentity& Copy);
 // The identity those members of Line give; none unless all four are whole numbers.
 std::optional<TCopyIdentity> CopyIdentityMembers(const nlohmann::ordered_json& Line);

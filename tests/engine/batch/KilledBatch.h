@@ -125,14 +125,15 @@ inline void RunKilledAtStep(TBatchRunner& Batch, std::string_view Step, int Nth)
   })) << "the batch never reached " << Step << " " << Nth << " times";
 }
 
-// The journal line that notes the copy at Copy of the file at Source, as a batch writes it before
-// the copy takes its name; a Source that is gone counts as a file nowhere.
-inline std::string CopyNote(const std::string& Copy, const std::string& Source)
+// The journal line that notes the copy at Copy of the file at Source (for a move when ForMove),
+// as a batch writes it before the copy takes its name; a Source that is gone counts as a file
+// nowhere.
+inline std::string CopyNote(const std::string& Copy, const std::string& Source, bool ForMove = false)
 {
   const std::optional<TUndoFileStamp> copy = ReadUndoFileStamp(Copy), source = ReadUndoFileStamp(Source);
   std::string line = "{\"copy\":true";
   AppendCopyIdentity(line, {copy ? copy->Device : 1, copy ? copy->Inode : 1, source ? source->Device : 1,
-                            source ? source->Inode : 1});
+                            source ? source->Inode : 1, ForMove});
   return line + "}\n";
 }
 

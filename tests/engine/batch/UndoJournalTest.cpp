@@ -333,7 +333,7 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     testenv::WriteFile(undo + "1700000000.journal",
                        "{\"undotype\":\"files\",\"batchmode\":\"" + BatchModeToStr(r.mode) + "\"}\n" + first.dump() +
                            "\n{\"done\":true}\n" + killed.dump() + "\n" +
-                           (r.noted ? CopyNote(base + "/new", base + "/old") : std::string()));
+                           (r.noted ? CopyNote(base + "/new", base + "/old", r.mode == bmMove) : std::string()));
     const std::vector<std::string> records = RecoverUndoJournals();
     ASSERT_EQ(records.size(), 1u);
     TUndoList record;
@@ -627,6 +627,19 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
     EXPECT_EQ(record.UndoType, r.type);
     EXPECT_EQ(record.BatchMode, r.mode);
   }
+  // A copy batch killed before its last copy's outcome, with one original removed since: its
+  // note tells the last copy from a move's copy cut short, so it stays and is recorded.
+  for (const std::string& f : AllEntries(dir)) std::filesystem::remove_all(P(f));
+  for (const auto& [name, content] : std::map<std::string, std::string>{{"b", "B"}, {"sub/a", "A"}, {"sub/b", "B"}})
+    testenv::WriteFile(P(name), content);
+  testenv::WriteFile(undo + "1700000002.journal", withStamps(garbled + intent("a", "sub/a") + stamped("sub/a") +
+                                                             intent("b", "sub/b") + CopyNote(P("sub/b"), P("b"))));
+  const std::vector<std::string> lastCopy = RecoverUndoJournals();
+  ASSERT_EQ(lastCopy.size(), 1u);
+  EXPECT_EQ(RecordOperations(lastCopy[0]), (std::vector<std::string>{"a>a", "b>b"}));
+  EXPECT_EQ(testenv::ReadFile(P("sub/b")), "B");
+  for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+
   // Reverting the judged copies deletes only those that are still what the batch left.
   TUndoList record;
   for (const std::string& f : AllEntries(dir)) std::filesystem::remove_all(P(f));
