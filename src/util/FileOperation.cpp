@@ -504,23 +504,6 @@ bool RemoveIfHolds(const std::string& Path, uint64_t Device, uint64_t Inode)
   return HoldsFile(Path, Device, Inode) && ::unlink(Path.c_str()) == 0;
 }
 
-bool HasEntrySpelled(const std::string& Path)
-{
-  const size_t slash = Path.rfind('/');
-  if (slash == std::string::npos) return false;
-  const std::string_view name = std::string_view(Path).substr(slash + 1);
-  DIR* dir = ::opendir(slash == 0 ? "/" : Path.substr(0, slash).c_str());
-  if (!dir) return false;
-  bool found = false;
-  while (dirent* entry = ::readdir(dir))
-    if (name == entry->d_name) {
-      found = true;
-      break;
-    }
-  ::closedir(dir);
-  return found;
-}
-
 namespace {
 
 // ".tolvane-copy-<Token>-<pid>-<n>", as TemporaryNameBeside makes them with that token.

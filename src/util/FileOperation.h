@@ -60,9 +60,6 @@ bool HoldsFile(const std::string& Path, uint64_t Device, uint64_t Inode);
 // Removes the entry at Path only when it is the file of that device and inode: what an
 // operation made, proven by the identity it noted. False when it is not, or cannot be removed.
 bool RemoveIfHolds(const std::string& Path, uint64_t Device, uint64_t Inode);
-// True when Path's folder holds an entry spelled exactly as Path's name: on a case-insensitive
-// mount other spellings of the name find the same entry.
-bool HasEntrySpelled(const std::string& Path);
 
 // What a kill in the middle of an operation can leave behind, and how it is put right:
 // - A copy (a Copy batch, or a move to another mount) is written to an unnamed file where the

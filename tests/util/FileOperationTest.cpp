@@ -327,12 +327,9 @@ TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsFoundByItsToken)
   EXPECT_EQ(FindParkedFile(P("photo.JPG"), Token), "") << "nothing parked any more";
 }
 
-TEST_F(FileOperationTest, EntriesAreFoundByTheirExactSpelling)
+TEST_F(FileOperationTest, OnlyTheFileOfTheIdentityGivenIsRemoved)
 {
   testenv::WriteFile(P("Photo.jpg"), "P");
-  EXPECT_TRUE(HasEntrySpelled(P("Photo.jpg")));
-  EXPECT_FALSE(HasEntrySpelled(P("photo.jpg")));
-  EXPECT_FALSE(HasEntrySpelled("Photo.jpg")) << "no full path";
   struct stat st{};
   ASSERT_EQ(::lstat(P("Photo.jpg").c_str(), &st), 0);
   EXPECT_TRUE(HoldsFile(P("Photo.jpg"), st.st_dev, st.st_ino));

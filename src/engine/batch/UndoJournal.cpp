@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <sys/file.h>
@@ -99,11 +100,26 @@ std::optional<std::string> FollowPath(TBatchMode Mode, const std::vector<TJourna
 }
 
 // Whether the entry at Path is there, spelled exactly so where the operation changed only the
-// case of its name: on a case-insensitive mount the other spelling finds it too.
-bool StandsAt(const TJournalEntry& Entry, const std::string& Path)
-{
-  return Entry.CaseOnly() ? HasEntrySpelled(Path) : PathExists(Path);
-}
+// case of its name: on a case-insensitive mount the other spelling finds it too. The names of
+// each folder are read once: judging changes nothing on disk.
+class TStandsAt {
+public:
+  bool operator()(const TJournalEntry& Entry, const std::string& Path)
+  {
+    if (!Entry.CaseOnly()) return PathExists(Path);
+    const size_t slash = Path.rfind('/');
+    auto [folder, added] = FFolders.try_emplace(Path.substr(0, slash));
+    if (added)
+      if (DIR* dir = ::opendir(slash == 0 ? "/" : folder->first.c_str())) {
+        while (dirent* entry = ::readdir(dir)) folder->second.insert(entry->d_name);
+        ::closedir(dir);
+      }
+    return folder->second.count(Path.substr(slash + 1)) > 0;
+  }
+
+private:
+  std::map<std::string, std::set<std::string>> FFolders;
+};
 
 // Which of the operations whose outcome is missing (the last intents of the journal) were done,
 // as far as the disk tells, as the kill left it: nothing is changed while it is judged. A copy
@@ -115,6 +131,7 @@ bool StandsAt(const TJournalEntry& Entry, const std::string& Path)
 // each against the disk as it stood right after it.
 void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
 {
+  TStandsAt standsAt;
   for (size_t pos = Unknown.size(); pos-- > 0;) {
     TJournalEntry& entry = *Unknown[pos];
     const std::optional<std::string> now = FollowPath(Mode, Unknown, pos, entry.New);
@@ -130,7 +147,7 @@ void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
           entry.CutCopy = *now;
           continue;
         }
-      } else if (Mode == bmCopy || (old && StandsAt(entry, *old)) || !StandsAt(entry, *now)) {
+      } else if (Mode == bmCopy || (old && standsAt(entry, *old)) || !standsAt(entry, *now)) {
         continue; // a copy without a note never took its name
       }
     }

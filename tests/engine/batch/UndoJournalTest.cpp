@@ -380,6 +380,10 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
       {"one refused by a file in the way, then one done", bmRename, {"a>x", "b>y"},
        {{"a", "A"}, {"x", "other"}, {"y", "B"}}, {"b>y"}},
       {"files gone since", bmRename, {"a>x", "b>y"}, {}, {}},
+      // A case-only rename is told by the spelling the folder holds: on a case-insensitive
+      // mount both spellings find the file.
+      {"a case-only rename, done", bmRename, {"photo.jpg>Photo.jpg"}, {{"Photo.jpg", "P"}}, {"photo.jpg>Photo.jpg"}},
+      {"a case-only rename, not done", bmRename, {"photo.jpg>Photo.jpg"}, {{"photo.jpg", "P"}}, {}},
       // A copy's note goes out with the outcomes before it: only the last copy can lack one.
       {"copies, both done", bmCopy, {"a>x", "b>y", "=note", "=done", "=note"},
        {{"a", "A"}, {"b", "B"}, {"x", "A"}, {"y", "B"}}, {"a>x", "b>y"}},
