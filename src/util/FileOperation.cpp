@@ -103,7 +103,7 @@ TCopyIdentity IdentityOf(const struct stat& Copy, const struct stat& Source, boo
           static_cast<uint64_t>(Source.st_ino), ForMove};
 }
 
-// Tells the trace what a copy is before it takes its name.
+// Tells the trace what a copy, or a file about to be parked, is.
 bool NoteCopy(const TOperationTrace* Trace, const TCopyIdentity& Copy)
 {
   return !Trace || !Trace->NoteCopy || Trace->NoteCopy(Copy);
@@ -196,6 +196,8 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   struct stat copy{};
   bool ok = ::fstat(out, &copy) == 0;
   Made = IdentityOf(copy, st, ForMove);
+  // Noted before any data: whatever a kill leaves of it is proven the operation's own.
+  if (ok) ok = NoteCopy(Trace, Made);
   if (ok) ok = CopyFileData(in, out);
   if (ok && ForMove) ok = ::fchmod(out, st.st_mode & 0777) == 0;
   if (ok) {
@@ -203,7 +205,6 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     ok = ::futimens(out, times) == 0;
   }
   if (ok && ForMove) ok = ::fsync(out) == 0;
-  if (ok) ok = NoteCopy(Trace, Made);
   if (ok) Step("copying");
   if (temp.empty()) {
     if (ok) ok = LinkUnnamed(out, Target);
@@ -301,6 +302,11 @@ std::string ParkingName(const std::string& Target, std::string_view Token, int A
 // direct rename onto the "existing" target is refused.
 bool RenameCaseOnly(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
+  struct stat st{};
+  if (::lstat(Source.c_str(), &st) != 0) return false;
+  TCopyIdentity parked = IdentityOf(st, st, false);
+  parked.Parked = true;
+  if (!NoteCopy(Trace, parked)) return false;
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string temp = ParkingName(Target, TokenOf(Trace), attempt);
     if (RenameNoReplace(Source, temp) != 0) {
@@ -523,9 +529,14 @@ bool IsTiedCopyName(std::string_view Name, std::string_view Token)
 
 } // namespace
 
-void RemoveTiedStandIns(const std::string& Folder, std::string_view Token)
+void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const std::vector<TCopyIdentity>& Noted)
 {
-  if (!IsTraceToken(Token)) return;
+  if (!IsTraceToken(Token) || Noted.empty()) return;
+  auto noted = [&Noted](const struct stat& St) {
+    return std::any_of(Noted.begin(), Noted.end(), [&St](const TCopyIdentity& Copy) {
+      return !Copy.Parked && Copy.Device == static_cast<uint64_t>(St.st_dev) && Copy.Inode == static_cast<uint64_t>(St.st_ino);
+    });
+  };
   const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
@@ -533,41 +544,43 @@ void RemoveTiedStandIns(const std::string& Folder, std::string_view Token)
     if (!IsTiedCopyName(entry->d_name, Token)) continue;
     const std::string path = folder + entry->d_name;
     struct stat seen{};
-    if (::lstat(path.c_str(), &seen) != 0) continue;
-    // A link in the making cannot be locked; its token alone ties it to its maker.
+    if (::lstat(path.c_str(), &seen) != 0 || !noted(seen)) continue;
+    // A link in the making cannot be locked; the identity noted for it is its proof.
     if (S_ISLNK(seen.st_mode)) {
       RemoveIfHolds(path, seen.st_dev, seen.st_ino);
       continue;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    // Only a regular file that nobody holds locked, and still the one that was opened.
+    // Only a regular file that nobody holds locked, and still the noted one that was opened.
     struct stat held{};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNamedBy(fd, path))
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && noted(held) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        IsNamedBy(fd, path))
       ::unlink(path.c_str());
     ::close(fd);
   }
   ::closedir(dir);
 }
 
-void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token)
+void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token,
+                              const std::vector<TCopyIdentity>& Noted)
 {
-  if (!IsTraceToken(Token)) return;
+  if (!IsTraceToken(Token) || Noted.empty()) return;
   std::set<std::string_view> folders;
   for (const std::string_view path : Paths) {
     const size_t slash = path.rfind('/');
     // A name that is no full path has no folder to look in.
     if (slash != std::string_view::npos && folders.insert(path.substr(0, slash + 1)).second)
-      RemoveTiedStandIns(std::string(path.substr(0, slash + 1)), Token);
+      RemoveTiedStandIns(std::string(path.substr(0, slash + 1)), Token, Noted);
   }
 }
 
-std::string FindParkedFile(const std::string& Target, std::string_view Token)
+std::string FindParkedFile(const std::string& Target, std::string_view Token, const TCopyIdentity& Parked)
 {
-  if (!IsTraceToken(Token)) return {};
+  if (!IsTraceToken(Token) || !Parked.Parked) return {};
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string parked = ParkingName(Target, Token, attempt);
-    if (PathExists(parked)) return parked;
+    if (HoldsFile(parked, Parked.Device, Parked.Inode)) return parked;
   }
   return {};
 }

@@ -13,20 +13,24 @@
 // safe fallback, and every copy takes its target's name by a link or a move that refuses an
 // existing name.
 
-// What a copy made by a file operation is, and what it was made from: the proof, after a kill,
-// that a file is that copy and not another one that happens to look like it.
+// A file an operation is about to leave under a name of its own, and what it was made from: the
+// proof, after a kill, that a file is that one and not another that happens to look like it.
+// A copy (its data go to that file before it takes its target's name), or a file a case-only
+// rename parks for a moment (then the file and its source are one).
 struct TCopyIdentity {
-  uint64_t Device = 0, Inode = 0;             // the copy
+  uint64_t Device = 0, Inode = 0;             // the copy, or the parked file
   uint64_t SourceDevice = 0, SourceInode = 0; // what it was copied from
   bool ForMove = false;                       // a move's copy: its source goes once it has its name
+  bool Parked = false;                        // a file parked by a case-only rename
 };
 
 // Ties what an operation leaves beside its target to whoever runs it (a batch's journal, an
 // undo's notes), so that only they clear it up after a kill, and never a look-alike:
 // - Token (hexadecimal digits) is part of the names of copies in the making and of files
 //   parked by a case-only rename; without one they get names nothing ever clears.
-// - NoteCopy, when set, is told a copy's identity once its data are written and before it
-//   takes its name; false (errno set) fails the copy without its name ever being taken.
+// - NoteCopy, when set, is told the identity of a copy as soon as its file is made (before any
+//   data, so a copy in the making is proven too), and of a file a case-only rename is about to
+//   park; false (errno set) fails the operation before either is done.
 struct TOperationTrace {
   std::string Token;
   std::function<bool(const TCopyIdentity& Copy)> NoteCopy;
@@ -64,17 +68,19 @@ bool RemoveIfHolds(const std::string& Path, uint64_t Device, uint64_t Inode);
 // What a kill in the middle of an operation can leave behind, and how it is put right:
 // - A copy (a Copy batch, or a move to another mount) is written to an unnamed file where the
 //   file system offers one, which a kill leaves nothing of; elsewhere to a hidden file
-//   ".tolvane-copy-<token>-<pid>-<n>" beside its target. RemoveTiedStandIns removes such files
-//   of Folder carrying Token that nobody holds; no other file, whatever its name.
+//   ".tolvane-copy-<token>-<pid>-<n>" beside its target. RemoveTiedStandIns removes the files of
+//   Folder so named with Token that nobody holds and that are one of the Noted copies; no other
+//   file, whatever its name or bytes.
 // - A move to another mount copies, then removes its source: cut in between, both are there,
 //   and only the identity its trace noted tells the copy from any other file.
 // - A case-only rename on a case-insensitive mount parks its file beside Target for a moment,
-//   under a name made from the token and Target's name. FindParkedFile gives the file parked on
-//   the way to Target by an operation with that token; "" when there is none.
-void RemoveTiedStandIns(const std::string& Folder, std::string_view Token);
+//   under a name made from the token and Target's name. FindParkedFile gives the name under
+//   which the noted file (Parked) stands parked on the way to Target; "" when it is not.
+void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const std::vector<TCopyIdentity>& Noted);
 // RemoveTiedStandIns in the folder of each full path, each folder once.
-void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token);
-std::string FindParkedFile(const std::string& Target, std::string_view Token);
+void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token,
+                              const std::vector<TCopyIdentity>& Noted);
+std::string FindParkedFile(const std::string& Target, std::string_view Token, const TCopyIdentity& Parked);
 // A token can tie files to their maker only when it is 8 to 64 hexadecimal digits: anything else
 // read from a damaged file ties nothing.
 bool IsTraceToken(std::string_view Token);

@@ -264,48 +264,96 @@ void KilledAt(std::string_view Step, const std::function<void()>& Operation)
 
 constexpr const char* Token = "0123456789abcdef0123456789abcdef";
 
-TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsTiedToItsToken)
+// A trace whose notes reach this process from a child that is killed: through a pipe.
+class TNotesFromAChild {
+public:
+  TNotesFromAChild()
+  {
+    EXPECT_EQ(::pipe(FPipe), 0);
+    Trace.NoteCopy = [this](const TCopyIdentity& Noted) {
+      return ::write(FPipe[1], &Noted, sizeof Noted) == static_cast<ssize_t>(sizeof Noted);
+    };
+  }
+  ~TNotesFromAChild()
+  {
+    ::close(FPipe[0]);
+    ::close(FPipe[1]);
+  }
+  // What the child noted, once it is gone.
+  std::vector<TCopyIdentity> Notes()
+  {
+    ::close(FPipe[1]);
+    FPipe[1] = -1;
+    std::vector<TCopyIdentity> notes;
+    for (TCopyIdentity noted; ::read(FPipe[0], &noted, sizeof noted) == static_cast<ssize_t>(sizeof noted);)
+      notes.push_back(noted);
+    return notes;
+  }
+  TOperationTrace Trace{Token, {}};
+
+private:
+  int FPipe[2] = {-1, -1};
+};
+
+TCopyIdentity IdentityAt(const std::string& Path)
+{
+  struct stat st{};
+  EXPECT_EQ(::lstat(Path.c_str(), &st), 0) << Path;
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0, 0};
+}
+
+TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsItNoted)
 {
   testenv::WriteFile(P("src"), std::string(1 << 20, 's'));
-  const TOperationTrace trace{Token, {}};
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     SetUnnamedCopies(unnamed);
     const std::string out = P(unnamed ? "unnamed" : "named");
-    KilledAt("copying", [&] { ExecuteFileOperation(P("src"), out + "/copy", bmCopy, &trace); });
+    TNotesFromAChild child;
+    KilledAt("copying", [&] { ExecuteFileOperation(P("src"), out + "/copy", bmCopy, &child.Trace); });
+    const std::vector<TCopyIdentity> noted = child.Notes();
+    ASSERT_EQ(noted.size(), 1u) << "noted as soon as it was made";
     EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1);
-    RemoveTiedStandIns(out, "fedcba9876543210fedcba9876543210");
-    EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1) << "another token's clean-up leaves it";
-    RemoveTiedStandIns(out, Token);
+    RemoveTiedStandIns(out, "fedcba9876543210fedcba9876543210", noted);
+    RemoveTiedStandIns(out, Token, {});
+    EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1) << "another token's clean-up, or one without the note, leaves it";
+    RemoveTiedStandIns(out, Token, noted);
     EXPECT_EQ(EntryCount(out), 0);
     EXPECT_EQ(testenv::ReadFile(P("src")), std::string(1 << 20, 's'));
   }
-  // Only unheld files and links named with the token go: the user's look-alikes, the older
-  // form and other tokens' stand-ins stay, whatever they hold.
+  // Only unheld files and links named with the token and noted go: the user's look-alikes (also
+  // one named with the token), the older form and other tokens' stand-ins stay.
   const std::string out = P("others");
   const std::string mine = std::string(".tolvane-copy-") + Token;
-  for (const std::string& name : std::vector<std::string>{mine + "-12-3", mine + "-12-4", ".tolvane-copy-1-2-deadbeef", ".tolvane-copy-12-3-0123abcd", mine + "-12-3x",
-        mine + "-x-3", ".tolvane-copy-fedcba9876543210fedcba9876543210-12-3", ".tolvane-12-3-0123abcd",
-        ".tolvane-case-0123456789abcdef-0", "tolvane-copy-1-2-0123abcd"})
+  for (const std::string& name :
+       std::vector<std::string>{mine + "-12-3", mine + "-12-4", mine + "-12-6", ".tolvane-copy-1-2-deadbeef",
+                                ".tolvane-copy-12-3-0123abcd", mine + "-12-3x", mine + "-x-3",
+                                ".tolvane-copy-fedcba9876543210fedcba9876543210-12-3", ".tolvane-12-3-0123abcd",
+                                ".tolvane-case-0123456789abcdef-0", "tolvane-copy-1-2-0123abcd"})
     testenv::WriteFile(out + "/" + name, "my notes");
   ASSERT_EQ(::symlink("anywhere", (out + "/" + mine + "-12-5").c_str()), 0);
+  std::vector<TCopyIdentity> noted;
+  for (const char* name : {"-12-3", "-12-4", "-12-5", "-x-3"}) noted.push_back(IdentityAt(out + "/" + mine + name));
+  noted.push_back(IdentityAt(out + "/.tolvane-copy-1-2-deadbeef"));
   const int held = ::open((out + "/" + mine + "-12-4").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  RemoveTiedStandIns(out + "/", "");
-  RemoveTiedStandIns(out + "/", "not hex!");
-  EXPECT_EQ(EntryCount(out), 11) << "no token, no clean-up";
-  RemoveTiedStandIns(out + "/", Token);
+  RemoveTiedStandIns(out + "/", "", noted);
+  RemoveTiedStandIns(out + "/", "not hex!", noted);
+  EXPECT_EQ(EntryCount(out), 12) << "no token, no clean-up";
+  RemoveTiedStandIns(out + "/", Token, noted);
   ::close(held);
   EXPECT_FALSE(Exists(out + "/" + mine + "-12-3"));
   EXPECT_FALSE(Exists(out + "/" + mine + "-12-5"));
-  EXPECT_EQ(EntryCount(out), 9);
+  EXPECT_EQ(EntryCount(out), 10);
+  EXPECT_EQ(testenv::ReadFile(out + "/" + mine + "-12-6"), "my notes");
   EXPECT_EQ(testenv::ReadFile(out + "/.tolvane-copy-1-2-deadbeef"), "my notes");
 }
 
-TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsFoundByItsToken)
+TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsFoundByItsNote)
 {
   // Act out a case-insensitive mount, as above, and kill the rename between its two steps.
   testenv::WriteFile(P("photo.jpg"), "P");
+  const TCopyIdentity photo = IdentityAt(P("photo.jpg"));
   SetFileIdentityFunc([](const std::string&, const std::string&) { return true; });
   SetRenameNoReplaceFunc([](const char* s, const char* t) {
     if (std::string_view(s).ends_with("/photo.jpg") && std::string_view(t).ends_with("/photo.JPG")) {
@@ -314,17 +362,24 @@ TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsFoundByItsToken)
     }
     return ::renameat2(AT_FDCWD, s, AT_FDCWD, t, RENAME_NOREPLACE);
   });
-  const TOperationTrace trace{Token, {}};
-  KilledAt("parked", [&] { ExecuteFileOperation(P("photo.jpg"), P("photo.JPG"), bmRename, &trace); });
+  TNotesFromAChild child;
+  KilledAt("parked", [&] { ExecuteFileOperation(P("photo.jpg"), P("photo.JPG"), bmRename, &child.Trace); });
+  const std::vector<TCopyIdentity> noted = child.Notes();
+  ASSERT_EQ(noted.size(), 1u) << "noted before it was parked";
+  EXPECT_TRUE(noted[0].Parked);
+  EXPECT_EQ(noted[0].Inode, photo.Inode);
   EXPECT_FALSE(Exists(P("photo.jpg")));
   EXPECT_EQ(EntryCount(dir), 1) << "parked under a hidden name";
-  EXPECT_EQ(FindParkedFile(P("other.JPG"), Token), "") << "parked on the way to another name";
-  EXPECT_EQ(FindParkedFile(P("photo.JPG"), "fedcba9876543210fedcba9876543210"), "") << "by another token";
-  const std::string parked = FindParkedFile(P("photo.JPG"), Token);
+  EXPECT_EQ(FindParkedFile(P("other.JPG"), Token, noted[0]), "") << "parked on the way to another name";
+  EXPECT_EQ(FindParkedFile(P("photo.JPG"), "fedcba9876543210fedcba9876543210", noted[0]), "") << "by another token";
+  TCopyIdentity other = noted[0];
+  ++other.Inode;
+  EXPECT_EQ(FindParkedFile(P("photo.JPG"), Token, other), "") << "another file than the one noted";
+  const std::string parked = FindParkedFile(P("photo.JPG"), Token, noted[0]);
   ASSERT_NE(parked, "");
   EXPECT_EQ(testenv::ReadFile(parked), "P");
   EXPECT_TRUE(MoveNoReplace(parked, P("photo.jpg")));
-  EXPECT_EQ(FindParkedFile(P("photo.JPG"), Token), "") << "nothing parked any more";
+  EXPECT_EQ(FindParkedFile(P("photo.JPG"), Token, noted[0]), "") << "nothing parked any more";
 }
 
 TEST_F(FileOperationTest, OnlyTheFileOfTheIdentityGivenIsRemoved)
@@ -525,18 +580,12 @@ TEST_F(CrossMountTest, AMoveKilledBetweenItsCopyAndTheRemovalLeavesTheCopyItNote
       SetUnnamedCopies(unnamed);
       const std::string target = shm + "/" + name;
       ::unlink(target.c_str());
-      // What the trace is told goes to the parent through a pipe: the child is killed.
-      int pipe[2];
-      ASSERT_EQ(::pipe(pipe), 0);
-      const TOperationTrace trace{Token, [&](const TCopyIdentity& Copy) {
-                                    EXPECT_FALSE(Exists(target)) << "noted before it takes its name";
-                                    return ::write(pipe[1], &Copy, sizeof Copy) == sizeof Copy;
-                                  }};
-      KilledAt("copied", [&] { ExecuteFileOperation(P(name), target, bmMove, &trace); });
-      ::close(pipe[1]);
-      TCopyIdentity noted;
-      ASSERT_EQ(::read(pipe[0], &noted, sizeof noted), static_cast<ssize_t>(sizeof noted));
-      ::close(pipe[0]);
+      TNotesFromAChild child;
+      KilledAt("copied", [&] { ExecuteFileOperation(P(name), target, bmMove, &child.Trace); });
+      const std::vector<TCopyIdentity> notes = child.Notes();
+      ASSERT_EQ(notes.size(), 1u);
+      const TCopyIdentity& noted = notes[0];
+      EXPECT_TRUE(noted.ForMove);
       EXPECT_TRUE(HoldsFile(target, noted.Device, noted.Inode));
       EXPECT_TRUE(HoldsFile(P(name), noted.SourceDevice, noted.SourceInode));
       for (const std::string& entry : {std::string("file"), std::string("link")})

@@ -50,6 +50,7 @@ struct TJournalEntry {
   enum { Unknown, Done, Failed } Outcome = Unknown;
   std::optional<TUndoFileStamp> Stamp;
   std::optional<TCopyIdentity> Copy; // the copy its operation noted before giving it its name
+  std::optional<TCopyIdentity> Park; // the file its case-only rename noted before parking it
   std::string CutCopy;               // judged: where that copy stands while its source is still there
   std::string Parked;                // settled: its file stays parked here, its old name taken
   // Both names are full paths that can name a file: a name with a zero byte in it, or a name
@@ -230,9 +231,11 @@ TJournalText ParseJournal(const std::string& Text)
       entry.New = TextMember(line, "newfilename");
       continue;
     }
-    // A copy's note belongs to the first intent without an outcome.
+    // A note belongs to the first intent without an outcome.
     if (auto copy = line.find("copy"); copy != line.end() && copy->is_boolean()) {
-      if (journal.Outcomes < journal.Entries.size()) journal.Entries[journal.Outcomes].Copy = CopyIdentityMembers(line);
+      const std::optional<TCopyIdentity> noted = CopyIdentityMembers(line);
+      if (noted && journal.Outcomes < journal.Entries.size())
+        (noted->Parked ? journal.Entries[journal.Outcomes].Park : journal.Entries[journal.Outcomes].Copy) = noted;
       continue;
     }
     // Outcomes follow in the order of their intents.
@@ -295,22 +298,25 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 }
 
 // What a kill in the middle of an operation left beside it, settled once all is judged, and
-// only where it is proven the batch's: the copy of a move cut before its source went, a file
-// parked by a case-only rename, and copies in the making, named with the journal's token.
+// only where the journal's notes prove it the batch's: the copy of a move cut before its source
+// went, a file parked by a case-only rename, and copies in the making, named with the journal's
+// token.
 void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown, const std::string& Token)
 {
   std::vector<std::string_view> targets;
+  std::vector<TCopyIdentity> noted;
   for (TJournalEntry* entry : Unknown) {
     targets.push_back(entry->New);
+    if (entry->Copy && entry->Outcome != TJournalEntry::Done) noted.push_back(*entry->Copy);
     if (!entry->CutCopy.empty()) RemoveIfHolds(entry->CutCopy, entry->Copy->Device, entry->Copy->Inode);
-    if (Mode == bmCopy || entry->Outcome == TJournalEntry::Done || !entry->CaseOnly()) continue;
-    const std::string parked = FindParkedFile(entry->New, Token);
+    if (Mode == bmCopy || entry->Outcome == TJournalEntry::Done || !entry->Park) continue;
+    const std::string parked = FindParkedFile(entry->New, Token, *entry->Park);
     if (parked.empty() || MoveNoReplace(parked, entry->Old)) continue;
     // Its old name was taken meanwhile: the record tells where it is, and its undo puts it back
     // once the name is free.
     entry->Parked = parked;
   }
-  RemoveTiedStandInsBeside(targets, Token);
+  RemoveTiedStandInsBeside(targets, Token, noted);
 }
 
 // The record a journal stands for: its header (or what the disk tells in its place), and every
@@ -399,7 +405,7 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
     // line and removes it: then another name is claimed.
     if (::flock(fd, LOCK_EX) != 0) {
       const int err = errno;
-      ::unlink(FFileName.c_str());
+      if (IsNamedBy(fd, FFileName)) ::unlink(FFileName.c_str()); // the empty journal it has just made
       ::close(fd);
       throw UndoWriteError(FFileName, err);
     }

@@ -20,11 +20,12 @@
 //   text that the record made from the journal holds as its member "journal";
 // - the intent of every operation, {"oldfilename": ..., "newfilename": ...}, written before
 //   the operation starts;
-// - before a copy (a Copy batch, or a move to another mount) takes its name, a note of what the
-//   copy is and what it was made from, {"copy": true, "device", "inode", "sdevice", "sinode"},
-//   with "move": true for a move's copy,
-//   written at once with the outcomes waiting: it belongs to the first intent without an
-//   outcome. Only a file that holds this identity is the batch's copy after a kill;
+// - as soon as a copy's file is made (a Copy batch, or a move to another mount), a note of what
+//   the copy is and what it was made from, {"copy": true, "device", "inode", "sdevice",
+//   "sinode"}, with "move": true for a move's copy; and before a case-only rename parks its
+//   file, the same note of that file with "park": true. A note is written at once with the
+//   outcomes waiting: it belongs to the first intent without an outcome. After a kill, only a
+//   file that holds a noted identity is the batch's;
 // - the outcome of every operation, in the order of the intents: {"done": true} with the stamp
 //   of what the operation left at the new name ("device", "inode", "size", "mtime" as a record
 //   holds them; taken after the new times were written, and left out when nothing could be
@@ -61,9 +62,9 @@ public:
   // waits for the next block or for Flush.
   void Done(const std::optional<TUndoFileStamp>& Stamp);
   void Failed();
-  // Writes the outcomes waiting and the note of the copy the operation in hand is about to
-  // give its name, without waiting for the disk. False (errno set, Error telling why) when it
-  // could not be written: the copy must not take its name.
+  // Writes the outcomes waiting and the note of the copy the operation in hand has just made,
+  // or of the file it is about to park, without waiting for the disk. False (errno set, Error
+  // telling why) when it could not be written: the operation must not go on.
   bool NoteCopy(const TCopyIdentity& Copy);
   // Ties the copies in the making and parked files of the batch's operations to this journal.
   const TOperationTrace& Trace() const { return FTrace; }
@@ -111,10 +112,10 @@ private:
 // copy counts as done only when its new name holds the copy its note names. Then what the kill
 // cut short is settled, and only what is proven the batch's own is touched: a move to another
 // mount cut between its copy and the removal of its source loses the noted copy while the noted
-// source is still there; a file parked by a case-only rename under the journal's token goes back
-// to its old name (recorded as renamed to its hidden name when that name was taken meanwhile);
-// copies in the making named with the journal's token are removed. Nothing is removed because of
-// its bytes, times or a name of another form. A header that cannot be read does not lose the
+// source is still there; the noted file parked by a case-only rename goes back to its old name
+// (recorded as renamed to its hidden name when that name was taken meanwhile); noted copies in
+// the making named with the journal's token are removed. Nothing is removed or moved because of
+// its bytes, times or name alone. A header that cannot be read does not lose the
 // intents after it: the undo type and batch mode are judged from the disk. Names that are no
 // full paths are refused. Before all that it removes what a killed writer of a record left
 // behind (see RemoveUndoRecordLeftovers). Returns the records written. Never raises: a journal

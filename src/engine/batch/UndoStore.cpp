@@ -103,6 +103,7 @@ void AppendCopyIdentity(std::string& Out, const TCopyIdentity& Copy)
   const uint64_t values[4] = {Copy.Device, Copy.Inode, Copy.SourceDevice, Copy.SourceInode};
   for (int i = 0; i < 4; ++i) AppendNumber(Out.append(",\"").append(CopyIdentityKeys[i]).append("\":"), values[i]);
   if (Copy.ForMove) Out += ",\"move\":true";
+  if (Copy.Parked) Out += ",\"park\":true";
 }
 
 std::optional<TCopyIdentity> CopyIdentityMembers(const json& Line)
@@ -113,8 +114,11 @@ std::optional<TCopyIdentity> CopyIdentityMembers(const json& Line)
     if (it == Line.end() || !it->is_number_unsigned()) return std::nullopt;
     values[i] = it->get<uint64_t>();
   }
-  auto move = Line.find("move");
-  return TCopyIdentity{values[0], values[1], values[2], values[3], move != Line.end() && move->is_boolean() && move->get<bool>()};
+  auto flag = [&Line](const char* Key) {
+    auto it = Line.find(Key);
+    return it != Line.end() && it->is_boolean() && it->get<bool>();
+  };
+  return TCopyIdentity{values[0], values[1], values[2], values[3], flag("move"), flag("park")};
 }
 
 std::string UndoFolderPath(const std::string& Folder)
@@ -479,10 +483,11 @@ private:
 };
 
 // What undos noted beside a record: the token their copies in the making and parked files are
-// named with, and the copies made back at old paths, by old path.
+// named with, the copies made back at old paths, and the files parked on the way back to them,
+// by old path.
 struct TUndoNotes {
   std::string Token;
-  std::map<std::string, TCopyIdentity, std::less<>> Backs;
+  std::map<std::string, TCopyIdentity, std::less<>> Backs, Parks;
 };
 
 std::string UndoNotesPath(const std::string& Record) { return Record + ".undo"; }
@@ -507,7 +512,8 @@ TUndoNotes ReadUndoNotes(const std::string& Record)
     if (notes.Token.empty() && IsTraceToken(token)) notes.Token = token;
     const std::string old = TextMember(line, "oldfilename");
     if (old.empty()) continue;
-    if (const std::optional<TCopyIdentity> copy = CopyIdentityMembers(line)) notes.Backs.insert_or_assign(old, *copy);
+    if (const std::optional<TCopyIdentity> noted = CopyIdentityMembers(line))
+      (noted->Parked ? notes.Parks : notes.Backs).insert_or_assign(old, *noted);
   }
   return notes;
 }
@@ -628,14 +634,15 @@ bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 }
 
 // Finishes what a revert cut short by a kill left half done, where the undo's own notes prove
-// it: a file parked by a case-only rename under the undo's token goes to its old name, and a
-// move back to another mount cut after its noted copy took the old name loses its noted source.
-void SettleCutRevert(const TUndoList& List, const TUndoItem& Item, std::string_view Token)
+// it: the noted file parked by a case-only rename goes to its old name, and a move back to
+// another mount cut after its noted copy took the old name loses its noted source.
+void SettleCutRevert(const TUndoList& List, const TUndoItem& Item, const TUndoNotes& Notes)
 {
   if (List.BatchMode == bmCopy) return; // deleting a copy leaves nothing half done
   if (!PathExists(Item.OldFilename) && !PathExists(Item.NewFilename)) {
-    if (!SameTextIgnoringCase(Item.OldFilename, Item.NewFilename)) return;
-    const std::string parked = FindParkedFile(Item.OldFilename, Token);
+    const auto park = Notes.Parks.find(Item.OldFilename);
+    if (park == Notes.Parks.end()) return;
+    const std::string parked = FindParkedFile(Item.OldFilename, Notes.Token, park->second);
     if (!parked.empty()) MoveNoReplace(parked, Item.OldFilename);
     return;
   }
@@ -698,7 +705,7 @@ public:
   explicit TUndoSession(TUndoList& List) : FPath(List.FileName.empty() ? "" : UndoNotesPath(List.FileName))
   {
     if (FPath.empty()) {
-      FToken = NewTraceToken();
+      FNotes.Token = NewTraceToken();
       return;
     }
     Lock();
@@ -707,12 +714,11 @@ public:
       if (FFd >= 0 && !PathExists(List.FileName) && IsNamedBy(FFd, FPath)) ::unlink(FPath.c_str());
       throw std::runtime_error(LangText("lang.undorecordchanged"));
     }
-    const TUndoNotes notes = ReadUndoNotes(List.FileName);
-    AttachUndoNotes(List, notes);
-    FToken = notes.Token;
-    if (FToken.empty()) {
-      FToken = NewTraceToken();
-      if (FFd >= 0) WriteAll(FFd, "{\"token\":\"" + FToken + "\"}\n");
+    FNotes = ReadUndoNotes(List.FileName);
+    AttachUndoNotes(List, FNotes);
+    if (FNotes.Token.empty()) {
+      FNotes.Token = NewTraceToken();
+      if (FFd >= 0) WriteAll(FFd, "{\"token\":\"" + FNotes.Token + "\"}\n");
     }
   }
   ~TUndoSession()
@@ -722,8 +728,10 @@ public:
   TUndoSession(const TUndoSession&) = delete;
   TUndoSession& operator=(const TUndoSession&) = delete;
 
-  const std::string& Token() const { return FToken; }
-  // Notes the copy about to take Item's old name. The undo goes on when it cannot be noted.
+  // What undos cut short noted, as this one found it.
+  const TUndoNotes& Notes() const { return FNotes; }
+  // Notes the copy about to take Item's old name, or the file about to be parked on its way
+  // there. The undo goes on when it cannot be noted.
   bool NoteBack(const TUndoItem& Item, const TCopyIdentity& Copy)
   {
     if (FFd < 0) return true;
@@ -765,7 +773,7 @@ private:
 
   std::string FPath;
   int FFd = -1;
-  std::string FToken;
+  TUndoNotes FNotes;
 };
 
 // Before the first revert the record is written with the chosen items marked: whatever happens
@@ -774,21 +782,24 @@ private:
 // copies back to another mount that such an undo left in the making go first. A record that
 // cannot be written (a full disk, whose space the undo may be about to free) is reverted all the
 // same, without marks.
-void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items, std::string_view Token)
+void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items, const TUndoNotes& Notes)
 {
   std::vector<bool> read(List.Items.size());
   std::vector<std::string_view> cutTargets;
+  std::vector<TCopyIdentity> noted;
   bool mark = false;
   for (size_t i = 0; i < List.Items.size(); ++i) {
     read[i] = List.Items[i].Reverting;
     if (!Items[i].Chosen) continue;
-    if (read[i])
-      cutTargets.push_back(List.Items[i].OldFilename);
-    else
+    if (!read[i]) {
       mark = true;
+      continue;
+    }
+    cutTargets.push_back(List.Items[i].OldFilename);
+    if (List.Items[i].Back) noted.push_back(*List.Items[i].Back);
   }
   // Undoing a copy never copies anything back.
-  if (List.BatchMode != bmCopy) RemoveTiedStandInsBeside(cutTargets, Token);
+  if (List.BatchMode != bmCopy) RemoveTiedStandInsBeside(cutTargets, Notes.Token, noted);
   if (!mark || List.FileName.empty()) return;
   struct TRestore {
     TUndoList& List;
@@ -813,7 +824,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
   result.Items.resize(List.Items.size());
   for (size_t i = 0; i < List.Items.size(); ++i) result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
   TUndoSession session(List);
-  PrepareRevert(List, result.Items, session.Token());
+  PrepareRevert(List, result.Items, session.Notes());
   // Which items are left of those chosen: their marks go at the end, the others' stay.
   std::vector<bool> chosenLeft(List.Items.size());
   for (size_t i = 0; i < List.Items.size(); ++i) chosenLeft[i] = result.Items[i].Chosen;
@@ -824,8 +835,8 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     if (!outcome.Chosen) continue;
     const TUndoItem& item = List.Items[static_cast<size_t>(i)];
     if (NamesAFile(item)) {
-      if (item.Reverting) SettleCutRevert(List, item, session.Token());
-      const TOperationTrace trace{session.Token(),
+      if (item.Reverting) SettleCutRevert(List, item, session.Notes());
+      const TOperationTrace trace{session.Notes().Token,
                                   [&](const TCopyIdentity& Copy) { return session.NoteBack(item, Copy); }};
       if (RevertedAlready(List, item) || (StillRecordedEntry(List, item) &&
                                           RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace))) {

@@ -44,7 +44,7 @@ void AppendUndoStamp(std::string& Out, const TUndoFileStamp& Stamp, std::string_
 // The members of a copy's identity, as journals and an undo's notes write them.
 inline constexpr const char* CopyIdentityKeys[4] = {"device", "inode", "sdevice", "sinode"};
 // Appends them to a JSON object being written as ,"key":number each, and ,"move":true for a
-// move's copy.
+// move's copy or ,"park":true for a parked file.
 void AppendCopyIdentity(std::string& Out, const TCopyIdentity& Copy);
 // The identity those members of Line give; none unless all four are whole numbers.
 std::optional<TCopyIdentity> CopyIdentityMembers(const nlohmann::ordered_json& Line);
@@ -198,16 +198,17 @@ struct TUndoRevertResult {
 // chosen) and removes the reverted ones from it. Items go back in the reverse order of the
 // batch, so chains (b to c done before a to b) and swaps come undone. Nothing at an old path
 // is ever replaced: such an item fails and the others go on.
-// The undo holds the record's notes file ("<record>.undo" beside it) locked while it runs, so
+// The undo holds the record's notes file ("<record>.json.undo" beside it) locked while it runs, so
 // two undos of one record never run at once: the second raises "lang.undorecordinuse" before
 // it touches anything, and an undo of a record that changed since List was read (another undo
 // ended meanwhile) raises "lang.undorecordchanged". The notes file holds a token, which names
 // the undo's copies in the making and parked files, and the identity of every copy made back
-// at an old path, noted before it takes that name. Before the first revert the record is
-// written again with the chosen items marked (Reverting), so an undo killed midway leaves a
-// record that the next undo finishes: items already back count as reverted, and what the cut
-// revert left half done (a copy in the making or a parked file carrying the token, a move back
-// to another mount cut after its noted copy) is settled first. Where the notes or the marks
+// at an old path (noted as soon as it is made) and of every file parked on its way back.
+// Before the first revert the record is written again with the chosen items marked
+// (Reverting), so an undo killed midway leaves a record that the next undo finishes: items
+// already back count as reverted, and what the cut revert left half done (a noted copy in the
+// making or noted parked file carrying the token, a move back to another mount cut after its
+// noted copy) is settled first. Where the notes or the marks
 // cannot be written (a full or read-only disk), the undo goes on without them. Afterwards the
 // record is written again to its FileName while items remain, with the marks of the chosen
 // items cleared and the others' kept, or its file is deleted when none remain and nothing
