@@ -825,9 +825,6 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
   for (size_t i = 0; i < List.Items.size(); ++i) result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
   TUndoSession session(List);
   PrepareRevert(List, result.Items, session.Notes());
-  // Which items are left of those chosen: their marks go at the end, the others' stay.
-  std::vector<bool> chosenLeft(List.Items.size());
-  for (size_t i = 0; i < List.Items.size(); ++i) chosenLeft[i] = result.Items[i].Chosen;
   // Last operation first: undoing a chain in the batch's own order would find every old
   // path still taken by the next item.
   for (int i = List.Count() - 1; i >= 0; --i) {
@@ -842,7 +839,6 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
                                           RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace))) {
         outcome.Reverted = true;
         List.Delete(i);
-        chosenLeft.erase(chosenLeft.begin() + i);
         continue;
       }
     }
@@ -852,9 +848,13 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
                                                  : UndoItemStateText(state, List.UndoType, List.BatchMode);
   }
-  // The undo is over: the items it chose are as their states say.
-  for (size_t i = 0; i < List.Items.size(); ++i)
-    if (chosenLeft[i]) List.Items[i].Reverting = false;
+  // The undo is over: the items it chose are as their states say; the others keep their marks.
+  size_t left = 0;
+  for (const TUndoRevertOutcome& outcome : result.Items) {
+    if (outcome.Reverted) continue;
+    if (outcome.Chosen) List.Items[left].Reverting = false;
+    ++left;
+  }
   if (List.FileName.empty()) return result;
   if (List.Count() > 0 || result.ErrorCount > 0) {
     List.SaveToFile(List.FileName);
