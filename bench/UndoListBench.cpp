@@ -36,7 +36,7 @@ public:
       const int fd = ::open(to.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
       if (fd >= 0) ::close(fd);
       list.Add(Root + "/photo-" + std::to_string(i) + ".jpg", to);
-      list.Items.back().Stamp = ReadUndoFileStamp(to);
+      list.Items.back().Stamp = ReadFileStamp(to);
     }
     Record = list.SaveToNewFile(Root);
   }

@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* CopyPrefix = ".tolvane-copy-";
 constexpr const char* ParkPrefix = ".tolvane-case-";
+constexpr const char* GonePrefix = ".tolvane-gone-";
 
 TFileIdentityFunc& IdentityFunc()
 {
@@ -81,32 +82,32 @@ std::string_view TokenOf(const TOperationTrace* Trace)
   return Trace && IsTraceToken(Trace->Token) ? std::string_view(Trace->Token) : std::string_view();
 }
 
-// A name for a copy in the making beside Path: ".tolvane-copy-<token>-<pid>-<n>", or without a
-// token ".tolvane-copy-<pid>-<n>-<hex>", which nothing ever removes.
-std::string TemporaryNameBeside(const std::string& Path, std::string_view Token)
+// A private name beside Path: "<Prefix><token>-<pid>-<n>" (a copy in the making, or a file set
+// aside to be removed), or without a token "<Prefix><pid>-<n>-<hex>", which nothing ever removes.
+std::string TemporaryNameBeside(const std::string& Path, std::string_view Token, const char* Prefix = CopyPrefix)
 {
   static std::atomic<unsigned> counter{0};
   static std::mt19937 random{std::random_device{}()};
   char buf[128];
   if (Token.empty())
-    std::snprintf(buf, sizeof buf, "%s%d-%u-%08x", CopyPrefix, static_cast<int>(::getpid()), counter++,
+    std::snprintf(buf, sizeof buf, "%s%d-%u-%08x", Prefix, static_cast<int>(::getpid()), counter++,
                   static_cast<unsigned>(random()));
   else
-    std::snprintf(buf, sizeof buf, "%s%.*s-%d-%u", CopyPrefix, static_cast<int>(Token.size()), Token.data(),
+    std::snprintf(buf, sizeof buf, "%s%.*s-%d-%u", Prefix, static_cast<int>(Token.size()), Token.data(),
                   static_cast<int>(::getpid()), counter++);
   return Beside(Path, buf);
 }
 
-TCopyIdentity IdentityOf(const struct stat& Copy, const struct stat& Source, bool ForMove)
+// The note of a file made from Source, which it takes the size and modification time of.
+TFileNote NoteOf(const TFileStamp& File, const TFileStamp& Source, bool ForMove)
 {
-  return {static_cast<uint64_t>(Copy.st_dev), static_cast<uint64_t>(Copy.st_ino), static_cast<uint64_t>(Source.st_dev),
-          static_cast<uint64_t>(Source.st_ino), ForMove};
+  return {File, Source, Source.Size, Source.ModifiedNs, ForMove};
 }
 
 // Tells the trace what a copy, or a file about to be parked, is.
-bool NoteCopy(const TOperationTrace* Trace, const TCopyIdentity& Copy)
+bool Note(const TOperationTrace* Trace, const TFileNote& Noted)
 {
-  return !Trace || !Trace->NoteCopy || Trace->NoteCopy(Copy);
+  return !Trace || !Trace->Note || Trace->Note(Noted);
 }
 
 TFileStepHook& StepHook()
@@ -172,9 +173,11 @@ int OpenNamedTemporary(const std::string& Target, mode_t Mode, std::string_view 
 // Target's name only when complete, once the trace has noted what it is, and only while nothing
 // stands there. A copy that is cut short never leaves a piece under the real name, and a kill
 // leaves no unnamed file at all. For a move the copy gets the exact permission bits and both
-// times and is synced, since the source is removed right after. Made is what the copy is.
+// times and is synced, since the source is removed right after; a source that was written to
+// while it was copied (its size or change time moved) fails the move with EBUSY, so that what
+// was added is not lost with it. Made is the note of the copy.
 bool CopyRegularFile(const std::string& Source, const std::string& Target, bool ForMove, const TOperationTrace* Trace,
-                     TCopyIdentity& Made)
+                     TFileNote& Made)
 {
   // Copying first and finding the name taken afterwards would only waste the copy.
   if (PathExists(Target)) {
@@ -184,20 +187,21 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   struct stat st{};
   int in = OpenRegularFile(Source, st);
   if (in < 0) return false;
+  const std::optional<TFileStamp> source = ReadFileStamp(in);
   std::string temp; // empty while the copy is unnamed
-  int out = OpenUnnamed(FolderOf(Target), st.st_mode & 0777);
-  if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+  int out = source ? OpenUnnamed(FolderOf(Target), st.st_mode & 0777) : -1;
+  if (source && out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
     out = OpenNamedTemporary(Target, st.st_mode & 0777, TokenOf(Trace), temp);
   if (out < 0) {
     TKeepErrno keep;
     ::close(in);
     return false;
   }
-  struct stat copy{};
-  bool ok = ::fstat(out, &copy) == 0;
-  Made = IdentityOf(copy, st, ForMove);
+  const std::optional<TFileStamp> copy = ReadFileStamp(out);
+  bool ok = copy.has_value();
+  if (ok) Made = NoteOf(*copy, *source, ForMove);
   // Noted before any data: whatever a kill leaves of it is proven the operation's own.
-  if (ok) ok = NoteCopy(Trace, Made);
+  if (ok) ok = Note(Trace, Made);
   if (ok) ok = CopyFileData(in, out);
   if (ok && ForMove) ok = ::fchmod(out, st.st_mode & 0777) == 0;
   if (ok) {
@@ -205,6 +209,12 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     ok = ::futimens(out, times) == 0;
   }
   if (ok && ForMove) ok = ::fsync(out) == 0;
+  if (ok && ForMove) {
+    struct stat after{};
+    ok = ::fstat(in, &after) == 0 && after.st_size == st.st_size && after.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+         after.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+    if (!ok) errno = EBUSY;
+  }
   if (ok) Step("copying");
   if (temp.empty()) {
     if (ok) ok = LinkUnnamed(out, Target);
@@ -213,7 +223,7 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     if (::close(out) != 0 && ok) {
       ok = false;
       err = errno;
-      RemoveIfHolds(Target, Made.Device, Made.Inode);
+      RemoveNotedFile(Target, TokenOf(Trace), Made.File);
     }
     ::close(in);
     errno = err;
@@ -223,16 +233,17 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   if (::close(out) != 0) ok = false;
   if (ok) ok = MoveNoReplace(temp, Target);
   const int err = ok ? 0 : errno;
-  if (!ok) RemoveIfHolds(temp, Made.Device, Made.Inode);
+  if (!ok && copy) RemoveNotedFile(temp, TokenOf(Trace), Made.File);
   ::close(in);
   errno = err;
   return ok;
 }
 
 // A link to another file system: made under a hidden name, noted, then moved to its name, so
-// that no link takes the name before the trace knows it.
-bool CopyLink(const std::string& Source, const struct stat& St, const std::string& Target, const TOperationTrace* Trace,
-              TCopyIdentity& Made)
+// that no link takes the name before the trace knows it. The move falls back as MoveNoReplace
+// does where the file system has no RENAME_NOREPLACE.
+bool CopyLink(const std::string& Source, const struct stat& St, const TFileStamp& SourceStamp, const std::string& Target,
+              const TOperationTrace* Trace, TFileNote& Made)
 {
   std::vector<char> buf(static_cast<size_t>(St.st_size > 0 ? St.st_size : 4095) + 1);
   const ssize_t n = ::readlink(Source.c_str(), buf.data(), buf.size());
@@ -244,41 +255,60 @@ bool CopyLink(const std::string& Source, const struct stat& St, const std::strin
     if (::symlink(text.c_str(), temp.c_str()) == 0) break;
     if (errno != EEXIST || attempt == 100) return false;
   }
-  struct stat link{};
-  if (::lstat(temp.c_str(), &link) != 0) return false;
-  Made = IdentityOf(link, St, true);
-  bool ok = NoteCopy(Trace, Made) && RenameNoReplace(temp, Target) == 0;
+  const std::optional<TFileStamp> link = ReadFileStamp(temp);
+  if (!link) return false;
+  Made = NoteOf(*link, SourceStamp, true);
+  // A link takes the time of its making: its own times are what the note must hold.
+  Made.Size = link->Size;
+  Made.ModifiedNs = link->ModifiedNs;
+  const bool ok = Note(Trace, Made) && MoveNoReplace(temp, Target);
   if (!ok) {
     TKeepErrno keep;
-    RemoveIfHolds(temp, Made.Device, Made.Inode);
+    RemoveNotedFile(temp, TokenOf(Trace), Made.File);
   }
   return ok;
 }
 
-// A move to another file system: only files and links travel, by a copy that is complete
-// before the source goes away.
+// Syncs the entries of a folder: a name given just before is on the disk afterwards.
+void SyncFolder(const std::string& Folder)
+{
+  const int fd = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A move to another file system: only files and links travel, by a copy that is complete, synced
+// and named on the disk before the source goes away; a power cut then leaves both, never
+// neither.
 bool MoveAcrossMounts(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
   struct stat st{};
   if (::lstat(Source.c_str(), &st) != 0) return false;
-  TCopyIdentity made;
+  TFileNote made;
   if (S_ISLNK(st.st_mode)) {
-    if (!CopyLink(Source, st, Target, Trace, made)) return false;
+    const std::optional<TFileStamp> source = ReadFileStamp(Source);
+    if (!source || !CopyLink(Source, st, *source, Target, Trace, made)) return false;
+    made.Size = source->Size; // what the source must still be to go
+    made.ModifiedNs = source->ModifiedNs;
   } else if (S_ISREG(st.st_mode)) {
     if (!CopyRegularFile(Source, Target, true, Trace, made)) return false;
   } else {
     errno = EXDEV; // folders are refused; devices, FIFOs and sockets are not copied
     return false;
   }
+  SyncFolder(FolderOf(Target));
   Step("copied");
-  // Somebody else took the source away meanwhile (or put another file in its place): the copy
-  // is all that is left of it, and nothing else is removed.
-  struct stat now{};
-  if (::lstat(Source.c_str(), &now) != 0 ? errno == ENOENT : now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+  // The source goes only while it is the file that was copied, as it was copied. Somebody else
+  // took it away meanwhile, or put another file in its place: the copy is all that is left of
+  // it, and nothing else is removed.
+  if (RemoveProven(Source, TokenOf(Trace), [&made](const std::string&, const TFileStamp& Now) {
+        return IsNotedFile(made.Source, Now) && Now.Size == made.Size && Now.ModifiedNs == made.ModifiedNs;
+      }))
     return true;
-  if (::unlink(Source.c_str()) == 0 || errno == ENOENT) return true;
+  if (errno == ENOENT || errno == ESTALE) return true;
   TKeepErrno keep;
-  RemoveIfHolds(Target, made.Device, made.Inode);
+  RemoveNotedFile(Target, TokenOf(Trace), made.File);
   return false;
 }
 
@@ -299,14 +329,15 @@ std::string ParkingName(const std::string& Target, std::string_view Token, int A
 }
 
 // Source and Target are one file on a case-insensitive mount: go through a fresh name, since a
-// direct rename onto the "existing" target is refused.
+// direct rename onto the "existing" target is refused. Should neither the second rename nor the
+// way back succeed, the file stays parked, and the trace is told where.
 bool RenameCaseOnly(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
-  struct stat st{};
-  if (::lstat(Source.c_str(), &st) != 0) return false;
-  TCopyIdentity parked = IdentityOf(st, st, false);
+  const std::optional<TFileStamp> file = ReadFileStamp(Source);
+  if (!file) return false;
+  TFileNote parked = NoteOf(*file, *file, false);
   parked.Parked = true;
-  if (!NoteCopy(Trace, parked)) return false;
+  if (!Note(Trace, parked)) return false;
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string temp = ParkingName(Target, TokenOf(Trace), attempt);
     if (RenameNoReplace(Source, temp) != 0) {
@@ -316,7 +347,7 @@ bool RenameCaseOnly(const std::string& Source, const std::string& Target, const 
     Step("parked");
     if (RenameNoReplace(temp, Target) == 0) return true;
     TKeepErrno keep;
-    RenameNoReplace(temp, Source);
+    if (RenameNoReplace(temp, Source) != 0 && Trace && Trace->Stranded) Trace->Stranded(temp);
     return false;
   }
   return false;
@@ -327,11 +358,12 @@ bool RenameCaseOnly(const std::string& Source, const std::string& Target, const 
 bool MoveWithoutFlag(const std::string& Source, const std::string& Target)
 {
   struct stat st{};
-  if (::lstat(Source.c_str(), &st) != 0) return false;
+  const std::optional<TFileStamp> source = ReadFileStamp(Source);
+  if (!source || ::lstat(Source.c_str(), &st) != 0) return false;
   if (::link(Source.c_str(), Target.c_str()) == 0) {
     if (::unlink(Source.c_str()) == 0) return true;
     TKeepErrno keep;
-    RemoveIfHolds(Target, st.st_dev, st.st_ino); // the second link just made
+    RemoveNotedFile(Target, {}, *source); // the second link just made
     return false;
   }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
@@ -343,15 +375,14 @@ bool MoveWithoutFlag(const std::string& Source, const std::string& Target)
     if (fd < 0) return false;
     ::close(fd);
   }
-  struct stat reserved{};
-  const bool known = ::lstat(Target.c_str(), &reserved) == 0;
+  const std::optional<TFileStamp> reserved = ReadFileStamp(Target);
   if (::rename(Source.c_str(), Target.c_str()) == 0) return true;
   TKeepErrno keep;
-  if (!known) return false;
+  if (!reserved) return false;
   if (folder) {
-    if (HoldsFile(Target, reserved.st_dev, reserved.st_ino)) ::rmdir(Target.c_str());
+    if (HoldsNotedFile(Target, *reserved)) ::rmdir(Target.c_str()); // only ever an empty one
   } else {
-    RemoveIfHolds(Target, reserved.st_dev, reserved.st_ino);
+    RemoveNotedFile(Target, {}, *reserved, &*reserved);
   }
   return false;
 }
@@ -417,7 +448,7 @@ bool CopyFileData(int In, int Out)
 
 bool CopyFileNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
-  TCopyIdentity made;
+  TFileNote made;
   return CopyRegularFile(Source, Target, false, Trace, made);
 }
 
@@ -433,7 +464,7 @@ bool ExecuteFileOperation(const std::string& Source, const std::string& Target, 
 }
 
 bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode,
-                         const TOperationTrace* Trace)
+                         const TOperationTrace* Trace, const TRemovalProof& CopyProof)
 {
   CheckMode(Mode);
   if (RefuseZeroBytes(NewPath, OldPath)) return false;
@@ -444,7 +475,9 @@ bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath,
   struct stat st{};
   if (::stat(OldPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   if (NewPath == OldPath || IsSameEntry(NewPath, OldPath)) return false;
-  return ::unlink(NewPath.c_str()) == 0;
+  return RemoveProven(NewPath, TokenOf(Trace), [&](const std::string& Aside, const TFileStamp& Now) {
+    return !CopyProof || CopyProof(Aside, Now);
+  });
 }
 
 std::string NearestExistingAncestor(const std::string& Path)
@@ -498,25 +531,92 @@ std::string NewTraceToken()
   return text;
 }
 
-bool HoldsFile(const std::string& Path, uint64_t Device, uint64_t Inode)
+namespace {
+
+// Moves a file set aside back to its name, without ever replacing anything there.
+bool PutBack(const std::string& Aside, const std::string& Path)
 {
-  struct stat st{};
-  return ::lstat(Path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == Device &&
-         static_cast<uint64_t>(st.st_ino) == Inode;
+  if (RenameNoReplace(Aside, Path) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return ::link(Aside.c_str(), Path.c_str()) == 0 && ::unlink(Aside.c_str()) == 0;
 }
 
-bool RemoveIfHolds(const std::string& Path, uint64_t Device, uint64_t Inode)
+} // namespace
+
+bool RemoveProven(const std::string& Path, std::string_view Token,
+                  const std::function<bool(const std::string& Aside, const TFileStamp& Now)>& Proof)
 {
-  return HoldsFile(Path, Device, Inode) && ::unlink(Path.c_str()) == 0;
+  if (Path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  // A private name is nobody's to save under: judged and removed where it is.
+  const size_t slash = Path.rfind('/');
+  const std::string_view name = std::string_view(Path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.starts_with(CopyPrefix) || name.starts_with(GonePrefix) || name.starts_with(ParkPrefix)) {
+    const std::optional<TFileStamp> now = ReadFileStamp(Path);
+    if (!now) return false;
+    if (!Proof(Path, *now)) {
+      errno = ESTALE;
+      return false;
+    }
+    return ::unlink(Path.c_str()) == 0;
+  }
+  std::string aside;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 100) {
+      errno = EEXIST;
+      return false;
+    }
+    aside = TemporaryNameBeside(Path, Token, GonePrefix);
+    if (RenameNoReplace(Path, aside) == 0) break;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // Without RENAME_NOREPLACE: a second name by a link, then the first one goes.
+    if (::link(Path.c_str(), aside.c_str()) == 0) {
+      if (::unlink(Path.c_str()) == 0) break;
+      TKeepErrno keep;
+      ::unlink(aside.c_str()); // the link just made: the file keeps its name
+      return false;
+    }
+    if (errno == EEXIST) continue;
+    // Neither the flag nor links (a FAT file system through FUSE): judged under its own name,
+    // as nothing better is to be had there.
+    const std::optional<TFileStamp> now = ReadFileStamp(Path);
+    if (!now || !Proof(Path, *now)) {
+      errno = now ? ESTALE : errno;
+      return false;
+    }
+    return ::unlink(Path.c_str()) == 0;
+  }
+  const std::optional<TFileStamp> now = ReadFileStamp(aside);
+  if (now && Proof(aside, *now)) {
+    if (::unlink(aside.c_str()) == 0) return true;
+    TKeepErrno keep;
+    PutBack(aside, Path);
+    return false;
+  }
+  // Not the one: it goes back where it was, unchanged.
+  PutBack(aside, Path);
+  errno = ESTALE;
+  return false;
+}
+
+bool RemoveNotedFile(const std::string& Path, std::string_view Token, const TFileIdentity& Noted,
+                     const TFileStamp* Stamp)
+{
+  return RemoveProven(Path, Token, [&](const std::string&, const TFileStamp& Now) {
+    return IsProvenFile(Noted, Now) && (!Stamp || Stamp->SameContentStamp(Now));
+  });
 }
 
 namespace {
 
-// ".tolvane-copy-<Token>-<pid>-<n>", as TemporaryNameBeside makes them with that token.
-bool IsTiedCopyName(std::string_view Name, std::string_view Token)
+// "<Prefix><Token>-<pid>-<n>", as TemporaryNameBeside makes them with that token.
+bool IsTiedName(std::string_view Name, const char* Prefix, std::string_view Token)
 {
-  if (!Name.starts_with(CopyPrefix)) return false;
-  Name.remove_prefix(std::strlen(CopyPrefix));
+  if (!Name.starts_with(Prefix)) return false;
+  Name.remove_prefix(std::strlen(Prefix));
   if (!Name.starts_with(Token) || !Name.substr(Token.size()).starts_with("-")) return false;
   Name.remove_prefix(Token.size() + 1);
   const size_t dash = Name.find('-');
@@ -529,41 +629,51 @@ bool IsTiedCopyName(std::string_view Name, std::string_view Token)
 
 } // namespace
 
-void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const std::vector<TCopyIdentity>& Noted)
+void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const std::vector<TFileNote>& Noted)
 {
   if (!IsTraceToken(Token) || Noted.empty()) return;
-  auto noted = [&Noted](const struct stat& St) {
-    return std::any_of(Noted.begin(), Noted.end(), [&St](const TCopyIdentity& Copy) {
-      return !Copy.Parked && Copy.Device == static_cast<uint64_t>(St.st_dev) && Copy.Inode == static_cast<uint64_t>(St.st_ino);
+  // A copy in the making is one whose note proves it; a file set aside to be removed must also
+  // be as it was noted: a copy as complete, a move's source as it was copied.
+  auto inMaking = [&Noted](const TFileStamp& Now) {
+    return std::any_of(Noted.begin(), Noted.end(),
+                       [&Now](const TFileNote& Note) { return !Note.Parked && IsProvenFile(Note.File, Now); });
+  };
+  auto setAside = [&Noted](const TFileStamp& Now) {
+    return std::any_of(Noted.begin(), Noted.end(), [&Now](const TFileNote& Note) {
+      return !Note.Parked && (Note.ProvesUnchanged(Now) || (Note.ForMove && IsProvenFile(Note.Source, Now) &&
+                                                            Now.Size == Note.Size && Now.ModifiedNs == Note.ModifiedNs));
     });
   };
   const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
+  std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir)) {
-    if (!IsTiedCopyName(entry->d_name, Token)) continue;
-    const std::string path = folder + entry->d_name;
-    struct stat seen{};
-    if (::lstat(path.c_str(), &seen) != 0 || !noted(seen)) continue;
-    // A link in the making cannot be locked; the identity noted for it is its proof.
-    if (S_ISLNK(seen.st_mode)) {
-      RemoveIfHolds(path, seen.st_dev, seen.st_ino);
-      continue;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    // Only a regular file that nobody holds locked, and still the noted one that was opened.
-    struct stat held{};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && noted(held) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        IsNamedBy(fd, path))
-      ::unlink(path.c_str());
-    ::close(fd);
+    if (IsTiedName(entry->d_name, CopyPrefix, Token) || IsTiedName(entry->d_name, GonePrefix, Token))
+      names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
+  for (const std::string& name : names) {
+    const std::string path = folder + name;
+    if (name.starts_with(GonePrefix)) {
+      RemoveProven(path, Token, [&](const std::string&, const TFileStamp& Now) { return setAside(Now); });
+      continue;
+    }
+    const std::optional<TFileStamp> seen = ReadFileStamp(path);
+    if (!seen || !inMaking(*seen)) continue;
+    // Only a regular file that nobody holds locked (its copier still runs); a link in the
+    // making cannot be locked, and the identity noted for it is its proof.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ELOOP) continue;
+    struct stat held{};
+    const bool free = fd < 0 || (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    if (free) RemoveProven(path, Token, [&](const std::string&, const TFileStamp& Now) { return inMaking(Now); });
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token,
-                              const std::vector<TCopyIdentity>& Noted)
+                              const std::vector<TFileNote>& Noted)
 {
   if (!IsTraceToken(Token) || Noted.empty()) return;
   std::set<std::string_view> folders;
@@ -575,12 +685,12 @@ void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::s
   }
 }
 
-std::string FindParkedFile(const std::string& Target, std::string_view Token, const TCopyIdentity& Parked)
+std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked)
 {
   if (!IsTraceToken(Token) || !Parked.Parked) return {};
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string parked = ParkingName(Target, Token, attempt);
-    if (HoldsFile(parked, Parked.Device, Parked.Inode)) return parked;
+    if (HoldsProvenFile(parked, Parked.File)) return parked;
   }
   return {};
 }
@@ -611,3 +721,4 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy)
   ::close(original);
   return same;
 }
+

@@ -1,5 +1,6 @@
 #pragma once
 #include "util/BatchMode.h"
+#include "util/FileIdentity.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,23 +18,37 @@
 // proof, after a kill, that a file is that one and not another that happens to look like it.
 // A copy (its data go to that file before it takes its target's name), or a file a case-only
 // rename parks for a moment (then the file and its source are one).
-struct TCopyIdentity {
-  uint64_t Device = 0, Inode = 0;             // the copy, or the parked file
-  uint64_t SourceDevice = 0, SourceInode = 0; // what it was copied from
-  bool ForMove = false;                       // a move's copy: its source goes once it has its name
-  bool Parked = false;                        // a file parked by a case-only rename
+struct TFileNote {
+  TFileIdentity File;   // the copy, or the parked file
+  TFileIdentity Source; // what it was copied from
+  // The stamp the file has once the operation is through with it: a copy takes its source's
+  // size and modification time. A file that differs was changed since, and stays.
+  int64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  bool ForMove = false; // a move's copy: its source goes once it has its name
+  bool Parked = false;  // a file parked by a case-only rename
+  // Whether Now is this noted file as the operation left it: proven (IsProvenFile) and
+  // unchanged since.
+  bool ProvesUnchanged(const TFileStamp& Now) const
+  {
+    return IsProvenFile(File, Now) && Now.Size == Size && Now.ModifiedNs == ModifiedNs;
+  }
 };
 
 // Ties what an operation leaves beside its target to whoever runs it (a batch's journal, an
 // undo's notes), so that only they clear it up after a kill, and never a look-alike:
-// - Token (hexadecimal digits) is part of the names of copies in the making and of files
-//   parked by a case-only rename; without one they get names nothing ever clears.
-// - NoteCopy, when set, is told the identity of a copy as soon as its file is made (before any
-//   data, so a copy in the making is proven too), and of a file a case-only rename is about to
-//   park; false (errno set) fails the operation before either is done.
+// - Token (hexadecimal digits) is part of the names of copies in the making, of files parked by
+//   a case-only rename and of files set aside to be removed; without one they get names nothing
+//   ever clears.
+// - Note, when set, is told of a copy as soon as its file is made (before any data, so a copy in
+//   the making is proven too), and of a file a case-only rename is about to park; false (errno
+//   set) fails the operation before either is done.
+// - Stranded, when set, is told the hidden name a case-only rename left its file under when
+//   neither its second rename nor the way back succeeded.
 struct TOperationTrace {
   std::string Token;
-  std::function<bool(const TCopyIdentity& Copy)> NoteCopy;
+  std::function<bool(const TFileNote& Note)> Note;
+  std::function<void(const std::string& Hidden)> Stranded;
 };
 
 // Renames or moves (one operation on Linux) or copies Source to Target after creating Target's
@@ -44,10 +59,13 @@ struct TOperationTrace {
 // keeps the source's modification time. Raises std::invalid_argument "Unknown batch mode (%d)".
 bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode,
                           const TOperationTrace* Trace = nullptr);
+// What proves that a file set aside to be removed is the one meant (see RemoveProven).
+using TRemovalProof = std::function<bool(const std::string& Aside, const TFileStamp& Now)>;
+
 // The reverse for undo: moves NewPath back to OldPath, or for a copy deletes NewPath when a file
-// OldPath still exists and is not NewPath itself.
+// OldPath still exists and is not NewPath itself, and CopyProof (when given) holds for it.
 bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode,
-                         const TOperationTrace* Trace = nullptr);
+                         const TOperationTrace* Trace = nullptr, const TRemovalProof& CopyProof = {});
 
 // Moves Source to Target without ever replacing anything there (see ExecuteFileOperation).
 bool MoveNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace = nullptr);
@@ -59,28 +77,38 @@ bool CopyFileNoReplace(const std::string& Source, const std::string& Target, con
 // records written without stamps rely on it.
 bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy);
 
-// True when the entry at Path (no link followed) is the file of that device and inode.
-bool HoldsFile(const std::string& Path, uint64_t Device, uint64_t Inode);
-// Removes the entry at Path only when it is the file of that device and inode: what an
-// operation made, proven by the identity it noted. False when it is not, or cannot be removed.
-bool RemoveIfHolds(const std::string& Path, uint64_t Device, uint64_t Inode);
+// The one way recovery, undo and a failed operation remove a file that is theirs: the entry at
+// Path is first renamed aside to a private name beside it (".tolvane-gone-<token>-<pid>-<n>",
+// never replacing anything), where no other program saves a file; Proof then judges the file
+// there, which is removed when it holds, and else put back under Path. So a file that another
+// program saved under Path between a look and the removal is never the one removed. A file
+// under such a private name already (".tolvane-copy-", ".tolvane-gone-", ".tolvane-case-") is
+// judged and removed where it is. False (errno set; ESTALE when Proof did not hold) when
+// nothing was removed.
+bool RemoveProven(const std::string& Path, std::string_view Token, const TRemovalProof& Proof);
+// RemoveProven with the proof of a noted file: its whole identity (IsProvenFile), and the size
+// and modification time of Stamp when one is given.
+bool RemoveNotedFile(const std::string& Path, std::string_view Token, const TFileIdentity& Noted,
+                     const TFileStamp* Stamp = nullptr);
 
 // What a kill in the middle of an operation can leave behind, and how it is put right:
 // - A copy (a Copy batch, or a move to another mount) is written to an unnamed file where the
 //   file system offers one, which a kill leaves nothing of; elsewhere to a hidden file
 //   ".tolvane-copy-<token>-<pid>-<n>" beside its target. RemoveTiedStandIns removes the files of
-//   Folder so named with Token that nobody holds and that are one of the Noted copies; no other
-//   file, whatever its name or bytes.
+//   Folder so named with Token that nobody holds and that are proven one of the Noted copies,
+//   and the files so set aside to be removed (".tolvane-gone-<token>-...") that are a noted
+//   file as it was noted: a complete copy, or a move's source; no other file, whatever its
+//   name or bytes.
 // - A move to another mount copies, then removes its source: cut in between, both are there,
 //   and only the identity its trace noted tells the copy from any other file.
 // - A case-only rename on a case-insensitive mount parks its file beside Target for a moment,
 //   under a name made from the token and Target's name. FindParkedFile gives the name under
 //   which the noted file (Parked) stands parked on the way to Target; "" when it is not.
-void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const std::vector<TCopyIdentity>& Noted);
+void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const std::vector<TFileNote>& Noted);
 // RemoveTiedStandIns in the folder of each full path, each folder once.
 void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token,
-                              const std::vector<TCopyIdentity>& Noted);
-std::string FindParkedFile(const std::string& Target, std::string_view Token, const TCopyIdentity& Parked);
+                              const std::vector<TFileNote>& Noted);
+std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked);
 // A token can tie files to their maker only when it is 8 to 64 hexadecimal digits: anything else
 // read from a damaged file ties nothing.
 bool IsTraceToken(std::string_view Token);

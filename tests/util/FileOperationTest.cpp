@@ -270,7 +270,7 @@ public:
   TNotesFromAChild()
   {
     EXPECT_EQ(::pipe(FPipe), 0);
-    Trace.NoteCopy = [this](const TCopyIdentity& Noted) {
+    Trace.Note = [this](const TFileNote& Noted) {
       return ::write(FPipe[1], &Noted, sizeof Noted) == static_cast<ssize_t>(sizeof Noted);
     };
   }
@@ -280,26 +280,29 @@ public:
     ::close(FPipe[1]);
   }
   // What the child noted, once it is gone.
-  std::vector<TCopyIdentity> Notes()
+  std::vector<TFileNote> Notes()
   {
     ::close(FPipe[1]);
     FPipe[1] = -1;
-    std::vector<TCopyIdentity> notes;
-    for (TCopyIdentity noted; ::read(FPipe[0], &noted, sizeof noted) == static_cast<ssize_t>(sizeof noted);)
+    std::vector<TFileNote> notes;
+    for (TFileNote noted; ::read(FPipe[0], &noted, sizeof noted) == static_cast<ssize_t>(sizeof noted);)
       notes.push_back(noted);
     return notes;
   }
-  TOperationTrace Trace{Token, {}};
+  TOperationTrace Trace{Token, {}, {}};
 
 private:
   int FPipe[2] = {-1, -1};
 };
 
-TCopyIdentity IdentityAt(const std::string& Path)
+// A note of the file at Path, as the copy it is.
+TFileNote NoteOfFileAt(const std::string& Path)
 {
-  struct stat st{};
-  EXPECT_EQ(::lstat(Path.c_str(), &st), 0) << Path;
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0, 0};
+  const std::optional<TFileStamp> stamp = ReadFileStamp(Path);
+  EXPECT_TRUE(stamp) << Path;
+  TFileNote note;
+  if (stamp) note.File = *stamp;
+  return note;
 }
 
 TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsItNoted)
@@ -311,7 +314,7 @@ TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsItNoted)
     const std::string out = P(unnamed ? "unnamed" : "named");
     TNotesFromAChild child;
     KilledAt("copying", [&] { ExecuteFileOperation(P("src"), out + "/copy", bmCopy, &child.Trace); });
-    const std::vector<TCopyIdentity> noted = child.Notes();
+    const std::vector<TFileNote> noted = child.Notes();
     ASSERT_EQ(noted.size(), 1u) << "noted as soon as it was made";
     EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1);
     RemoveTiedStandIns(out, "fedcba9876543210fedcba9876543210", noted);
@@ -332,9 +335,9 @@ TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsItNoted)
                                 ".tolvane-case-0123456789abcdef-0", "tolvane-copy-1-2-0123abcd"})
     testenv::WriteFile(out + "/" + name, "my notes");
   ASSERT_EQ(::symlink("anywhere", (out + "/" + mine + "-12-5").c_str()), 0);
-  std::vector<TCopyIdentity> noted;
-  for (const char* name : {"-12-3", "-12-4", "-12-5", "-x-3"}) noted.push_back(IdentityAt(out + "/" + mine + name));
-  noted.push_back(IdentityAt(out + "/.tolvane-copy-1-2-deadbeef"));
+  std::vector<TFileNote> noted;
+  for (const char* name : {"-12-3", "-12-4", "-12-5", "-x-3"}) noted.push_back(NoteOfFileAt(out + "/" + mine + name));
+  noted.push_back(NoteOfFileAt(out + "/.tolvane-copy-1-2-deadbeef"));
   const int held = ::open((out + "/" + mine + "-12-4").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   RemoveTiedStandIns(out + "/", "", noted);
@@ -353,7 +356,7 @@ TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsFoundByItsNote)
 {
   // Act out a case-insensitive mount, as above, and kill the rename between its two steps.
   testenv::WriteFile(P("photo.jpg"), "P");
-  const TCopyIdentity photo = IdentityAt(P("photo.jpg"));
+  const TFileIdentity photo = *ReadFileStamp(P("photo.jpg"));
   SetFileIdentityFunc([](const std::string&, const std::string&) { return true; });
   SetRenameNoReplaceFunc([](const char* s, const char* t) {
     if (std::string_view(s).ends_with("/photo.jpg") && std::string_view(t).ends_with("/photo.JPG")) {
@@ -364,16 +367,16 @@ TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsFoundByItsNote)
   });
   TNotesFromAChild child;
   KilledAt("parked", [&] { ExecuteFileOperation(P("photo.jpg"), P("photo.JPG"), bmRename, &child.Trace); });
-  const std::vector<TCopyIdentity> noted = child.Notes();
+  const std::vector<TFileNote> noted = child.Notes();
   ASSERT_EQ(noted.size(), 1u) << "noted before it was parked";
   EXPECT_TRUE(noted[0].Parked);
-  EXPECT_EQ(noted[0].Inode, photo.Inode);
+  EXPECT_EQ(noted[0].File, photo);
   EXPECT_FALSE(Exists(P("photo.jpg")));
   EXPECT_EQ(EntryCount(dir), 1) << "parked under a hidden name";
   EXPECT_EQ(FindParkedFile(P("other.JPG"), Token, noted[0]), "") << "parked on the way to another name";
   EXPECT_EQ(FindParkedFile(P("photo.JPG"), "fedcba9876543210fedcba9876543210", noted[0]), "") << "by another token";
-  TCopyIdentity other = noted[0];
-  ++other.Inode;
+  TFileNote other = noted[0];
+  ++other.File.Birth;
   EXPECT_EQ(FindParkedFile(P("photo.JPG"), Token, other), "") << "another file than the one noted";
   const std::string parked = FindParkedFile(P("photo.JPG"), Token, noted[0]);
   ASSERT_NE(parked, "");
@@ -382,24 +385,49 @@ TEST_F(FileOperationTest, ACaseOnlyRenameKilledWhileParkedIsFoundByItsNote)
   EXPECT_EQ(FindParkedFile(P("photo.JPG"), Token, noted[0]), "") << "nothing parked any more";
 }
 
-TEST_F(FileOperationTest, OnlyTheFileOfTheIdentityGivenIsRemoved)
+TEST_F(FileOperationTest, OnlyTheNotedFileAsNotedIsRemoved)
 {
   testenv::WriteFile(P("Photo.jpg"), "P");
-  struct stat st{};
-  ASSERT_EQ(::lstat(P("Photo.jpg").c_str(), &st), 0);
-  EXPECT_TRUE(HoldsFile(P("Photo.jpg"), st.st_dev, st.st_ino));
-  EXPECT_FALSE(RemoveIfHolds(P("Photo.jpg"), st.st_dev, st.st_ino + 1));
-  EXPECT_TRUE(Exists(P("Photo.jpg")));
-  EXPECT_TRUE(RemoveIfHolds(P("Photo.jpg"), st.st_dev, st.st_ino));
-  EXPECT_FALSE(Exists(P("Photo.jpg")));
+  const TFileStamp noted = *ReadFileStamp(P("Photo.jpg"));
+  ASSERT_NE(noted.BirthKind, TFileIdentity::bkNone) << "the test folder's file system keeps births";
+  TFileIdentity other = noted;
+  ++other.Inode;
+  EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, other));
+  EXPECT_EQ(errno, ESTALE);
+  testenv::WriteFile(P("Photo.jpg"), "edited");
+  EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, noted, &noted)) << "edited since it was noted";
+  EXPECT_EQ(testenv::ReadFile(P("Photo.jpg")), "edited");
+  EXPECT_EQ(EntryCount(dir), 1) << "put back, nothing left aside";
+  EXPECT_TRUE(HoldsProvenFile(P("Photo.jpg"), noted));
+  EXPECT_TRUE(RemoveNotedFile(P("Photo.jpg"), Token, noted));
+  EXPECT_EQ(EntryCount(dir), 0);
+  // ext4 gives the freed inode number to the next file made in the folder: device and inode
+  // are the noted ones, and it is still another file.
+  testenv::WriteFile(P("Photo.jpg"), "saved by the user");
+  const TFileStamp reused = *ReadFileStamp(P("Photo.jpg"));
+  if (reused.Device != noted.Device || reused.Inode != noted.Inode)
+    GTEST_SKIP() << "this file system gave the new file another inode number: no reuse to act on";
+  EXPECT_FALSE(HoldsProvenFile(P("Photo.jpg"), noted));
+  EXPECT_FALSE(HoldsNotedFile(P("Photo.jpg"), noted));
+  EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, noted));
+  EXPECT_EQ(testenv::ReadFile(P("Photo.jpg")), "saved by the user");
+  // A file system that keeps neither births nor generations proves nothing.
+  SetFileBirthsKept(false);
+  const TFileStamp unproven = *ReadFileStamp(P("Photo.jpg"));
+  EXPECT_EQ(unproven.BirthKind, TFileIdentity::bkNone);
+  EXPECT_TRUE(HoldsNotedFile(P("Photo.jpg"), unproven));
+  EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, unproven));
+  SetFileBirthsKept(true);
+  EXPECT_EQ(EntryCount(dir), 1);
 }
 
 TEST_F(FileOperationTest, UnknownModeRaises)
 {
-  using TOp = bool (*)(const std::string&, const std::string&, TBatchMode, const TOperationTrace*);
-  for (TOp op : {static_cast<TOp>(ExecuteFileOperation), static_cast<TOp>(RevertFileOperation)}) {
+  using TOp = std::function<bool(const std::string&, const std::string&, TBatchMode)>;
+  for (const TOp& op : {TOp([](auto& A, auto& B, TBatchMode M) { return ExecuteFileOperation(A, B, M); }),
+                        TOp([](auto& A, auto& B, TBatchMode M) { return RevertFileOperation(A, B, M); })}) {
     try {
-      op(P("a"), P("b"), static_cast<TBatchMode>(7), nullptr);
+      op(P("a"), P("b"), static_cast<TBatchMode>(7));
       FAIL() << "no error";
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), "Unknown batch mode (7)");
@@ -582,14 +610,16 @@ TEST_F(CrossMountTest, AMoveKilledBetweenItsCopyAndTheRemovalLeavesTheCopyItNote
       ::unlink(target.c_str());
       TNotesFromAChild child;
       KilledAt("copied", [&] { ExecuteFileOperation(P(name), target, bmMove, &child.Trace); });
-      const std::vector<TCopyIdentity> notes = child.Notes();
+      const std::vector<TFileNote> notes = child.Notes();
       ASSERT_EQ(notes.size(), 1u);
-      const TCopyIdentity& noted = notes[0];
+      const TFileNote& noted = notes[0];
       EXPECT_TRUE(noted.ForMove);
-      EXPECT_TRUE(HoldsFile(target, noted.Device, noted.Inode));
-      EXPECT_TRUE(HoldsFile(P(name), noted.SourceDevice, noted.SourceInode));
+      EXPECT_TRUE(HoldsProvenFile(target, noted.File));
+      EXPECT_TRUE(HoldsProvenFile(P(name), noted.Source));
       for (const std::string& entry : {std::string("file"), std::string("link")})
-        if (!Exists(shm + "/" + entry)) EXPECT_NE(entry, name);
+        if (!Exists(shm + "/" + entry)) {
+          EXPECT_NE(entry, name);
+        }
       EXPECT_EQ(EntryCount(shm), unnamed && std::string(name) == "file" ? 1 : 2) << "no stand-in is left";
     }
 }

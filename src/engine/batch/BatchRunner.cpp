@@ -488,7 +488,7 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   WriteNewTimes(item, full);
   // Taken once the new times are on it: what the batch left at the new path, for the journal
   // and the record alike.
-  const std::optional<TUndoFileStamp> stamp = ReadUndoFileStamp(full);
+  const std::optional<TFileStamp> stamp = ReadFileStamp(full);
   FRun->Journal.Done(stamp);
   FRun->Undo.Items.emplace_back(item.Filename, std::move(full)).Stamp = stamp;
 }

@@ -48,9 +48,9 @@ std::string TextMember(const json& Object, const char* Key)
 struct TJournalEntry {
   std::string Old, New;
   enum { Unknown, Done, Failed } Outcome = Unknown;
-  std::optional<TUndoFileStamp> Stamp;
-  std::optional<TCopyIdentity> Copy; // the copy its operation noted before giving it its name
-  std::optional<TCopyIdentity> Park; // the file its case-only rename noted before parking it
+  std::optional<TFileStamp> Stamp;
+  std::optional<TFileNote> Copy; // the copy its operation noted before giving it its name
+  std::optional<TFileNote> Park; // the file its case-only rename noted before parking it
   std::string CutCopy;               // judged: where that copy stands while its source is still there
   std::string Parked;                // settled: its file stays parked here, its old name taken
   // Both names are full paths that can name a file: a name with a zero byte in it, or a name
@@ -63,19 +63,6 @@ struct TJournalEntry {
   }
   bool CaseOnly() const { return Old != New && SameTextIgnoringCase(Old, New); }
 };
-
-// The stamp of an outcome line; none unless all four members are whole numbers.
-std::optional<TUndoFileStamp> StampMembers(const json& Line)
-{
-  const json* values[4];
-  for (int i = 0; i < 4; ++i) {
-    auto it = Line.find(UndoStampKeys[i]);
-    if (it == Line.end() || !it->is_number_integer()) return std::nullopt;
-    values[i] = &*it;
-  }
-  return TUndoFileStamp{values[0]->get<uint64_t>(), values[1]->get<uint64_t>(), values[2]->get<int64_t>(),
-                        values[3]->get<int64_t>()};
-}
 
 bool Inside(std::string_view Path, std::string_view Folder)
 {
@@ -137,14 +124,14 @@ void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
     TJournalEntry& entry = *Unknown[pos];
     const std::optional<std::string> now = FollowPath(Mode, Unknown, pos, entry.New);
     // What stands there now is what the undo meets once the later operations are undone.
-    std::optional<TUndoFileStamp> stamp = now ? ReadUndoFileStamp(*now) : std::nullopt;
+    std::optional<TFileStamp> stamp = now ? ReadFileStamp(*now) : std::nullopt;
     if (!stamp) continue;
     if (entry.Old != entry.New) { // an unchanged item is its own result
       const std::optional<std::string> old = FollowPath(Mode, Unknown, pos, entry.Old);
       if (entry.Copy) {
-        if (stamp->Device != entry.Copy->Device || stamp->Inode != entry.Copy->Inode) continue;
+        if (!IsNotedFile(entry.Copy->File, *stamp)) continue;
         // A move cut between its copy and the removal of its source: the source stays.
-        if (entry.Copy->ForMove && old && HoldsFile(*old, entry.Copy->SourceDevice, entry.Copy->SourceInode)) {
+        if (entry.Copy->ForMove && old && HoldsNotedFile(*old, entry.Copy->Source)) {
           entry.CutCopy = *now;
           continue;
         }
@@ -232,8 +219,8 @@ TJournalText ParseJournal(const std::string& Text)
       continue;
     }
     // A note belongs to the first intent without an outcome.
-    if (auto copy = line.find("copy"); copy != line.end() && copy->is_boolean()) {
-      const std::optional<TCopyIdentity> noted = CopyIdentityMembers(line);
+    if (line.contains("copy") || line.contains("park")) {
+      const std::optional<TFileNote> noted = FileNoteMembers(line);
       if (noted && journal.Outcomes < journal.Entries.size())
         (noted->Parked ? journal.Entries[journal.Outcomes].Park : journal.Entries[journal.Outcomes].Copy) = noted;
       continue;
@@ -243,7 +230,7 @@ TJournalText ParseJournal(const std::string& Text)
     if (done == line.end() || !done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
     TJournalEntry& entry = journal.Entries[journal.Outcomes++];
     entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
-    if (entry.Outcome == TJournalEntry::Done) entry.Stamp = StampMembers(line);
+    if (entry.Outcome == TJournalEntry::Done) entry.Stamp = UndoStampMembers(line);
   }
   return journal;
 }
@@ -279,15 +266,14 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
     if (!entry.Usable()) continue;
     moved = moved || folder(entry.Old) != folder(entry.New);
     if (entry.Outcome == TJournalEntry::Failed || entry.Old == entry.New || newNames.count(entry.Old)) continue;
-    const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(entry.New);
+    const std::optional<TFileStamp> now = ReadFileStamp(entry.New);
     if (!now) continue;
     // A copy's note says which it was, a copy or a move's copy.
-    if (entry.Copy && now->Device == entry.Copy->Device && now->Inode == entry.Copy->Inode) {
+    if (entry.Copy && IsNotedFile(entry.Copy->File, *now)) {
       ++(entry.Copy->ForMove ? moves : copies);
       continue;
     }
-    const bool proven = entry.Outcome == TJournalEntry::Done && entry.Stamp && now->Device == entry.Stamp->Device &&
-                        now->Inode == entry.Stamp->Inode;
+    const bool proven = entry.Outcome == TJournalEntry::Done && entry.Stamp && IsNotedFile(*entry.Stamp, *now);
     if (!PathExists(entry.Old))
       ++moves;
     else if (proven)
@@ -304,11 +290,11 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown, const std::string& Token)
 {
   std::vector<std::string_view> targets;
-  std::vector<TCopyIdentity> noted;
+  std::vector<TFileNote> noted;
   for (TJournalEntry* entry : Unknown) {
     targets.push_back(entry->New);
     if (entry->Copy && entry->Outcome != TJournalEntry::Done) noted.push_back(*entry->Copy);
-    if (!entry->CutCopy.empty()) RemoveIfHolds(entry->CutCopy, entry->Copy->Device, entry->Copy->Inode);
+    if (!entry->CutCopy.empty()) RemoveNotedFile(entry->CutCopy, Token, entry->Copy->File);
     if (Mode == bmCopy || entry->Outcome == TJournalEntry::Done || !entry->Park) continue;
     const std::string parked = FindParkedFile(entry->New, Token, *entry->Park);
     if (parked.empty() || MoveNoReplace(parked, entry->Old)) continue;
@@ -342,7 +328,7 @@ TUndoList ReadJournal(const std::string& Text)
       record.Items.back().Stamp = entry.Stamp;
     } else if (!entry.Parked.empty()) {
       record.Add(entry.Old, entry.Parked);
-      record.Items.back().Stamp = ReadUndoFileStamp(entry.Parked);
+      record.Items.back().Stamp = ReadFileStamp(entry.Parked);
     }
   }
   return record;
@@ -413,7 +399,7 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
     ::close(fd);
   }
   FTrace.Token = NewTraceToken();
-  FTrace.NoteCopy = [this](const TCopyIdentity& Copy) { return NoteCopy(Copy); };
+  FTrace.Note = [this](const TFileNote& Note) { return NoteFile(Note); };
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));
   head += ",\"batchmode\":";
@@ -462,7 +448,7 @@ bool TUndoJournal::BlockFull() const
   return FIntents >= (BlockIntentsSet() ? BlockIntentsSet() : BlockIntents) || FBuffer.size() >= BlockBytes;
 }
 
-void TUndoJournal::Done(const std::optional<TUndoFileStamp>& Stamp)
+void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp)
 {
   if (!Stamp) {
     FBuffer += "{\"done\":true}\n";
@@ -475,14 +461,14 @@ void TUndoJournal::Done(const std::optional<TUndoFileStamp>& Stamp)
 
 void TUndoJournal::Failed() { FBuffer += "{\"done\":false}\n"; }
 
-bool TUndoJournal::NoteCopy(const TCopyIdentity& Copy)
+bool TUndoJournal::NoteFile(const TFileNote& Note)
 {
   if (FFd < 0 || !FError.empty()) {
     errno = FFd < 0 ? EBADF : FErrno;
     return false;
   }
-  FBuffer += "{\"copy\":true";
-  AppendCopyIdentity(FBuffer, Copy);
+  FBuffer += '{';
+  AppendFileNote(FBuffer, Note);
   FBuffer += "}\n";
   if (WriteBuffer()) return true;
   errno = FErrno;

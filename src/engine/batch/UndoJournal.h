@@ -60,12 +60,12 @@ public:
   bool BlockFull() const;
   // The outcome of the oldest operation whose intent was written and whose outcome was not; it
   // waits for the next block or for Flush.
-  void Done(const std::optional<TUndoFileStamp>& Stamp);
+  void Done(const std::optional<TFileStamp>& Stamp);
   void Failed();
   // Writes the outcomes waiting and the note of the copy the operation in hand has just made,
   // or of the file it is about to park, without waiting for the disk. False (errno set, Error
   // telling why) when it could not be written: the operation must not go on.
-  bool NoteCopy(const TCopyIdentity& Copy);
+  bool NoteFile(const TFileNote& Note);
   // Ties the copies in the making and parked files of the batch's operations to this journal.
   const TOperationTrace& Trace() const { return FTrace; }
   // Writes what waits (the next block) in one write, without waiting for the disk. False when

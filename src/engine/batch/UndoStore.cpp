@@ -50,10 +50,21 @@ bool IsFileCopy(const TUndoList& List) { return List.BatchMode == bmCopy && List
 bool StillRecordedEntry(const TUndoList& List, const TUndoItem& Item)
 {
   if (!Item.Stamp) return !IsFileCopy(List) || CopyMatchesOriginal(Item.OldFilename, Item.NewFilename);
-  const std::optional<TUndoFileStamp> now = ReadUndoFileStamp(Item.NewFilename);
-  if (!now || now->Device != Item.Stamp->Device || now->Inode != Item.Stamp->Inode) return false;
-  if (!IsFileCopy(List)) return true;
-  return now->Size == Item.Stamp->Size && now->ModifiedNs == Item.Stamp->ModifiedNs;
+  const std::optional<TFileStamp> now = ReadFileStamp(Item.NewFilename);
+  if (!now || !IsNotedFile(*Item.Stamp, *now)) return false;
+  return !IsFileCopy(List) || Item.Stamp->SameContentStamp(*now);
+}
+
+// What proves, once a copy is set aside to be deleted, that it is the copy the batch made and
+// unchanged since: its whole identity and stamp, or without a stamp the original's bytes.
+TRemovalProof CopyProof(const TUndoList& List, const TUndoItem& Item)
+{
+  if (!IsFileCopy(List)) return {};
+  if (!Item.Stamp)
+    return [&Item](const std::string& Aside, const TFileStamp&) { return CopyMatchesOriginal(Item.OldFilename, Aside); };
+  return [&Item](const std::string&, const TFileStamp& Now) {
+    return IsProvenFile(*Item.Stamp, Now) && Item.Stamp->SameContentStamp(Now);
+  };
 }
 
 void CheckIndex(const TUndoList& List, int Index)
@@ -64,18 +75,6 @@ void CheckIndex(const TUndoList& List, int Index)
 
 } // namespace
 
-std::optional<TUndoFileStamp> ReadUndoFileStamp(const std::string& Path)
-{
-  struct stat st{};
-  if (::lstat(Path.c_str(), &st) != 0) return std::nullopt;
-  TUndoFileStamp stamp;
-  stamp.Device = static_cast<uint64_t>(st.st_dev);
-  stamp.Inode = static_cast<uint64_t>(st.st_ino);
-  stamp.Size = static_cast<int64_t>(st.st_size);
-  stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return stamp;
-}
-
 namespace {
 
 template <typename T>
@@ -85,40 +84,113 @@ void AppendNumber(std::string& Out, T Number)
   Out.append(digits, std::to_chars(digits, digits + sizeof digits, Number).ptr);
 }
 
+// Appends Lead, the quoted Prefix + Key and Colon.
+std::string& AppendKey(std::string& Out, std::string_view Lead, std::string_view Prefix, std::string_view Key,
+                       std::string_view Colon)
+{
+  return Out.append(Lead).append(1, '"').append(Prefix).append(Key).append(1, '"').append(Colon);
+}
+
+// "device", "inode" and the birth of Identity, each key after Prefix.
+void AppendIdentity(std::string& Out, const TFileIdentity& Identity, std::string_view Lead, std::string_view Prefix,
+                    std::string_view Colon)
+{
+  AppendNumber(AppendKey(Out, Lead, Prefix, "device", Colon), Identity.Device);
+  AppendNumber(AppendKey(Out, Lead, Prefix, "inode", Colon), Identity.Inode);
+  switch (Identity.BirthKind) {
+  case TFileIdentity::bkUnnoted: break;
+  case TFileIdentity::bkNone: AppendKey(Out, Lead, Prefix, "birth", Colon).append("\"none\""); break;
+  case TFileIdentity::bkTime: AppendNumber(AppendKey(Out, Lead, Prefix, "birth", Colon), Identity.Birth); break;
+  case TFileIdentity::bkGeneration:
+    AppendNumber(AppendKey(Out, Lead, Prefix, "generation", Colon), Identity.Birth);
+    break;
+  }
+}
+
+const json* IntegerMember(const json& Line, const std::string& Key)
+{
+  auto it = Line.find(Key);
+  return it != Line.end() && it->is_number_integer() ? &*it : nullptr;
+}
+
+// The identity that Prefix + "device", "inode" and the birth members of Line give.
+std::optional<TFileIdentity> IdentityMembers(const json& Line, const std::string& Prefix)
+{
+  const json* device = IntegerMember(Line, Prefix + "device");
+  const json* inode = IntegerMember(Line, Prefix + "inode");
+  if (!device || !inode) return std::nullopt;
+  TFileIdentity identity;
+  identity.Device = device->get<uint64_t>();
+  identity.Inode = inode->get<uint64_t>();
+  if (const json* birth = IntegerMember(Line, Prefix + "birth")) {
+    identity.BirthKind = TFileIdentity::bkTime;
+    identity.Birth = birth->get<int64_t>();
+  } else if (const json* generation = IntegerMember(Line, Prefix + "generation")) {
+    identity.BirthKind = TFileIdentity::bkGeneration;
+    identity.Birth = generation->get<int64_t>();
+  } else if (Line.contains(Prefix + "birth")) {
+    identity.BirthKind = TFileIdentity::bkNone; // "none", or anything else a damaged line holds
+  }
+  return identity;
+}
+
+bool FlagMember(const json& Line, const char* Key)
+{
+  auto it = Line.find(Key);
+  return it != Line.end() && it->is_boolean() && it->get<bool>();
+}
+
 } // namespace
 
-void AppendUndoStamp(std::string& Out, const TUndoFileStamp& Stamp, std::string_view Lead, std::string_view Colon)
+void AppendUndoStamp(std::string& Out, const TFileStamp& Stamp, std::string_view Lead, std::string_view Colon)
 {
-  auto member = [&](int Key) -> std::string& {
-    return Out.append(Lead).append(1, '"').append(UndoStampKeys[Key]).append(1, '"').append(Colon);
-  };
-  AppendNumber(member(0), Stamp.Device);
-  AppendNumber(member(1), Stamp.Inode);
-  AppendNumber(member(2), Stamp.Size);
-  AppendNumber(member(3), Stamp.ModifiedNs);
+  AppendIdentity(Out, Stamp, Lead, "", Colon);
+  AppendNumber(AppendKey(Out, Lead, "", "size", Colon), Stamp.Size);
+  AppendNumber(AppendKey(Out, Lead, "", "mtime", Colon), Stamp.ModifiedNs);
 }
 
-void AppendCopyIdentity(std::string& Out, const TCopyIdentity& Copy)
+std::optional<TFileStamp> UndoStampMembers(const json& Line)
 {
-  const uint64_t values[4] = {Copy.Device, Copy.Inode, Copy.SourceDevice, Copy.SourceInode};
-  for (int i = 0; i < 4; ++i) AppendNumber(Out.append(",\"").append(CopyIdentityKeys[i]).append("\":"), values[i]);
-  if (Copy.ForMove) Out += ",\"move\":true";
-  if (Copy.Parked) Out += ",\"park\":true";
+  const std::optional<TFileIdentity> identity = IdentityMembers(Line, "");
+  const json* size = IntegerMember(Line, "size");
+  const json* mtime = IntegerMember(Line, "mtime");
+  if (!identity || !size || !mtime) return std::nullopt;
+  TFileStamp stamp;
+  static_cast<TFileIdentity&>(stamp) = *identity;
+  stamp.Size = size->get<int64_t>();
+  stamp.ModifiedNs = mtime->get<int64_t>();
+  return stamp;
 }
 
-std::optional<TCopyIdentity> CopyIdentityMembers(const json& Line)
+void AppendFileNote(std::string& Out, const TFileNote& Note)
 {
-  uint64_t values[4];
-  for (int i = 0; i < 4; ++i) {
-    auto it = Line.find(CopyIdentityKeys[i]);
-    if (it == Line.end() || !it->is_number_unsigned()) return std::nullopt;
-    values[i] = it->get<uint64_t>();
-  }
-  auto flag = [&Line](const char* Key) {
-    auto it = Line.find(Key);
-    return it != Line.end() && it->is_boolean() && it->get<bool>();
-  };
-  return TCopyIdentity{values[0], values[1], values[2], values[3], flag("move"), flag("park")};
+  Out += Note.Parked ? "\"park\":true" : "\"copy\":true";
+  AppendIdentity(Out, Note.File, ",", "", ":");
+  if (!Note.Parked) AppendIdentity(Out, Note.Source, ",", "s", ":");
+  AppendNumber(AppendKey(Out, ",", "", "size", ":"), Note.Size);
+  AppendNumber(AppendKey(Out, ",", "", "mtime", ":"), Note.ModifiedNs);
+  if (Note.ForMove) Out += ",\"move\":true";
+}
+
+std::optional<TFileNote> FileNoteMembers(const json& Line)
+{
+  // An undo's notes of earlier versions carried neither flag: only copies were noted so.
+  const bool parked = FlagMember(Line, "park");
+  TFileNote note;
+  const std::optional<TFileIdentity> file = IdentityMembers(Line, "");
+  std::optional<TFileIdentity> source = IdentityMembers(Line, "s");
+  if (parked && !source) source = file; // a parked file is its own source
+  if (!file || !source) return std::nullopt;
+  note.File = *file;
+  note.Source = *source;
+  note.Parked = parked;
+  note.ForMove = FlagMember(Line, "move");
+  // Without them (an earlier version's note) nothing is ever proven unchanged.
+  const json* size = IntegerMember(Line, "size");
+  const json* mtime = IntegerMember(Line, "mtime");
+  note.Size = size ? size->get<int64_t>() : -1;
+  note.ModifiedNs = mtime ? mtime->get<int64_t>() : -1;
+  return note;
 }
 
 std::string UndoFolderPath(const std::string& Folder)
@@ -288,7 +360,7 @@ void TUndoList::SaveToFile(const std::string& Path)
   if (::rename(temp.Path().c_str(), Path.c_str()) != 0) temp.Fail(errno);
   temp.Release();
   FileName = Path;
-  FileStamp = ReadUndoFileStamp(Path);
+  FileStamp = ReadFileStamp(Path);
 }
 
 int64_t LocalWallClockSeconds() { return LocalWallClockSeconds(::time(nullptr)); }
@@ -325,7 +397,7 @@ std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
       ClaimNumberedName(stem, ".json", [&](const std::string& Path) { return MoveNoReplace(temp.Path(), Path); });
   temp.Release();
   FileName = path;
-  FileStamp = ReadUndoFileStamp(path);
+  FileStamp = ReadFileStamp(path);
   return path;
 }
 
@@ -365,8 +437,10 @@ public:
   struct TElement {
     const char* NotObject = nullptr; // the element's JSON type when it is no object
     std::string Old, New;
-    int64_t Stamp[4] = {};
+    int64_t Stamp[4] = {};  // device, inode, size, mtime
     unsigned StampSeen = 0; // one bit per stamp member read as an integer
+    TFileIdentity::TBirthKind BirthKind = TFileIdentity::bkUnnoted;
+    int64_t Birth = 0;
     bool Reverting = false;
   };
 
@@ -395,6 +469,7 @@ public:
     } else if (FDepth == 3 && FInElement) {
       if (FKey == "oldfilename") Elements.back().Old = std::move(Text);
       else if (FKey == "newfilename") Elements.back().New = std::move(Text);
+      else if (FKey == "birth") Elements.back().BirthKind = TFileIdentity::bkNone;
     }
     return Value("string");
   }
@@ -460,12 +535,19 @@ private:
   }
   bool Integer(int64_t Number)
   {
-    if (FDepth == 3 && FInElement)
+    static constexpr const char* StampKeys[4] = {"device", "inode", "size", "mtime"};
+    if (FDepth == 3 && FInElement) {
+      TElement& element = Elements.back();
       for (unsigned i = 0; i < 4; ++i)
-        if (FKey == UndoStampKeys[i]) {
-          Elements.back().Stamp[i] = Number;
-          Elements.back().StampSeen |= 1u << i;
+        if (FKey == StampKeys[i]) {
+          element.Stamp[i] = Number;
+          element.StampSeen |= 1u << i;
         }
+      if (FKey == "birth" || FKey == "generation") {
+        element.BirthKind = FKey == "birth" ? TFileIdentity::bkTime : TFileIdentity::bkGeneration;
+        element.Birth = Number;
+      }
+    }
     return Value("number");
   }
   void Open(const char* Type)
@@ -487,7 +569,7 @@ private:
 // by old path.
 struct TUndoNotes {
   std::string Token;
-  std::map<std::string, TCopyIdentity, std::less<>> Backs, Parks;
+  std::map<std::string, TFileNote, std::less<>> Backs, Parks;
 };
 
 std::string UndoNotesPath(const std::string& Record) { return Record + ".undo"; }
@@ -512,7 +594,7 @@ TUndoNotes ReadUndoNotes(const std::string& Record)
     if (notes.Token.empty() && IsTraceToken(token)) notes.Token = token;
     const std::string old = TextMember(line, "oldfilename");
     if (old.empty()) continue;
-    if (const std::optional<TCopyIdentity> noted = CopyIdentityMembers(line))
+    if (const std::optional<TFileNote> noted = FileNoteMembers(line))
       (noted->Parked ? notes.Parks : notes.Backs).insert_or_assign(old, *noted);
   }
   return notes;
@@ -522,7 +604,7 @@ void AttachUndoNotes(TUndoList& List, const TUndoNotes& Notes)
 {
   for (TUndoItem& item : List.Items) {
     auto it = Notes.Backs.find(item.OldFilename);
-    item.Back = it == Notes.Backs.end() ? std::nullopt : std::optional<TCopyIdentity>(it->second);
+    item.Back = it == Notes.Backs.end() ? std::nullopt : std::optional<TFileNote>(it->second);
   }
 }
 
@@ -532,7 +614,7 @@ void TUndoList::LoadFromFile(const std::string& Path)
 {
   Clear();
   // Taken first: a record replaced while it is read then counts as changed.
-  const std::optional<TUndoFileStamp> stamp = ReadUndoFileStamp(Path);
+  const std::optional<TFileStamp> stamp = ReadFileStamp(Path);
   std::string text;
   if (!ReadFileBytes(Path, text)) throw std::runtime_error("Cannot read file " + Path);
   if (const size_t at = JsonDeepNestingAt(text))
@@ -552,9 +634,15 @@ void TUndoList::LoadFromFile(const std::string& Path)
     if (element.NotObject)
       throw json::type_error::create(302, std::string("type must be object, but is ") + element.NotObject, nullptr);
     Items.emplace_back(std::move(element.Old), std::move(element.New)).Reverting = element.Reverting;
-    if (element.StampSeen == 0xF)
-      Items.back().Stamp = TUndoFileStamp{static_cast<uint64_t>(element.Stamp[0]), static_cast<uint64_t>(element.Stamp[1]),
-                                          element.Stamp[2], element.Stamp[3]};
+    if (element.StampSeen == 0xF) {
+      TFileStamp& stamp = Items.back().Stamp.emplace();
+      stamp.Device = static_cast<uint64_t>(element.Stamp[0]);
+      stamp.Inode = static_cast<uint64_t>(element.Stamp[1]);
+      stamp.BirthKind = element.BirthKind;
+      stamp.Birth = element.Birth;
+      stamp.Size = element.Stamp[2];
+      stamp.ModifiedNs = element.Stamp[3];
+    }
   }
   FileStamp = stamp;
   AttachUndoNotes(*this, ReadUndoNotes(Path));
@@ -626,10 +714,10 @@ bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 {
   if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
   if (List.BatchMode == bmCopy) return Item.Reverting;
-  const std::optional<TUndoFileStamp> old = ReadUndoFileStamp(Item.OldFilename);
+  const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename);
   if (!old) return false;
-  if (Item.Stamp && old->Device == Item.Stamp->Device && old->Inode == Item.Stamp->Inode) return true;
-  if (Item.Back && old->Device == Item.Back->Device && old->Inode == Item.Back->Inode) return true;
+  if (Item.Stamp && IsNotedFile(*Item.Stamp, *old)) return true;
+  if (Item.Back && IsNotedFile(Item.Back->File, *old)) return true;
   return Item.Reverting && !Item.Stamp;
 }
 
@@ -646,8 +734,13 @@ void SettleCutRevert(const TUndoList& List, const TUndoItem& Item, const TUndoNo
     if (!parked.empty()) MoveNoReplace(parked, Item.OldFilename);
     return;
   }
-  if (Item.Back && HoldsFile(Item.OldFilename, Item.Back->Device, Item.Back->Inode))
-    RemoveIfHolds(Item.NewFilename, Item.Back->SourceDevice, Item.Back->SourceInode);
+  // The source goes only as it was copied: one edited since stays beside its copy.
+  if (!Item.Back) return;
+  const TFileNote& back = *Item.Back;
+  if (HoldsProvenFile(Item.OldFilename, back.File))
+    RemoveProven(Item.NewFilename, Notes.Token, [&back](const std::string&, const TFileStamp& Now) {
+      return IsProvenFile(back.Source, Now) && Now.Size == back.Size && Now.ModifiedNs == back.ModifiedNs;
+    });
 }
 
 } // namespace
@@ -710,7 +803,7 @@ public:
     }
     Lock();
     // An undo shows and reverts the record as it was read: another one may have ended since.
-    if (List.FileStamp && ReadUndoFileStamp(List.FileName) != List.FileStamp) {
+    if (List.FileStamp && ReadFileStamp(List.FileName) != List.FileStamp) {
       if (FFd >= 0 && !PathExists(List.FileName) && IsNamedBy(FFd, FPath)) ::unlink(FPath.c_str());
       throw std::runtime_error(LangText("lang.undorecordchanged"));
     }
@@ -732,12 +825,13 @@ public:
   const TUndoNotes& Notes() const { return FNotes; }
   // Notes the copy about to take Item's old name, or the file about to be parked on its way
   // there. The undo goes on when it cannot be noted.
-  bool NoteBack(const TUndoItem& Item, const TCopyIdentity& Copy)
+  bool NoteBack(const TUndoItem& Item, const TFileNote& Copy)
   {
     if (FFd < 0) return true;
     std::string line = "{\"oldfilename\":";
     AppendJsonString(line, Item.OldFilename);
-    AppendCopyIdentity(line, Copy);
+    line += ',';
+    AppendFileNote(line, Copy);
     line += "}\n";
     WriteAll(FFd, line);
     return true;
@@ -786,7 +880,7 @@ void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items
 {
   std::vector<bool> read(List.Items.size());
   std::vector<std::string_view> cutTargets;
-  std::vector<TCopyIdentity> noted;
+  std::vector<TFileNote> noted;
   bool mark = false;
   for (size_t i = 0; i < List.Items.size(); ++i) {
     read[i] = List.Items[i].Reverting;
@@ -834,9 +928,10 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     if (NamesAFile(item)) {
       if (item.Reverting) SettleCutRevert(List, item, session.Notes());
       const TOperationTrace trace{session.Notes().Token,
-                                  [&](const TCopyIdentity& Copy) { return session.NoteBack(item, Copy); }};
-      if (RevertedAlready(List, item) || (StillRecordedEntry(List, item) &&
-                                          RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace))) {
+                                  [&](const TFileNote& Copy) { return session.NoteBack(item, Copy); }, {}};
+      if (RevertedAlready(List, item) ||
+          (StillRecordedEntry(List, item) &&
+           RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item)))) {
         outcome.Reverted = true;
         List.Delete(i);
         continue;

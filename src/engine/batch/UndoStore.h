@@ -21,33 +21,28 @@ enum TUndoType : uint8_t {
   utFolders = 1,
 };
 
-// What stood at an item's new path right after its operation. A revert checks it first, so it
-// never moves away a file that was put at that path since, nor deletes a copy edited since.
-// Stored as extra members of the item ("device", "inode", "size", "mtime" in nanoseconds) that
-// readers without them ignore.
-struct TUndoFileStamp {
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
-  int64_t Size = 0;
-  int64_t ModifiedNs = 0;
-  bool operator==(const TUndoFileStamp&) const = default;
-};
+// What stood at an item's new path right after its operation (a TFileStamp, util/FileIdentity.h).
+// A revert checks it first, so it never moves away a file that was put at that path since, nor
+// deletes a copy edited since. Stored as extra members of the item that readers without them
+// ignore: "device", "inode", the birth ("birth" in nanoseconds, or "generation", or "birth":
+// "none" where the file system keeps neither; left out by earlier versions), "size" and
+// "mtime" in nanoseconds.
 
-// The stamp of the entry at Path (a link itself, not its target); none when it is not there.
-std::optional<TUndoFileStamp> ReadUndoFileStamp(const std::string& Path);
-
-// The members of a stamp in the order they are written, records and journals alike.
-inline constexpr const char* UndoStampKeys[4] = {"device", "inode", "size", "mtime"};
 // Appends the members of Stamp to a JSON object being written: each as Lead, the quoted key,
-// Colon and the number (",\n      " and ": " in a record, "," and ":" in a journal line).
-void AppendUndoStamp(std::string& Out, const TUndoFileStamp& Stamp, std::string_view Lead, std::string_view Colon);
-// The members of a copy's identity, as journals and an undo's notes write them.
-inline constexpr const char* CopyIdentityKeys[4] = {"device", "inode", "sdevice", "sinode"};
-// Appends them to a JSON object being written as ,"key":number each, and ,"move":true for a
-// move's copy or ,"park":true for a parked file.
-void AppendCopyIdentity(std::string& Out, const TCopyIdentity& Copy);
-// The identity those members of Line give; none unless all four are whole numbers.
-std::optional<TCopyIdentity> CopyIdentityMembers(const nlohmann::ordered_json& Line);
+// Colon and the value (",\n      " and ": " in a record, "," and ":" in a journal line).
+void AppendUndoStamp(std::string& Out, const TFileStamp& Stamp, std::string_view Lead, std::string_view Colon);
+// The stamp those members of Line give; none unless device, inode, size and mtime are whole
+// numbers. A stamp without a birth member is one of an earlier version (bkUnnoted).
+std::optional<TFileStamp> UndoStampMembers(const nlohmann::ordered_json& Line);
+// The members of a file note, as journals and an undo's notes write them: {"copy":true} or
+// {"park":true}, the file's "device", "inode" and birth, for a copy its source's "sdevice",
+// "sinode" and birth ("sbirth" or "sgeneration"), the "size" and "mtime" it has once complete,
+// and "move":true for a move's copy. Appends them to a JSON object being written, after its
+// opening brace.
+void AppendFileNote(std::string& Out, const TFileNote& Note);
+// The note those members of Line give; none unless it is one. Notes of earlier versions (a
+// parked file as {"copy":true,"park":true}, no births, no size) are read as they were written.
+std::optional<TFileNote> FileNoteMembers(const nlohmann::ordered_json& Line);
 
 // Folder with a trailing "/", or the undo folder of the data folder when Folder is empty.
 std::string UndoFolderPath(const std::string& Folder);
@@ -62,14 +57,14 @@ public:
 
   std::string OldFilename;
   std::string NewFilename;
-  std::optional<TUndoFileStamp> Stamp; // none in records written without it
+  std::optional<TFileStamp> Stamp; // none in records written without it
   // An undo was about to revert it when the record was last written (the extra member
   // "reverting"): an undo cut short by a kill may have reverted it, or left it half done.
   bool Reverting = false;
   // The copy an undo made back at the old path (a move back from another mount), as the undo
   // noted it before the copy took that name: proof that the file there is the item's, whatever
   // was done to it since. Kept in the record's notes file (see RevertUndoList).
-  std::optional<TCopyIdentity> Back;
+  std::optional<TFileNote> Back;
 };
 
 // One undo record.
@@ -85,7 +80,7 @@ public:
   std::string Journal;
   // The file's stamp when it was last read or written: an undo reverts only the record it
   // shows.
-  std::optional<TUndoFileStamp> FileStamp;
+  std::optional<TFileStamp> FileStamp;
 
   void Add(const std::string& OldFilename, const std::string& NewFilename);
   const TUndoItem& GetItem(int Index) const; // raises std::out_of_range

@@ -122,7 +122,7 @@ TEST_F(ResultAndUndoTest, ResultPanelCountsAndAddsItemsBackInTheBatchMode)
   TUndoList record;
   record.LoadFromFile(jobs.Jobs[0].FileName);
   ASSERT_EQ(record.Count(), 3);
-  EXPECT_EQ(record.Items[0].Stamp, ReadUndoFileStamp(P("a_ok.txt")));
+  EXPECT_EQ(record.Items[0].Stamp, ReadFileStamp(P("a_ok.txt")));
 
   // After a switch to folders the failed files still come back as files.
   w->SetFileMode(false);
@@ -225,7 +225,7 @@ protected:
     list.BatchMode = Mode;
     for (const auto& [from, to] : Items) {
       list.Add(P(from), P(to));
-      list.Items.back().Stamp = ReadUndoFileStamp(P(to));
+      list.Items.back().Stamp = ReadFileStamp(P(to));
     }
     return list.SaveToNewFile("");
   }

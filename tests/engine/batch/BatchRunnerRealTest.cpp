@@ -21,8 +21,8 @@ TEST_F(BatchRunnerRealTest, RealRenameReportsEveryItemAndWritesTheUndoRecord)
   auto record = nlohmann::json::parse(testenv::ReadFile(runner.UndoFileName));
   // Each item also records what the batch left at its new path, for the undo to check.
   for (auto& item : record["files"]) {
-    EXPECT_EQ(item["inode"].get<uint64_t>(), ReadUndoFileStamp(item["newfilename"])->Inode);
-    for (const char* key : {"device", "inode", "size", "mtime"}) item.erase(key);
+    EXPECT_EQ(item["inode"].get<uint64_t>(), ReadFileStamp(item["newfilename"].get<std::string>())->Inode);
+    for (const char* key : {"device", "inode", "birth", "size", "mtime"}) item.erase(key);
   }
   EXPECT_EQ(record["undotype"], "files");
   EXPECT_EQ(record["batchmode"], "Rename");

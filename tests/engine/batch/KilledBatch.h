@@ -130,10 +130,17 @@ inline void RunKilledAtStep(TBatchRunner& Batch, std::string_view Step, int Nth)
 // nowhere.
 inline std::string CopyNote(const std::string& Copy, const std::string& Source, bool ForMove = false)
 {
-  const std::optional<TUndoFileStamp> copy = ReadUndoFileStamp(Copy), source = ReadUndoFileStamp(Source);
-  std::string line = "{\"copy\":true";
-  AppendCopyIdentity(line, {copy ? copy->Device : 1, copy ? copy->Inode : 1, source ? source->Device : 1,
-                            source ? source->Inode : 1, ForMove});
+  const std::optional<TFileStamp> copy = ReadFileStamp(Copy), source = ReadFileStamp(Source);
+  TFileNote note;
+  if (copy) note.File = *copy;
+  else note.File.Inode = note.File.Device = 1;
+  if (source) note.Source = *source;
+  else note.Source.Inode = note.Source.Device = 1;
+  note.Size = source ? source->Size : 0;
+  note.ModifiedNs = source ? source->ModifiedNs : 0;
+  note.ForMove = ForMove;
+  std::string line = "{";
+  AppendFileNote(line, note);
   return line + "}\n";
 }
 

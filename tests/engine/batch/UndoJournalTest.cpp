@@ -47,7 +47,7 @@ protected:
     record.LoadFromFile(Path);
     for (const TUndoItem& item : record.Items) {
       ASSERT_TRUE(item.Stamp) << item.NewFilename;
-      EXPECT_EQ(item.Stamp, ReadUndoFileStamp(item.NewFilename)) << item.NewFilename;
+      EXPECT_EQ(item.Stamp, ReadFileStamp(item.NewFilename)) << item.NewFilename;
     }
   }
 };
@@ -99,10 +99,11 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
   EXPECT_TRUE(std::regex_match(last[0], std::regex(R"(\{"undotype":"files","batchmode":"Rename","token":"[0-9a-f]{32}"\})")))
       << last[0];
   const auto outcome = nlohmann::json::parse(last[3]);
-  const TUndoFileStamp stamp = *ReadUndoFileStamp(P("x.txt"));
+  const TFileStamp stamp = *ReadFileStamp(P("x.txt"));
   EXPECT_EQ(outcome, nlohmann::json({{"done", true},
                                      {"device", stamp.Device},
                                      {"inode", stamp.Inode},
+                                     {"birth", stamp.Birth},
                                      {"size", stamp.Size},
                                      {"mtime", stamp.ModifiedNs}}));
   EXPECT_TRUE(Journals().empty());
@@ -165,7 +166,7 @@ TEST_F(UndoJournalTest, ABatchKilledAtARandomMomentLeavesEveryRenamedFileInTheRe
       EXPECT_TRUE(recorded.insert(item.NewFilename).second) << "twice: " << item.NewFilename;
       EXPECT_TRUE(renamed.count(item.NewFilename)) << "not renamed: " << item.NewFilename;
       EXPECT_FALSE(Exists(item.OldFilename)) << item.OldFilename;
-      EXPECT_EQ(item.Stamp, ReadUndoFileStamp(item.NewFilename)) << item.NewFilename;
+      EXPECT_EQ(item.Stamp, ReadFileStamp(item.NewFilename)) << item.NewFilename;
     }
   }
   EXPECT_EQ(recorded, renamed);
@@ -255,7 +256,7 @@ TEST_F(UndoJournalTest, JournalsLeftBehindBecomeRecords)
       const bool stamped = record.Count() > 0 && record.Items.back().Stamp.has_value();
       EXPECT_EQ(stamped, std::string(r.name) != "a done without a stamp") << r.name;
       if (stamped) {
-        EXPECT_EQ(record.Items.back().Stamp, (TUndoFileStamp{1, 2, 3, 4})) << r.name;
+        EXPECT_EQ(record.Items.back().Stamp, (TFileStamp{{1, 2}, 3, 4})) << r.name;
       }
     }
     EXPECT_EQ(Journals().size(), r.kept ? 1u : 0u) << r.name;
@@ -346,12 +347,14 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
       for (const auto& file : r.files) expected.push_back(file.first);
     EXPECT_EQ(left, expected);
     for (const auto& [name, content] : r.files)
-      if (Exists(base + "/" + name)) EXPECT_EQ(testenv::ReadFile(base + "/" + name), content);
+      if (Exists(base + "/" + name)) {
+        EXPECT_EQ(testenv::ReadFile(base + "/" + name), content);
+      }
     ASSERT_EQ(record.Count(), r.done ? 2 : 1);
     if (!r.done) continue;
     EXPECT_EQ(record.GetItem(1).NewFilename, base + "/new");
     // Stamped now, so an edit made after the recovery still keeps a copy from the undo.
-    EXPECT_EQ(record.GetItem(1).Stamp, ReadUndoFileStamp(base + "/new"));
+    EXPECT_EQ(record.GetItem(1).Stamp, ReadFileStamp(base + "/new"));
   }
 }
 
@@ -432,7 +435,7 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
           journal += CopyNote(base + "/" + now, base + "/" + old);
         } else {
           journal += "{\"done\":true";
-          AppendUndoStamp(journal, *ReadUndoFileStamp(base + "/" + now), ",", ":");
+          AppendUndoStamp(journal, *ReadFileStamp(base + "/" + now), ",", ":");
           journal += "}\n";
           ++outcomes;
         }
@@ -470,7 +473,7 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
     ASSERT_EQ(record.Items.size(), r.standNow.size()) << r.name;
     for (size_t i = 0; i < r.standNow.size(); ++i) {
       ASSERT_TRUE(record.Items[i].Stamp) << r.name;
-      EXPECT_EQ(record.Items[i].Stamp, ReadUndoFileStamp(base + "/" + r.standNow[i])) << r.name << " " << i;
+      EXPECT_EQ(record.Items[i].Stamp, ReadFileStamp(base + "/" + r.standNow[i])) << r.name << " " << i;
     }
   }
 }
@@ -568,7 +571,7 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
     for (size_t at; (at = Text.find("true<")) != std::string::npos;) {
       const size_t end = Text.find('>', at);
       std::string members;
-      AppendUndoStamp(members, *ReadUndoFileStamp(P(Text.substr(at + 5, end - at - 5))), ",", ":");
+      AppendUndoStamp(members, *ReadFileStamp(P(Text.substr(at + 5, end - at - 5))), ",", ":");
       Text.replace(at + 4, end - at - 3, members);
     }
     return Text;
@@ -622,7 +625,9 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
     const std::vector<std::string> records = RecoverUndoJournals();
     EXPECT_TRUE(Journals().empty());
     for (const auto& [name, content] : r.disk)
-      if (content != "/") EXPECT_EQ(testenv::ReadFile(P(name)), content) << "nothing is removed: " << name;
+      if (content != "/") {
+        EXPECT_EQ(testenv::ReadFile(P(name)), content) << "nothing is removed: " << name;
+      }
     ASSERT_EQ(records.size(), r.operations.empty() ? 0u : 1u);
     if (records.empty()) continue;
     EXPECT_EQ(RecordOperations(records[0]), r.operations);

@@ -118,7 +118,7 @@ TEST_F(UndoStoreTest, RecordTextIsExactlyWhatTheJsonWriterGives)
   TUndoList many;
   for (int i = 0; i < 20000; ++i) {
     many.Add("/photos/holiday/" + std::string(40, 'a') + std::to_string(i), "/photos/b\"" + std::to_string(i));
-    if (i % 3 == 0) many.Items.back().Stamp = TUndoFileStamp{2049, 1000000u + i, i, 1700000000123456789};
+    if (i % 3 == 0) many.Items.back().Stamp = TFileStamp{{2049, 1000000u + i}, i, 1700000000123456789};
   }
   many.SaveToFile(P("many.json"));
   const std::string text = testenv::ReadFile(P("many.json"));
@@ -464,7 +464,7 @@ TEST_F(UndoStoreTest, StampsAreExtraMembersThatRoundTripAndOnlyWholeOnesCount)
   testenv::WriteFile(P("new"), "x");
   TUndoList list;
   list.Add(P("old"), P("new"));
-  list.Items[0].Stamp = ReadUndoFileStamp(P("new"));
+  list.Items[0].Stamp = ReadFileStamp(P("new"));
   ASSERT_TRUE(list.Items[0].Stamp);
   list.Add(P("old2"), P("new2"));
   list.SaveToFile(P("rec.json"));
@@ -499,13 +499,13 @@ TEST_F(UndoStoreTest, RevertLeavesFilesPutAtANewPathSinceAndCopiesEditedSince)
   TUndoList renames;
   renames.Add(P("a"), P("b"));
   renames.Add(P("c"), P("d"));
-  for (TUndoItem& item : renames.Items) item.Stamp = ReadUndoFileStamp(item.NewFilename);
+  for (TUndoItem& item : renames.Items) item.Stamp = ReadFileStamp(item.NewFilename);
   TUndoList copies;
   copies.BatchMode = bmCopy;
   copies.Add(P("orig1"), P("out/orig1"));
   copies.Add(P("orig2"), P("out/orig2"));
   copies.Add(P("orig3"), P("out/orig3"));
-  for (TUndoItem& item : copies.Items) item.Stamp = ReadUndoFileStamp(item.NewFilename);
+  for (TUndoItem& item : copies.Items) item.Stamp = ReadFileStamp(item.NewFilename);
 
   ASSERT_EQ(::rename(P("b").c_str(), P("moved away").c_str()), 0);
   testenv::WriteFile(P("b"), "a stranger");
@@ -588,7 +588,7 @@ TEST_F(UndoStoreTest, AnUndoCutShortIsFinishedByTheNextOneWithoutAnError)
   for (int i = 0; i < 6; ++i) {
     testenv::WriteFile(P("new" + std::to_string(i)), std::to_string(i));
     list.Add(P("old" + std::to_string(i)), P("new" + std::to_string(i)));
-    list.Items.back().Stamp = ReadUndoFileStamp(list.Items.back().NewFilename);
+    list.Items.back().Stamp = ReadFileStamp(list.Items.back().NewFilename);
   }
   list.SaveToFile(P("rec.json"));
   for (int i = 3; i < 6; ++i)
@@ -618,7 +618,7 @@ TEST_F(UndoStoreTest, AnUndoCutShortIsFinishedByTheNextOneWithoutAnError)
   testenv::WriteFile(P("x"), "renamed");
   TUndoList other;
   other.Add(P("y"), P("x"));
-  other.Items[0].Stamp = ReadUndoFileStamp(P("x"));
+  other.Items[0].Stamp = ReadFileStamp(P("x"));
   other.SaveToFile(P("other.json"));
   testenv::WriteFile(P("y"), "a stranger");
   ASSERT_EQ(::unlink(P("x").c_str()), 0);
@@ -665,7 +665,7 @@ TEST_F(UndoStoreTest, WhatACutRevertLeftHalfDoneIsSettledOnlyWhereItsNotesProveI
     testenv::WriteFile(base + "/new", "N");
     for (const auto& [name, content] : r.disk)
       if (std::string(name) != "new") testenv::WriteFile(base + "/" + name, content);
-    list.Items[0].Stamp = ReadUndoFileStamp(base + "/new");
+    list.Items[0].Stamp = ReadFileStamp(base + "/new");
     if (!std::any_of(r.disk.begin(), r.disk.end(), [](const auto& F) { return std::string(F.first) == "new"; }))
       ::unlink((base + "/new").c_str());
     // A copy keeps its source's time.
@@ -677,14 +677,14 @@ TEST_F(UndoStoreTest, WhatACutRevertLeftHalfDoneIsSettledOnlyWhereItsNotesProveI
     }
     list.SaveToFile(base + "/rec.json");
     if (*r.noted) {
-      const TUndoFileStamp copy = *ReadUndoFileStamp(base + "/old"), source = *ReadUndoFileStamp(base + "/new");
-      const uint64_t inode = std::string(r.noted) == "other" ? copy.Inode + 1000 : copy.Inode;
-      testenv::WriteFile(base + "/rec.json.undo",
-                         "{\"token\":\"0123456789abcdef0123456789abcdef\"}\n" +
-                             json({{"oldfilename", base + "/old"}, {"device", copy.Device}, {"inode", inode},
-                                   {"sdevice", source.Device}, {"sinode", source.Inode}})
-                                 .dump() +
-                             "\n");
+      // As the undo noted it: the copy's file before any data, what it was made from, and the
+      // stamp it has once complete (its source's).
+      const TFileStamp copy = *ReadFileStamp(base + "/old"), source = *ReadFileStamp(base + "/new");
+      TFileNote note{copy, source, source.Size, source.ModifiedNs, true};
+      if (std::string(r.noted) == "other") note.File.Inode += 1000;
+      std::string line = "{\"oldfilename\":" + json(base + "/old").dump() + ",";
+      AppendFileNote(line, note);
+      testenv::WriteFile(base + "/rec.json.undo", "{\"token\":\"0123456789abcdef0123456789abcdef\"}\n" + line + "}\n");
     }
     const TUndoRevertResult result = RevertUndoList(list, {true});
     EXPECT_EQ(result.Items[0].Reverted, r.reverted);
@@ -702,7 +702,7 @@ TEST_F(UndoStoreTest, ACaseOnlyRevertKilledWhileParkedIsFinishedByTheNextUndo)
   testenv::WriteFile(P("PHOTO.JPG"), "P");
   TUndoList list;
   list.Add(P("photo.jpg"), P("PHOTO.JPG"));
-  list.Items[0].Stamp = ReadUndoFileStamp(P("PHOTO.JPG"));
+  list.Items[0].Stamp = ReadFileStamp(P("PHOTO.JPG"));
   list.SaveToFile(P("rec.json"));
   SetFileIdentityFunc([](const std::string& A, const std::string& B) { return SameTextIgnoringCase(A, B); });
   SetRenameNoReplaceFunc([](const char* s, const char* t) {
