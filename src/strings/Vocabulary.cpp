@@ -230,6 +230,7 @@ constexpr TTranslatableString Table[] = {
   {"lang.txtinvertedcase", "Inverted case"},
   {"lang.txtitemnotreverted", "Could not revert item"},
   {"lang.txtitemrevertedok", "Item reverted OK"},
+  {"lang.txtitemlefthidden", "the item stays under the hidden name"},
   {"lang.txtitems", "Items"},
   {"lang.txtless", "Less"},
   {"lang.txtlight", "Light"},

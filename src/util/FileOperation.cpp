@@ -216,6 +216,17 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     if (!ok) errno = EBUSY;
   }
   if (ok) Step("copying");
+  // A file system with coarser times (FAT) keeps another time than the source's: the stamp the
+  // copy has once complete is noted again before it takes its name.
+  if (ok) {
+    const std::optional<TFileStamp> complete = ReadFileStamp(out);
+    ok = complete.has_value();
+    if (ok && (complete->Size != Made.Size || complete->ModifiedNs != Made.ModifiedNs)) {
+      Made.Size = complete->Size;
+      Made.ModifiedNs = complete->ModifiedNs;
+      ok = Note(Trace, Made);
+    }
+  }
   if (temp.empty()) {
     if (ok) ok = LinkUnnamed(out, Target);
     int err = ok ? 0 : errno;
@@ -289,8 +300,6 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   if (S_ISLNK(st.st_mode)) {
     const std::optional<TFileStamp> source = ReadFileStamp(Source);
     if (!source || !CopyLink(Source, st, *source, Target, Trace, made)) return false;
-    made.Size = source->Size; // what the source must still be to go
-    made.ModifiedNs = source->ModifiedNs;
   } else if (S_ISREG(st.st_mode)) {
     if (!CopyRegularFile(Source, Target, true, Trace, made)) return false;
   } else {
@@ -303,7 +312,7 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   // took it away meanwhile, or put another file in its place: the copy is all that is left of
   // it, and nothing else is removed.
   if (RemoveProven(Source, TokenOf(Trace), [&made](const std::string&, const TFileStamp& Now) {
-        return IsNotedFile(made.Source, Now) && Now.Size == made.Size && Now.ModifiedNs == made.ModifiedNs;
+        return IsNotedFile(made.Source, Now) && made.Source.SameContentStamp(Now);
       }))
     return true;
   if (errno == ENOENT || errno == ESTALE) return true;
@@ -640,8 +649,8 @@ void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const
   };
   auto setAside = [&Noted](const TFileStamp& Now) {
     return std::any_of(Noted.begin(), Noted.end(), [&Now](const TFileNote& Note) {
-      return !Note.Parked && (Note.ProvesUnchanged(Now) || (Note.ForMove && IsProvenFile(Note.Source, Now) &&
-                                                            Now.Size == Note.Size && Now.ModifiedNs == Note.ModifiedNs));
+      return !Note.Parked && (Note.ProvesUnchanged(Now) ||
+                              (Note.ForMove && IsProvenFile(Note.Source, Now) && Note.Source.SameContentStamp(Now)));
     });
   };
   const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";

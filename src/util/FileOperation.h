@@ -19,10 +19,11 @@
 // A copy (its data go to that file before it takes its target's name), or a file a case-only
 // rename parks for a moment (then the file and its source are one).
 struct TFileNote {
-  TFileIdentity File;   // the copy, or the parked file
-  TFileIdentity Source; // what it was copied from
+  TFileIdentity File; // the copy, or the parked file
+  TFileStamp Source;  // what it was copied from, as it was copied
   // The stamp the file has once the operation is through with it: a copy takes its source's
-  // size and modification time. A file that differs was changed since, and stays.
+  // size and modification time (noted again when complete where its file system keeps another
+  // time). A file that differs was changed since, and stays.
   int64_t Size = 0;
   int64_t ModifiedNs = 0;
   bool ForMove = false; // a move's copy: its source goes once it has its name

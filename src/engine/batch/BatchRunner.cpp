@@ -10,6 +10,7 @@
 #include "engine/batch/UndoStore.h"
 #include "settings/AppPath.h"
 #include "settings/Config.h"
+#include "strings/Lang.h"
 #include "util/FileOperation.h"
 #include "util/FileUtils.h"
 #include "util/Identity.h"
@@ -76,6 +77,9 @@ struct TBatchRunner::TPlanned {
   TRenInfo* Item;
   std::string Full;         // its new path
   std::string Unrecordable; // why no journal line can hold it; it has no intent then
+  // The file it acts on, as it stood when its intent was written: after a kill the intent is
+  // judged by this file alone, and a rename that writes no new times leaves it as it was.
+  std::optional<TFileStamp> Stamp;
 };
 
 struct TBatchRunner::TRunState {
@@ -419,7 +423,9 @@ void TBatchRunner::PerformOperations()
 {
   const TRenInfoList& items = Items->Items();
   for (size_t i = 0; i < items.size(); ++i) {
-    if (StopRequested) break;
+    // A note that could not be written stops the run as a block that could not: nothing more
+    // is done that the journal cannot tell.
+    if (StopRequested || !FRun->Journal.Error().empty()) break;
     TRenInfo& item = *items[i];
     // The plan decides: an item is operated on only in its turn among the planned, so the
     // outcomes follow the intents in their order.
@@ -454,8 +460,9 @@ bool TBatchRunner::PlanAhead(size_t First)
     TRenInfo& item = *items[i];
     if (!item.Checked || !Operates(item)) continue;
     TPlanned& planned = FRun->Planned.emplace_back(&item, item.GetNewFullName());
+    planned.Stamp = ReadFileStamp(item.Filename);
     try {
-      FRun->Journal.Intent(item.Filename, planned.Full);
+      FRun->Journal.Intent(item.Filename, planned.Full, planned.Stamp);
     } catch (const std::exception& e) {
       planned.Unrecordable = e.what();
     }
@@ -482,25 +489,38 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   if (!(inPlace ? MoveNoReplace(item.Filename, full, trace) : ExecuteFileOperation(item.Filename, full, BatchMode, trace))) {
     item.SetErrorCode(101);
     item.ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...
-    FRun->Journal.Failed();
+    const std::string hidden = FRun->Journal.Stranded();
+    if (hidden.empty()) {
+      FRun->Journal.Failed();
+      return;
+    }
+    // Neither done nor undone: the file stands under a hidden name, which the record keeps so
+    // that its undo brings it back.
+    item.ErrorMessage += "; " + LangText("lang.txtitemlefthidden") + " \"" + hidden + "\"";
+    FRun->Journal.Done(std::nullopt, hidden);
+    FRun->Undo.Items.emplace_back(item.Filename, hidden).Stamp = Planned.Stamp;
     return;
   }
-  WriteNewTimes(item, full);
-  // Taken once the new times are on it: what the batch left at the new path, for the journal
-  // and the record alike.
-  const std::optional<TFileStamp> stamp = ReadFileStamp(full);
-  FRun->Journal.Done(stamp);
+  // What the batch left at the new path, for the journal and the record alike: a rename that
+  // wrote no new times leaves the file as it was planned; anything else is read once the new
+  // times are on it.
+  const bool copied = FRun->Journal.CopyNoted();
+  const bool timed = WriteNewTimes(item, full);
+  const bool asPlanned = !copied && !timed && Planned.Stamp;
+  const std::optional<TFileStamp> stamp = asPlanned ? Planned.Stamp : ReadFileStamp(full);
+  FRun->Journal.Done(asPlanned ? std::nullopt : stamp);
   FRun->Undo.Items.emplace_back(item.Filename, std::move(full)).Stamp = stamp;
 }
 
 // New times are written only to what the batch has just renamed, moved or copied, and only
-// those that change. A refusal fails the item; its rename stays recorded.
-void TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
+// those that change. A refusal fails the item; its rename stays recorded. Whether any were to
+// be written.
+bool TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
 {
   std::optional<TDateTime> accessed, modified;
   if (Item.NewAccessedDate != Item.AccessedDate) accessed = Item.NewAccessedDate;
   if (Item.NewModifiedDate != Item.ModifiedDate) modified = Item.NewModifiedDate;
-  if (!accessed && !modified) return;
+  if (!accessed && !modified) return false;
   std::string reason;
   try {
     if (const int error = TPlatformUtils::SetFileTimes(Full, std::nullopt, accessed, modified, true))
@@ -508,9 +528,10 @@ void TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
   } catch (const std::out_of_range& e) {
     reason = e.what();
   }
-  if (reason.empty()) return;
+  if (reason.empty()) return true;
   Item.SetErrorCode(101);
   Item.ErrorMessage = reason;
+  return true;
 }
 
 // Every operation is journalled ahead, so a batch that never gets to write its record leaves

@@ -48,11 +48,12 @@ std::string TextMember(const json& Object, const char* Key)
 struct TJournalEntry {
   std::string Old, New;
   enum { Unknown, Done, Failed } Outcome = Unknown;
-  std::optional<TFileStamp> Stamp;
-  std::optional<TFileNote> Copy; // the copy its operation noted before giving it its name
-  std::optional<TFileNote> Park; // the file its case-only rename noted before parking it
-  std::string CutCopy;               // judged: where that copy stands while its source is still there
-  std::string Parked;                // settled: its file stays parked here, its old name taken
+  std::optional<TFileStamp> Planned; // the file it acts on, as it stood when it was planned
+  std::optional<TFileStamp> Stamp;   // what it left at its new name
+  std::optional<TFileNote> Copy;     // the copy its operation noted before giving it its name
+  std::optional<TFileNote> Park;     // the file its case-only rename noted before parking it
+  std::string CutCopy; // judged: where that copy stands, unchanged, while its source is still there
+  std::string Parked;  // settled: its file stays parked here, its old name taken
   // Both names are full paths that can name a file: a name with a zero byte in it, or a name
   // that is no full path (and would be looked up in whatever folder the program runs in), can
   // only come from a damaged or edited journal, since the batch writes neither.
@@ -64,83 +65,107 @@ struct TJournalEntry {
   bool CaseOnly() const { return Old != New && SameTextIgnoringCase(Old, New); }
 };
 
-bool Inside(std::string_view Path, std::string_view Folder)
+// The stamp a copy judged from the disk is recorded with: what its note says it was once
+// complete, never what stands there now (an edit made since must show as one).
+TFileStamp NotedStamp(const TFileNote& Note)
 {
-  return Path.size() > Folder.size() && Path[Folder.size()] == '/' && Path.starts_with(Folder);
+  TFileStamp stamp;
+  static_cast<TFileIdentity&>(stamp) = Note.File;
+  stamp.Size = Note.Size;
+  stamp.ModifiedNs = Note.ModifiedNs;
+  return stamp;
 }
 
-// Where the file that stood at Path right after the operation Unknown[Pos] stands now, after
-// the later operations of Unknown that were done: a rename or move takes it along, also as
-// part of a folder. Nullopt when Path did not stand there then: a later operation took that
-// name, which it never does to a name in use.
-std::optional<std::string> FollowPath(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown, size_t Pos,
-                                      std::string Path)
-{
-  for (size_t k = Pos + 1; k < Unknown.size(); ++k) {
-    const TJournalEntry& later = *Unknown[k];
-    if (later.Outcome != TJournalEntry::Done || later.Old == later.New) continue;
-    if (Path == later.New || Inside(Path, later.New)) return std::nullopt;
-    if (Mode == bmCopy) continue;
-    if (Path == later.Old) Path = later.New;
-    else if (Inside(Path, later.Old)) Path = later.New + Path.substr(later.Old.size());
-  }
-  return Path;
-}
-
-// Whether the entry at Path is there, spelled exactly so where the operation changed only the
-// case of its name: on a case-insensitive mount the other spelling finds it too. The names of
-// each folder are read once: judging changes nothing on disk.
-class TStandsAt {
+// The entry at Path, spelled exactly so where the operation changed only the case of its name:
+// on a case-insensitive mount the other spelling finds it too. The names of each folder are
+// read once: judging changes nothing on disk.
+class TStampAt {
 public:
-  bool operator()(const TJournalEntry& Entry, const std::string& Path)
+  std::optional<TFileStamp> operator()(const TJournalEntry& Entry, const std::string& Path)
   {
-    if (!Entry.CaseOnly()) return PathExists(Path);
-    const size_t slash = Path.rfind('/');
-    auto [folder, added] = FFolders.try_emplace(Path.substr(0, slash));
-    if (added)
-      if (DIR* dir = ::opendir(slash == 0 ? "/" : folder->first.c_str())) {
-        while (dirent* entry = ::readdir(dir)) folder->second.insert(entry->d_name);
-        ::closedir(dir);
-      }
-    return folder->second.count(Path.substr(slash + 1)) > 0;
+    if (Entry.CaseOnly()) {
+      const size_t slash = Path.rfind('/');
+      auto [folder, added] = FFolders.try_emplace(Path.substr(0, slash));
+      if (added)
+        if (DIR* dir = ::opendir(slash == 0 ? "/" : folder->first.c_str())) {
+          while (dirent* entry = ::readdir(dir)) folder->second.insert(entry->d_name);
+          ::closedir(dir);
+        }
+      if (!folder->second.count(Path.substr(slash + 1))) return std::nullopt;
+    }
+    return ReadFileStamp(Path);
   }
 
 private:
   std::map<std::string, std::set<std::string>> FFolders;
 };
 
+// Where the entry at Path stands now, when the folders above it were renamed or moved by the
+// later operations that were judged done (a folder batch that also renames what is inside).
+class TMovedFolders {
+public:
+  std::string Follow(std::string Path) const
+  {
+    for (size_t hops = 0; hops <= FMoved.size() && !FMoved.empty(); ++hops) {
+      bool moved = false;
+      for (size_t slash = Path.rfind('/'); slash != std::string::npos && slash > 0; slash = Path.rfind('/', slash - 1)) {
+        auto it = FMoved.find(std::string_view(Path).substr(0, slash));
+        if (it == FMoved.end()) continue;
+        Path = it->second + Path.substr(slash);
+        moved = true;
+        break;
+      }
+      if (!moved) break;
+    }
+    return Path;
+  }
+  void Add(const std::string& Old, const std::string& New) { FMoved.emplace(Old, New); }
+
+private:
+  std::map<std::string, std::string, std::less<>> FMoved;
+};
+
 // Which of the operations whose outcome is missing (the last intents of the journal) were done,
-// as far as the disk tells, as the kill left it: nothing is changed while it is judged. A copy
-// took its name only once it was complete and noted, so only the copy whose identity the
-// journal noted counts; for a move to another mount whose noted source is still there, the
-// copy is marked to go. A rename or move on one mount is done when its new name is there and
-// its old one gone. A later operation may have vacated the new name of an earlier one, taken
-// its old name, or moved the folder it was in, so they are judged from the last to the first,
-// each against the disk as it stood right after it.
-void JudgeOnDisk(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown)
+// as far as the disk tells, as the kill left it: nothing is changed while it is judged, and
+// every intent is judged by the file it acts on, never by another's names:
+// - a rename or move on one mount is done when the file its intent noted (the whole identity)
+//   stands at its new name, spelled exactly so; otherwise, at its old name or anywhere else,
+//   it is left out of the record;
+// - a copy took its name only once it was complete and noted, so only the copy whose identity
+//   the journal noted counts, recorded with the stamp its note gives; a move to another mount
+//   whose noted source is still there was cut before its source went: an unchanged, proven
+//   copy is marked to go, and one changed since (or unprovable) stays beside its source, both
+//   recorded;
+// - an intent without an identity (a journal of an earlier version) is left out.
+// One look at each name: it takes time in proportion to the intents.
+void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournalEntry*>& Unknown)
 {
-  TStandsAt standsAt;
+  TStampAt stampAt;
+  TMovedFolders moved;
   for (size_t pos = Unknown.size(); pos-- > 0;) {
     TJournalEntry& entry = *Unknown[pos];
-    const std::optional<std::string> now = FollowPath(Mode, Unknown, pos, entry.New);
-    // What stands there now is what the undo meets once the later operations are undone.
-    std::optional<TFileStamp> stamp = now ? ReadFileStamp(*now) : std::nullopt;
+    const std::string now = UndoType == utFolders ? moved.Follow(entry.New) : entry.New;
+    const std::optional<TFileStamp> stamp = stampAt(entry, now);
     if (!stamp) continue;
-    if (entry.Old != entry.New) { // an unchanged item is its own result
-      const std::optional<std::string> old = FollowPath(Mode, Unknown, pos, entry.Old);
-      if (entry.Copy) {
-        if (!IsNotedFile(entry.Copy->File, *stamp)) continue;
-        // A move cut between its copy and the removal of its source: the source stays.
-        if (entry.Copy->ForMove && old && HoldsNotedFile(*old, entry.Copy->Source)) {
-          entry.CutCopy = *now;
+    if (entry.Copy) {
+      const TFileNote& note = *entry.Copy;
+      if (!IsNotedFile(note.File, *stamp)) continue;
+      if (note.ForMove && HoldsNotedFile(entry.Old, note.Source)) {
+        // Cut between the copy and the removal of its source: a copy as the batch made it goes
+        // again; one written to since stays, and so does its source.
+        if (note.ProvesUnchanged(*stamp)) {
+          entry.CutCopy = now;
           continue;
         }
-      } else if (Mode == bmCopy || (old && standsAt(entry, *old)) || !standsAt(entry, *now)) {
-        continue; // a copy without a note never took its name
       }
+      entry.Stamp = NotedStamp(note);
+    } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp)) {
+      continue; // a copy without a note never took its name; an unnoted file is not the one
+    } else {
+      entry.Stamp = *entry.Planned;
     }
     entry.Outcome = TJournalEntry::Done;
-    entry.Stamp = std::move(stamp);
+    if (UndoType == utFolders && entry.Old != entry.New) moved.Add(entry.Old, now);
   }
 }
 
@@ -216,6 +241,7 @@ TJournalText ParseJournal(const std::string& Text)
       TJournalEntry& entry = journal.Entries.emplace_back();
       entry.Old = TextMember(line, "oldfilename");
       entry.New = TextMember(line, "newfilename");
+      entry.Planned = UndoStampMembers(line);
       continue;
     }
     // A note belongs to the first intent without an outcome.
@@ -230,7 +256,14 @@ TJournalText ParseJournal(const std::string& Text)
     if (done == line.end() || !done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
     TJournalEntry& entry = journal.Entries[journal.Outcomes++];
     entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
-    if (entry.Outcome == TJournalEntry::Done) entry.Stamp = UndoStampMembers(line);
+    if (entry.Outcome != TJournalEntry::Done) continue;
+    // Without a stamp of its own, the operation left the file as it was planned (a rename
+    // keeps its file's identity); a journal of an earlier version plans nothing.
+    entry.Stamp = UndoStampMembers(line);
+    if (!entry.Stamp) entry.Stamp = entry.Planned;
+    // A file left under another name than the intent's (a case-only rename that could not
+    // finish, parked under a hidden name) is recorded where it is.
+    if (const std::string at = TextMember(line, "at"); !at.empty()) entry.New = at;
   }
   return journal;
 }
@@ -249,35 +282,26 @@ TUndoType JudgeUndoType(const std::vector<TJournalEntry>& Entries)
 }
 
 // Without a readable header, the batch mode is read from the disk, from every operation whose
-// new name provably holds what the operation left there: the copy its note names (which says
-// whether it was a move's), or the identity of its outcome's stamp, where a copy leaves its old
-// name holding the original and a rename or move leaves it empty. An operation whose old name is another's new name tells nothing (a chain), nor does
-// one whose old name is taken but whose new name proves nothing. A copy when the copies are
-// more than the moves; else a rename, or a move when a folder changed. So one copy edited or
-// refused, or one original removed since, does not decide for all the others.
+// new name provably holds the file its notes name: the copy its note names, which says whether
+// it was a Copy's or a move's, or the very file its intent planned to rename or move. Old names
+// standing again tell nothing (the user may have made new files there). A copy when the copies
+// are more than the moves; else a rename, or a move when a folder changed. So one copy edited or
+// refused does not decide for all the others.
 TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 {
   auto folder = [](const std::string& Path) { return std::string_view(Path).substr(0, Path.rfind('/')); };
-  std::set<std::string_view> newNames;
-  for (const TJournalEntry& entry : Entries) newNames.insert(entry.New);
   bool moved = false;
   int copies = 0, moves = 0;
   for (const TJournalEntry& entry : Entries) {
     if (!entry.Usable()) continue;
     moved = moved || folder(entry.Old) != folder(entry.New);
-    if (entry.Outcome == TJournalEntry::Failed || entry.Old == entry.New || newNames.count(entry.Old)) continue;
+    if (entry.Outcome == TJournalEntry::Failed || entry.Old == entry.New || (!entry.Copy && !entry.Planned)) continue;
     const std::optional<TFileStamp> now = ReadFileStamp(entry.New);
     if (!now) continue;
-    // A copy's note says which it was, a copy or a move's copy.
-    if (entry.Copy && IsNotedFile(entry.Copy->File, *now)) {
+    if (entry.Copy && IsNotedFile(entry.Copy->File, *now))
       ++(entry.Copy->ForMove ? moves : copies);
-      continue;
-    }
-    const bool proven = entry.Outcome == TJournalEntry::Done && entry.Stamp && IsNotedFile(*entry.Stamp, *now);
-    if (!PathExists(entry.Old))
+    else if (!entry.Copy && IsNotedFile(*entry.Planned, *now))
       ++moves;
-    else if (proven)
-      ++copies;
   }
   if (copies > moves) return bmCopy;
   return moved ? bmMove : bmRename;
@@ -285,16 +309,23 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 
 // What a kill in the middle of an operation left beside it, settled once all is judged, and
 // only where the journal's notes prove it the batch's: the copy of a move cut before its source
-// went, a file parked by a case-only rename, and copies in the making, named with the journal's
-// token.
+// went (unchanged since), a file parked by a case-only rename, copies in the making and files
+// set aside to be removed, named with the journal's token.
 void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown, const std::string& Token)
 {
-  std::vector<std::string_view> targets;
+  std::vector<std::string_view> beside;
   std::vector<TFileNote> noted;
   for (TJournalEntry* entry : Unknown) {
-    targets.push_back(entry->New);
-    if (entry->Copy && entry->Outcome != TJournalEntry::Done) noted.push_back(*entry->Copy);
-    if (!entry->CutCopy.empty()) RemoveNotedFile(entry->CutCopy, Token, entry->Copy->File);
+    beside.push_back(entry->New);
+    if (entry->Copy) {
+      noted.push_back(*entry->Copy);
+      if (entry->Copy->ForMove) beside.push_back(entry->Old); // its source may stand aside there
+    }
+    if (!entry->CutCopy.empty()) {
+      const TFileNote& note = *entry->Copy;
+      RemoveProven(entry->CutCopy, Token,
+                   [&note](const std::string&, const TFileStamp& Now) { return note.ProvesUnchanged(Now); });
+    }
     if (Mode == bmCopy || entry->Outcome == TJournalEntry::Done || !entry->Park) continue;
     const std::string parked = FindParkedFile(entry->New, Token, *entry->Park);
     if (parked.empty() || MoveNoReplace(parked, entry->Old)) continue;
@@ -302,7 +333,7 @@ void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unk
     // once the name is free.
     entry->Parked = parked;
   }
-  RemoveTiedStandInsBeside(targets, Token, noted);
+  RemoveTiedStandInsBeside(beside, Token, noted);
 }
 
 // The record a journal stands for: its header (or what the disk tells in its place), and every
@@ -319,7 +350,7 @@ TUndoList ReadJournal(const std::string& Text)
   std::vector<TJournalEntry*> unknown;
   for (size_t i = journal.Outcomes; i < journal.Entries.size(); ++i)
     if (journal.Entries[i].Usable()) unknown.push_back(&journal.Entries[i]);
-  JudgeOnDisk(record.BatchMode, unknown);
+  JudgeOnDisk(record.BatchMode, record.UndoType, unknown);
   SettleCutOperations(record.BatchMode, unknown, journal.Token);
   for (TJournalEntry& entry : journal.Entries) {
     if (!entry.Usable()) continue;
@@ -328,7 +359,7 @@ TUndoList ReadJournal(const std::string& Text)
       record.Items.back().Stamp = entry.Stamp;
     } else if (!entry.Parked.empty()) {
       record.Add(entry.Old, entry.Parked);
-      record.Items.back().Stamp = ReadFileStamp(entry.Parked);
+      record.Items.back().Stamp = NotedStamp(*entry.Park);
     }
   }
   return record;
@@ -400,6 +431,7 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
   }
   FTrace.Token = NewTraceToken();
   FTrace.Note = [this](const TFileNote& Note) { return NoteFile(Note); };
+  FTrace.Stranded = [this](const std::string& Hidden) { FStranded = Hidden; };
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));
   head += ",\"batchmode\":";
@@ -427,7 +459,8 @@ bool TUndoJournal::WriteBuffer()
   return written;
 }
 
-void TUndoJournal::Intent(std::string_view OldFilename, std::string_view NewFilename)
+void TUndoJournal::Intent(std::string_view OldFilename, std::string_view NewFilename,
+                          const std::optional<TFileStamp>& Planned)
 {
   const size_t before = FBuffer.size();
   try {
@@ -439,6 +472,7 @@ void TUndoJournal::Intent(std::string_view OldFilename, std::string_view NewFile
     FBuffer.resize(before);
     throw;
   }
+  if (Planned) AppendUndoStamp(FBuffer, *Planned, ",", ":");
   FBuffer += "}\n";
   ++FIntents;
 }
@@ -448,18 +482,25 @@ bool TUndoJournal::BlockFull() const
   return FIntents >= (BlockIntentsSet() ? BlockIntentsSet() : BlockIntents) || FBuffer.size() >= BlockBytes;
 }
 
-void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp)
+void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp, std::string_view At)
 {
-  if (!Stamp) {
-    FBuffer += "{\"done\":true}\n";
-    return;
-  }
   FBuffer += "{\"done\":true";
-  AppendUndoStamp(FBuffer, *Stamp, ",", ":");
+  if (Stamp) AppendUndoStamp(FBuffer, *Stamp, ",", ":");
+  if (!At.empty()) {
+    FBuffer += ",\"at\":";
+    AppendJsonString(FBuffer, At);
+  }
   FBuffer += "}\n";
+  FCopyNoted = false;
+  FStranded.clear();
 }
 
-void TUndoJournal::Failed() { FBuffer += "{\"done\":false}\n"; }
+void TUndoJournal::Failed()
+{
+  FBuffer += "{\"done\":false}\n";
+  FCopyNoted = false;
+  FStranded.clear();
+}
 
 bool TUndoJournal::NoteFile(const TFileNote& Note)
 {
@@ -470,6 +511,7 @@ bool TUndoJournal::NoteFile(const TFileNote& Note)
   FBuffer += '{';
   AppendFileNote(FBuffer, Note);
   FBuffer += "}\n";
+  FCopyNoted = FCopyNoted || !Note.Parked;
   if (WriteBuffer()) return true;
   errno = FErrno;
   return false;

@@ -18,8 +18,10 @@
 // The file ("<seconds>.journal") holds JSON lines, each counting once its line feed is written:
 // - first the header, "undotype" and "batchmode" as a record holds them, and "token", a random
 //   text that the record made from the journal holds as its member "journal";
-// - the intent of every operation, {"oldfilename": ..., "newfilename": ...}, written before
-//   the operation starts;
+// - the intent of every operation, {"oldfilename": ..., "newfilename": ...} with the stamp of the
+//   file it acts on as it was planned ("device", "inode", its birth, "size", "mtime" as a record
+//   holds them; left out when nothing could be read there), written before the operation
+//   starts: after a kill, an intent is judged by that file alone;
 // - as soon as a copy's file is made (a Copy batch, or a move to another mount), a note of what
 //   the copy is and what it was made from, {"copy": true, "device", "inode", "sdevice",
 //   "sinode"}, with "move": true for a move's copy; and before a case-only rename parks its
@@ -27,9 +29,11 @@
 //   outcomes waiting: it belongs to the first intent without an outcome. After a kill, only a
 //   file that holds a noted identity is the batch's;
 // - the outcome of every operation, in the order of the intents: {"done": true} with the stamp
-//   of what the operation left at the new name ("device", "inode", "size", "mtime" as a record
-//   holds them; taken after the new times were written, and left out when nothing could be
-//   read there), or {"done": false} when the operation failed.
+//   of what the operation left at the new name (taken after the new times were written), or
+//   without one when that is the stamp of its intent (a rename or move on one mount that wrote
+//   no new times: the file keeps its identity, size and times); with "at" when the operation
+//   left its file under another name (a case-only rename that could neither finish nor go
+//   back: its hidden name); or {"done": false} when the operation failed.
 // Lines go out in blocks, one write each, none synced on its own: before the first operation
 // that no written intent covers, a block with the outcomes waiting in memory and the intents of
 // the next operations (up to BlockIntents, or about BlockBytes); the outcomes waiting also go
@@ -55,13 +59,18 @@ public:
   // Adds the intent of an operation to the next block. Raises nlohmann::json::type_error for a
   // name no line can hold (no UTF-8), leaving the block as it was: that operation must not be
   // done.
-  void Intent(std::string_view OldFilename, std::string_view NewFilename);
+  void Intent(std::string_view OldFilename, std::string_view NewFilename, const std::optional<TFileStamp>& Planned);
   // Whether the next block holds as many intents or bytes as one block takes.
   bool BlockFull() const;
   // The outcome of the oldest operation whose intent was written and whose outcome was not; it
-  // waits for the next block or for Flush.
-  void Done(const std::optional<TFileStamp>& Stamp);
+  // waits for the next block or for Flush. Stamp is left out when it is the intent's; At is the
+  // name the file was left under when it is not the intent's new name.
+  void Done(const std::optional<TFileStamp>& Stamp, std::string_view At = {});
   void Failed();
+  // Whether the operation in hand made a copy (its file is another than the one planned), and
+  // the hidden name it left its file under, if it did (see TOperationTrace::Stranded).
+  bool CopyNoted() const { return FCopyNoted; }
+  const std::string& Stranded() const { return FStranded; }
   // Writes the outcomes waiting and the note of the copy the operation in hand has just made,
   // or of the file it is about to park, without waiting for the disk. False (errno set, Error
   // telling why) when it could not be written: the operation must not go on.
@@ -98,6 +107,8 @@ private:
   std::string FError;
   int FErrno = 0;
   TOperationTrace FTrace; // its token is the journal's
+  bool FCopyNoted = false;
+  std::string FStranded;
 };
 
 // Turns every journal in Folder (the undo folder when empty) that no running batch holds into

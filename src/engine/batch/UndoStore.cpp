@@ -166,9 +166,12 @@ void AppendFileNote(std::string& Out, const TFileNote& Note)
 {
   Out += Note.Parked ? "\"park\":true" : "\"copy\":true";
   AppendIdentity(Out, Note.File, ",", "", ":");
-  if (!Note.Parked) AppendIdentity(Out, Note.Source, ",", "s", ":");
   AppendNumber(AppendKey(Out, ",", "", "size", ":"), Note.Size);
   AppendNumber(AppendKey(Out, ",", "", "mtime", ":"), Note.ModifiedNs);
+  if (Note.Parked) return;
+  AppendIdentity(Out, Note.Source, ",", "s", ":");
+  AppendNumber(AppendKey(Out, ",", "s", "size", ":"), Note.Source.Size);
+  AppendNumber(AppendKey(Out, ",", "s", "mtime", ":"), Note.Source.ModifiedNs);
   if (Note.ForMove) Out += ",\"move\":true";
 }
 
@@ -182,14 +185,18 @@ std::optional<TFileNote> FileNoteMembers(const json& Line)
   if (parked && !source) source = file; // a parked file is its own source
   if (!file || !source) return std::nullopt;
   note.File = *file;
-  note.Source = *source;
+  static_cast<TFileIdentity&>(note.Source) = *source;
   note.Parked = parked;
   note.ForMove = FlagMember(Line, "move");
   // Without them (an earlier version's note) nothing is ever proven unchanged.
-  const json* size = IntegerMember(Line, "size");
-  const json* mtime = IntegerMember(Line, "mtime");
-  note.Size = size ? size->get<int64_t>() : -1;
-  note.ModifiedNs = mtime ? mtime->get<int64_t>() : -1;
+  auto number = [&Line](const std::string& Key) {
+    const json* value = IntegerMember(Line, Key);
+    return value ? value->get<int64_t>() : -1;
+  };
+  note.Size = number("size");
+  note.ModifiedNs = number("mtime");
+  note.Source.Size = parked ? note.Size : number("ssize");
+  note.Source.ModifiedNs = parked ? note.ModifiedNs : number("smtime");
   return note;
 }
 
@@ -739,7 +746,7 @@ void SettleCutRevert(const TUndoList& List, const TUndoItem& Item, const TUndoNo
   const TFileNote& back = *Item.Back;
   if (HoldsProvenFile(Item.OldFilename, back.File))
     RemoveProven(Item.NewFilename, Notes.Token, [&back](const std::string&, const TFileStamp& Now) {
-      return IsProvenFile(back.Source, Now) && Now.Size == back.Size && Now.ModifiedNs == back.ModifiedNs;
+      return IsProvenFile(back.Source, Now) && back.Source.SameContentStamp(Now);
     });
 }
 

@@ -35,9 +35,9 @@ void AppendUndoStamp(std::string& Out, const TFileStamp& Stamp, std::string_view
 // numbers. A stamp without a birth member is one of an earlier version (bkUnnoted).
 std::optional<TFileStamp> UndoStampMembers(const nlohmann::ordered_json& Line);
 // The members of a file note, as journals and an undo's notes write them: {"copy":true} or
-// {"park":true}, the file's "device", "inode" and birth, for a copy its source's "sdevice",
-// "sinode" and birth ("sbirth" or "sgeneration"), the "size" and "mtime" it has once complete,
-// and "move":true for a move's copy. Appends them to a JSON object being written, after its
+// {"park":true}, the file's "device", "inode" and birth, the "size" and "mtime" it has once
+// complete, for a copy its source's as it was copied ("sdevice", "sinode", "sbirth" or
+// "sgeneration", "ssize", "smtime"), and "move":true for a move's copy. Appends them to a JSON object being written, after its
 // opening brace.
 void AppendFileNote(std::string& Out, const TFileNote& Note);
 // The note those members of Line give; none unless it is one. Notes of earlier versions (a

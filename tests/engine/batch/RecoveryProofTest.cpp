@@ -153,10 +153,16 @@ TEST_F(RecoveryProofTest, AMoveToAnotherMountCutAfterItsCopyIsSettledByItsNoteAl
     const char* name;
     std::function<void(const std::string& Copy)> then; // what happens to the cut copy before the start
     bool copyStays;
+    std::vector<std::string> recorded = {"a.txt>a.txt"};
+    int undoErrors = 0;
   } rows[] = {
       {"as the kill left it", [](const std::string&) {}, false},
-      // A file system with coarser times (vfat, exFAT) keeps the copy's time rounded.
-      {"its time rounded", [](const std::string& Copy) { SetTimes(Copy, 1500000000, 0); }, false},
+      // Changed after the kill: it is no longer only what the batch put there, so both stay, and
+      // the record shows them to the undo, which leaves them.
+      {"its time changed since", [](const std::string& Copy) { SetTimes(Copy, 1500000000, 0); }, true,
+       {"a.txt>a.txt", "b.txt>b.txt"}, 1},
+      {"appended to since", [](const std::string& Copy) { std::ofstream(Copy, std::ios::app) << "mine"; }, true,
+       {"a.txt>a.txt", "b.txt>b.txt"}, 1},
       // The user's own copy of the same bytes and times in its place is not the batch's.
       {"replaced by the user's copy",
        [this](const std::string& Copy) {
@@ -182,13 +188,170 @@ TEST_F(RecoveryProofTest, AMoveToAnotherMountCutAfterItsCopyIsSettledByItsNoteAl
 
     const std::vector<std::string> records = RecoverUndoJournals();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(RecordOperations(records[0]), std::vector<std::string>{"a.txt>a.txt"});
+    EXPECT_EQ(RecordOperations(records[0]), r.recorded);
     EXPECT_EQ(testenv::ReadFile(P("b.txt")), std::string(100000, 't')) << "the source stays";
     EXPECT_EQ(Exists(shm + "/b.txt"), r.copyStays);
     for (const std::string& name : AllEntries(shm)) EXPECT_NE(name[0], '.') << name;
-    EXPECT_EQ(UndoEverything(), 0);
+    EXPECT_EQ(UndoEverything(), r.undoErrors);
     EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
   }
+}
+
+// The inode number of the copy the journal noted last: the file a kill of its maker freed.
+uint64_t LastNotedCopyInode(const std::string& Undo)
+{
+  uint64_t inode = 0;
+  for (const std::string& name : AllEntries(Undo)) {
+    if (!name.ends_with(".journal")) continue;
+    const std::string text = testenv::ReadFile(Undo + name);
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      if (text.compare(start, 12, R"({"copy":true)") == 0)
+        inode = nlohmann::json::parse(text.substr(start, end - start))["inode"].get<uint64_t>();
+  }
+  return inode;
+}
+
+// ext4 gives a freed inode number to the very next file made in its folder: a file saved by a
+// program after a kill has the device and inode the batch noted, and is still another file.
+TEST_F(RecoveryProofTest, ANewFileUnderAMovedSourcesNameIsNeverTakenForTheSource)
+{
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  AddFilesNamed({{"a.txt", shm + "/a.txt"}, {"b.txt", shm + "/b.txt"}}, 1000);
+  const TFileStamp source = *ReadFileStamp(P("a.txt"));
+  TWatchingRunner batch;
+  batch.Items = &list;
+  batch.Methods = {&names};
+  batch.NameCollisionRule = &fail;
+  batch.BatchMode = bmMove;
+  RunKilledAfter(batch, 1, true); // a.txt moved, its source removed, its outcome still in memory
+  ASSERT_FALSE(Exists(P("a.txt")));
+  testenv::WriteFile(P("a.txt"), "saved by another program");
+  if (ReadFileStamp(P("a.txt"))->Inode != source.Inode)
+    GTEST_SKIP() << "this file system gave the new file another inode number: no reuse to act on";
+
+  const std::vector<std::string> records = RecoverUndoJournals();
+  EXPECT_EQ(testenv::ReadFile(shm + "/a.txt"), std::string(1000, 't')) << "the moved file is all there is of it";
+  EXPECT_EQ(testenv::ReadFile(P("a.txt")), "saved by another program");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(RecordOperations(records[0]), std::vector<std::string>{"a.txt>a.txt"});
+}
+
+TEST_F(RecoveryProofTest, AUsersFileThatGotAKilledCopysNumberAtItsPlannedNameStays)
+{
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  for (const TBatchMode mode : {bmMove, bmCopy}) {
+    SCOPED_TRACE(BatchModeToStr(mode));
+    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+    dir = testenv::MakeTempDir("into");
+    list.Clear();
+    names.Names.clear();
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = Numbered("f", i);
+      testenv::WriteFile(shm + "/" + name, std::string(5000, static_cast<char>('a' + i)));
+      list.Add(std::make_unique<TRenInfo>(shm + "/" + name, true));
+      names.Names[name] = P(Numbered("g", i));
+    }
+    runner.BatchMode = mode;
+    RunKilledAtStep(runner, "copying", 5); // the fifth copy written to its unnamed file, noted
+    const uint64_t freed = LastNotedCopyInode(undo);
+    ASSERT_NE(freed, 0u);
+    testenv::WriteFile(P("g00004"), "the user's own");
+    if (ReadFileStamp(P("g00004"))->Inode != freed)
+      GTEST_SKIP() << "this file system gave the new file another inode number: no reuse to act on";
+
+    const std::vector<std::string> records = RecoverUndoJournals();
+    EXPECT_EQ(testenv::ReadFile(P("g00004")), "the user's own");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(RecordOperations(records[0]).size(), 4u);
+    EXPECT_EQ(UndoEverything(), 0);
+    EXPECT_EQ(testenv::ReadFile(P("g00004")), "the user's own");
+    EXPECT_EQ(testenv::ReadFile(shm + "/f00004"), std::string(5000, 'e'));
+    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"g00004"});
+    EXPECT_EQ(FolderEntries(shm).size(), 8u);
+  }
+}
+
+// Identity proves a file is the one the batch made; only its noted stamp proves it holds nothing
+// but what the batch put there.
+TEST_F(RecoveryProofTest, ACopyWrittenToAfterTheKillIsKept)
+{
+  // A Copy killed right after its 50th copy took its name, its outcome still in memory.
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (int i = 0; i < 80; ++i) copies.emplace_back(Numbered("f", i), Numbered("c", i));
+  AddFilesNamed(copies);
+  TWatchingRunner batch;
+  batch.Items = &list;
+  batch.Methods = {&names};
+  batch.NameCollisionRule = &fail;
+  batch.BatchMode = bmCopy;
+  RunKilledAfter(batch, 50, true);
+  std::ofstream(P("c00049"), std::ios::app) << " and a line of mine";
+  std::ofstream(P("c00048"), std::ios::app) << " and a line of mine";
+
+  const std::vector<std::string> records = RecoverUndoJournals();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(RecordOperations(records[0]).size(), 50u);
+  EXPECT_EQ(UndoEverything(), 2) << "Copied file was changed, twice";
+  EXPECT_EQ(testenv::ReadFile(P("c00049")), "f00049 and a line of mine");
+  EXPECT_EQ(testenv::ReadFile(P("c00048")), "f00048 and a line of mine");
+  EXPECT_EQ(FolderEntries(dir).size(), 82u);
+
+  // A move from another mount into the folder, killed between a copy taking its name and the
+  // removal of its source: the line written into the copy since is kept, and so is the source.
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+  dir = testenv::MakeTempDir("into");
+  list.Clear();
+  names.Names.clear();
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    testenv::WriteFile(shm + "/" + name, name);
+    list.Add(std::make_unique<TRenInfo>(shm + "/" + name, true));
+    names.Names[name] = P(name);
+  }
+  runner.BatchMode = bmMove;
+  RunKilledAtStep(runner, "copied", 2);
+  std::ofstream(P("b.txt"), std::ios::app) << " and a line of mine";
+  const std::vector<std::string> moved = RecoverUndoJournals();
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(RecordOperations(moved[0]), (std::vector<std::string>{"a.txt>a.txt", "b.txt>b.txt"}));
+  EXPECT_EQ(testenv::ReadFile(P("b.txt")), "b.txt and a line of mine");
+  EXPECT_EQ(testenv::ReadFile(shm + "/b.txt"), "b.txt");
+  EXPECT_EQ(UndoEverything(), 1) << "the moved file's source still exists";
+  EXPECT_EQ(testenv::ReadFile(P("b.txt")), "b.txt and a line of mine");
+  EXPECT_EQ(testenv::ReadFile(shm + "/a.txt"), "a.txt");
+}
+
+// Every intent is judged by the file it acts on: a file the batch never reached, deleted after
+// the kill, does not make the files before and after it look renamed.
+TEST_F(RecoveryProofTest, AChainWithAFileDeletedAfterTheKillIsRecordedExactly)
+{
+  constexpr int Count = 600;
+  std::map<std::string, std::string> had;
+  for (int i = 0; i < Count; ++i) {
+    testenv::WriteFile(P(Numbered("n", i)), Numbered("n", i));
+    had[Numbered("n", i)] = Numbered("n", i);
+  }
+  // One number up, the last first: every new name is free in its turn.
+  for (int i = Count - 1; i >= 0; --i) {
+    list.Add(std::make_unique<TRenInfo>(P(Numbered("n", i)), true));
+    names.Names[Numbered("n", i)] = Numbered("n", i + 1);
+  }
+  TWatchingRunner batch;
+  batch.Items = &list;
+  batch.Methods = {&names};
+  batch.NameCollisionRule = &fail;
+  RunKilledAfter(batch, 100, true); // the block's intents written, no outcome yet
+  // n00499 ... n00599 were renamed; n00450's intent was written, and the batch never got to it.
+  ASSERT_EQ(::unlink(P("n00450").c_str()), 0);
+  had.erase("n00450");
+
+  const std::vector<std::string> records = RecoverUndoJournals();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(RecordOperations(records[0]).size(), 100u);
+  EXPECT_EQ(UndoEverything(), 0);
+  std::map<std::string, std::string> now;
+  for (const std::string& name : FolderEntries(dir)) now[name] = testenv::ReadFile(P(name));
+  EXPECT_EQ(now, had) << "every name holds its own file again";
 }
 
 TEST_F(RecoveryProofTest, ACopyKilledLeavesTheUsersReservedLookingFilesAlone)
@@ -400,9 +563,14 @@ TEST_F(RecoveryProofTest, NamesThatAreNoFullPathsAreNeverActedOn)
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
   testenv::WriteFile(cwd + "/n", "N");
   testenv::WriteFile(P("y"), "Y");
+  // Each intent names the file it planned to act on: the one at n, and the one now at y.
+  std::string killed = nlohmann::ordered_json({{"oldfilename", P("x")}, {"newfilename", P("y")}}).dump();
+  std::string relative = R"({"oldfilename":"m","newfilename":"n")";
+  killed.pop_back();
+  AppendUndoStamp(relative, *ReadFileStamp(cwd + "/n"), ",", ":");
+  AppendUndoStamp(killed, *ReadFileStamp(P("y")), ",", ":");
   testenv::WriteFile(undo + "1700000000.journal",
-                     "{\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n{\"oldfilename\":\"m\",\"newfilename\":\"n\"}\n" +
-                         nlohmann::ordered_json({{"oldfilename", P("x")}, {"newfilename", P("y")}}).dump() + "\n");
+                     "{\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n" + relative + "}\n" + killed + "}\n");
   const std::vector<std::string> records = RecoverUndoJournals();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(RecordOperations(records[0]), std::vector<std::string>{"x>y"});
@@ -453,6 +621,39 @@ TEST_F(RecoveryProofTest, AParkedFileWhoseOldNameWasTakenIsRecordedWhereItIs)
   EXPECT_EQ(result.ErrorCount, 0);
   EXPECT_EQ(testenv::ReadFile(P("a.txt")), "A");
   EXPECT_EQ(AllEntries(dir), (std::vector<std::string>{".tolvane-case-0123456789abcdef-0", "a.txt", "mine.txt"}));
+}
+
+// A case-only rename on a case-insensitive mount whose second step and whose way back both fail
+// leaves its file under the hidden name: the item says so, and the record keeps it there.
+TEST_F(RecoveryProofTest, ACaseOnlyRenameThatCanNeitherFinishNorGoBackIsRecordedWhereItIs)
+{
+  AddFilesNamed({{"a.txt", "A.TXT"}, {"b.txt", "c.txt"}});
+  SetRenameNoReplaceFunc([](const char* Source, const char* Target) {
+    const bool hidden = std::string(Source).find("/.tolvane-case-") != std::string::npos;
+    if ((std::string(Source) != Target && SameTextIgnoringCase(Source, Target)) || hidden) {
+      errno = hidden ? EIO : EEXIST;
+      return -1;
+    }
+    return ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
+  });
+  SetFileIdentityFunc([](const std::string& A, const std::string& B) { return SameTextIgnoringCase(A, B); });
+  runner.Execute(false);
+  SetRenameNoReplaceFunc({});
+  TRenInfo& item = *list.Items()[0];
+  EXPECT_EQ(item.ErrorCode(), 101);
+  EXPECT_NE(item.ErrorMessage.find("the item stays under the hidden name \"" + P(".tolvane-case-")), std::string::npos)
+      << item.ErrorMessage;
+  TUndoList record;
+  record.LoadFromFile(runner.UndoFileName);
+  ASSERT_EQ(record.Count(), 2);
+  const std::string hidden = record.Items[0].NewFilename;
+  EXPECT_EQ(record.Items[0].OldFilename, P("a.txt"));
+  EXPECT_TRUE(std::string(ExtractItemName(hidden)).starts_with(".tolvane-case-")) << hidden;
+  EXPECT_EQ(testenv::ReadFile(hidden), "a.txt");
+  EXPECT_EQ(GetUndoItemState(record, 0), TUndoItemState::Ok);
+  const TUndoRevertResult result = RevertUndoList(record, {true, true});
+  EXPECT_EQ(result.ErrorCount, 0);
+  EXPECT_EQ(AllEntries(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 } // namespace

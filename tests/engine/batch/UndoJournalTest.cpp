@@ -81,9 +81,19 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
     last = journalLines();
     lines.push_back(last.size());
   };
+  // Every intent carries the file it acts on, as it stood when it was planned.
+  auto intent = [this](const char* Old, const char* New) {
+    const TFileStamp stamp = *ReadFileStamp(P(Old));
+    return nlohmann::ordered_json({{"oldfilename", P(Old)},
+                                   {"newfilename", P(New)},
+                                   {"device", stamp.Device},
+                                   {"inode", stamp.Inode},
+                                   {"birth", stamp.Birth},
+                                   {"size", stamp.Size},
+                                   {"mtime", stamp.ModifiedNs}});
+  };
+  const nlohmann::ordered_json intentA = intent("a.txt", "x.txt"), intentC = intent("c.txt", "z.txt");
   watching.Execute(false);
-  const nlohmann::ordered_json intentA = {{"oldfilename", P("a.txt")}, {"newfilename", P("x.txt")}};
-  const nlohmann::ordered_json intentC = {{"oldfilename", P("c.txt")}, {"newfilename", P("z.txt")}};
   // The header and the block of both intents; a's outcome, written before the blocked b is
   // reported; c's outcome waits for the end.
   ASSERT_EQ(duringRename.size(), 2u);
@@ -98,14 +108,8 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
   ASSERT_EQ(last.size(), 4u);
   EXPECT_TRUE(std::regex_match(last[0], std::regex(R"(\{"undotype":"files","batchmode":"Rename","token":"[0-9a-f]{32}"\})")))
       << last[0];
-  const auto outcome = nlohmann::json::parse(last[3]);
-  const TFileStamp stamp = *ReadFileStamp(P("x.txt"));
-  EXPECT_EQ(outcome, nlohmann::json({{"done", true},
-                                     {"device", stamp.Device},
-                                     {"inode", stamp.Inode},
-                                     {"birth", stamp.Birth},
-                                     {"size", stamp.Size},
-                                     {"mtime", stamp.ModifiedNs}}));
+  // A rename that wrote no new times left its file as the intent holds it.
+  EXPECT_EQ(last[3], R"({"done":true})");
   EXPECT_TRUE(Journals().empty());
   EXPECT_EQ(RecordOperations(watching.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
   ExpectStampsOfTheDisk(watching.UndoFileName);
@@ -301,40 +305,65 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     const char* name;
     TBatchMode mode;
     std::map<std::string, std::string> files; // on disk at recovery: name -> content
+    const char* planned;                      // where the file its intent noted stands ("": nowhere)
     bool noted;                               // the journal notes the file at new as the copy of old
     bool done;
-    std::vector<std::string> left; // what is on disk afterwards, when not the files
+    std::vector<std::string> left = {}; // what is on disk afterwards, when not the files
+    bool editedAfterTheKill = false;     // the file at new is written to after the kill
   } rows[] = {
-      {"renamed", bmRename, {{"new", "x"}}, false, true},
-      {"moved", bmMove, {{"new", "x"}}, false, true},
-      {"not renamed yet", bmRename, {{"old", "x"}}, false, false},
-      {"refused by a file in the way", bmRename, {{"old", "x"}, {"new", "y"}}, false, false},
-      {"not renamed yet, with a copy of it at its new name", bmRename, {{"old", "x"}, {"new", "x"}}, false, false},
-      {"neither there", bmRename, {}, false, false},
-      {"copied", bmCopy, {{"old", "x"}, {"new", "x"}}, true, true},
-      {"copied, and the copy edited since", bmCopy, {{"old", "x"}, {"new", "x and more"}}, true, true},
-      {"copied, and the original deleted since", bmCopy, {{"new", "x"}}, true, true},
-      {"not copied yet", bmCopy, {{"old", "x"}}, false, false},
-      {"not copied yet, an equal file at its name", bmCopy, {{"old", "x"}, {"new", "x"}}, false, false},
-      {"refused by another file in the way", bmCopy, {{"old", "x"}, {"new", "other"}}, false, false},
+      {"renamed", bmRename, {{"new", "x"}}, "new", false, true},
+      {"moved", bmMove, {{"new", "x"}}, "new", false, true},
+      {"not renamed yet", bmRename, {{"old", "x"}}, "old", false, false},
+      {"refused by a file in the way", bmRename, {{"old", "x"}, {"new", "y"}}, "old", false, false},
+      {"not renamed yet, with a copy of it at its new name", bmRename, {{"old", "x"}, {"new", "x"}}, "old", false, false},
+      // The planned file was deleted, and another one now stands at the new name: not the one.
+      {"its file deleted, another one at its new name", bmRename, {{"new", "x"}}, "", false, false},
+      {"neither there", bmRename, {}, "", false, false},
+      {"copied", bmCopy, {{"old", "x"}, {"new", "x"}}, "old", true, true},
+      {"copied, and the copy edited since", bmCopy, {{"old", "x"}, {"new", "x"}}, "old", true, true, {}, true},
+      {"copied, and the original deleted since", bmCopy, {{"new", "x"}}, "", true, true},
+      {"not copied yet", bmCopy, {{"old", "x"}}, "old", false, false},
+      {"not copied yet, an equal file at its name", bmCopy, {{"old", "x"}, {"new", "x"}}, "old", false, false},
+      {"refused by another file in the way", bmCopy, {{"old", "x"}, {"new", "other"}}, "old", false, false},
       // A move to another mount: the copy is the batch's only when it is the one the journal noted.
-      {"moved to another mount", bmMove, {{"new", "x"}}, true, true},
-      {"moved to another mount, cut before its source went", bmMove, {{"old", "x"}, {"new", "x"}}, true, false, {"old"}},
-      {"not moved yet, an equal file at its name", bmMove, {{"old", "x"}, {"new", "x"}}, false, false},
+      {"moved to another mount", bmMove, {{"new", "x"}}, "", true, true},
+      {"moved to another mount, cut before its source went", bmMove, {{"old", "x"}, {"new", "x"}}, "old", true, false,
+       {"old"}},
+      // Written to after the kill: the copy holds what the user added, so both stay and the record
+      // shows them.
+      {"moved to another mount, cut before its source went, the copy edited since", bmMove, {{"old", "x"}, {"new", "x"}},
+       "old", true, true, {"new", "old"}, true},
+      {"not moved yet, an equal file at its name", bmMove, {{"old", "x"}, {"new", "x"}}, "old", false, false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
     const std::string base = testenv::MakeTempDir("disk");
     for (const auto& [name, content] : r.files) testenv::WriteFile(base + "/" + name, content);
+    // A copy takes its source's time.
+    if (r.noted && r.files.count("old")) {
+      struct stat st{};
+      ASSERT_EQ(::stat((base + "/old").c_str(), &st), 0);
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (base + "/new").c_str(), times, 0), 0);
+    }
     // An operation done and recorded, then the one the batch was killed in.
     testenv::WriteFile(base + "/first new", "first");
     const nlohmann::ordered_json first = {{"oldfilename", base + "/first old"}, {"newfilename", base + "/first new"}};
-    const nlohmann::ordered_json killed = {{"oldfilename", base + "/old"}, {"newfilename", base + "/new"}};
+    std::string killed = nlohmann::ordered_json({{"oldfilename", base + "/old"}, {"newfilename", base + "/new"}}).dump();
+    TFileStamp planned{{1, 1, TFileIdentity::bkTime, 1}, 1, 1}; // a file that no longer stands anywhere
+    if (*r.planned) planned = *ReadFileStamp(base + "/" + r.planned);
+    killed.pop_back();
+    AppendUndoStamp(killed, planned, ",", ":");
+    const std::string note = r.noted ? CopyNote(base + "/new", base + "/old", r.mode == bmMove) : std::string();
     testenv::WriteFile(undo + "1700000000.journal",
                        "{\"undotype\":\"files\",\"batchmode\":\"" + BatchModeToStr(r.mode) + "\"}\n" + first.dump() +
-                           "\n{\"done\":true}\n" + killed.dump() + "\n" +
-                           (r.noted ? CopyNote(base + "/new", base + "/old", r.mode == bmMove) : std::string()));
+                           "\n{\"done\":true}\n" + killed + "}\n" + note);
+    const std::optional<TFileNote> copy =
+        r.noted ? FileNoteMembers(nlohmann::ordered_json::parse(note)) : std::optional<TFileNote>();
+    if (r.editedAfterTheKill) {
+      std::ofstream(base + "/new", std::ios::app) << " and more";
+    }
     const std::vector<std::string> records = RecoverUndoJournals();
     ASSERT_EQ(records.size(), 1u);
     TUndoList record;
@@ -348,13 +377,20 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     EXPECT_EQ(left, expected);
     for (const auto& [name, content] : r.files)
       if (Exists(base + "/" + name)) {
-        EXPECT_EQ(testenv::ReadFile(base + "/" + name), content);
+        EXPECT_EQ(testenv::ReadFile(base + "/" + name), content + (r.editedAfterTheKill && name == "new" ? " and more" : ""));
       }
     ASSERT_EQ(record.Count(), r.done ? 2 : 1);
     if (!r.done) continue;
     EXPECT_EQ(record.GetItem(1).NewFilename, base + "/new");
-    // Stamped now, so an edit made after the recovery still keeps a copy from the undo.
-    EXPECT_EQ(record.GetItem(1).Stamp, ReadFileStamp(base + "/new"));
+    // Stamped with what the batch noted, never with what stands there now: an edit made after
+    // the kill shows as one to the undo.
+    TFileStamp expectedStamp = planned;
+    if (copy) {
+      static_cast<TFileIdentity&>(expectedStamp) = copy->File;
+      expectedStamp.Size = copy->Size;
+      expectedStamp.ModifiedNs = copy->ModifiedNs;
+    }
+    EXPECT_EQ(record.GetItem(1).Stamp, expectedStamp);
   }
 }
 
@@ -367,50 +403,58 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
     TBatchMode mode;
     std::vector<std::string> intents;         // "old>new" in the journal's order
     std::map<std::string, std::string> files; // on disk at recovery: name -> content
+    std::vector<std::string> planned;         // where the file each intent noted stands now ("": nowhere)
     std::vector<std::string> recorded;
     std::vector<std::string> standNow = {}; // where the recorded items stand now, when not at their new names
+    TUndoType type = utFiles;
   } rows[] = {
-      {"a chain, both done", bmRename, {"b>c", "a>b"}, {{"b", "A"}, {"c", "B"}}, {"b>c", "a>b"}},
-      {"a chain, the first done", bmRename, {"b>c", "a>b"}, {{"a", "A"}, {"c", "B"}}, {"b>c"}},
-      {"a chain, neither done", bmRename, {"b>c", "a>b"}, {{"a", "A"}, {"b", "B"}}, {}},
+      {"a chain, both done", bmRename, {"b>c", "a>b"}, {{"b", "A"}, {"c", "B"}}, {"c", "b"}, {"b>c", "a>b"}},
+      {"a chain, the first done", bmRename, {"b>c", "a>b"}, {{"a", "A"}, {"c", "B"}}, {"c", "a"}, {"b>c"}},
+      {"a chain, neither done", bmRename, {"b>c", "a>b"}, {{"a", "A"}, {"b", "B"}}, {"b", "a"}, {}},
       {"a longer chain, killed in its last operation", bmRename, {"c>d", "b>c", "a>b"},
-       {{"a", "A"}, {"c", "B"}, {"d", "C"}}, {"c>d", "b>c"}},
-      {"moved into a folder, a chain", bmMove, {"b>sub/b", "a>b"}, {{"b", "A"}, {"sub/b", "B"}}, {"b>b", "a>b"}},
+       {{"a", "A"}, {"c", "B"}, {"d", "C"}}, {"d", "c", "a"}, {"c>d", "b>c"}},
+      {"moved into a folder, a chain", bmMove, {"b>sub/b", "a>b"}, {{"b", "A"}, {"sub/b", "B"}}, {"sub/b", "b"},
+       {"b>b", "a>b"}},
       {"a swap through a temporary name, killed before its last step", bmRename, {"a>t", "b>a", "t>b"},
-       {{"a", "B"}, {"t", "A"}}, {"a>t", "b>a"}},
+       {{"a", "B"}, {"t", "A"}}, {"t", "a", ""}, {"a>t", "b>a"}},
       {"the rest of a block the batch never got to", bmRename, {"a>x", "b>y", "c>z"},
-       {{"x", "A"}, {"b", "B"}, {"c", "C"}}, {"a>x"}},
+       {{"x", "A"}, {"b", "B"}, {"c", "C"}}, {"x", "b", "c"}, {"a>x"}},
       {"one refused by a file in the way, then one done", bmRename, {"a>x", "b>y"},
-       {{"a", "A"}, {"x", "other"}, {"y", "B"}}, {"b>y"}},
-      {"files gone since", bmRename, {"a>x", "b>y"}, {}, {}},
+       {{"a", "A"}, {"x", "other"}, {"y", "B"}}, {"a", "y"}, {"b>y"}},
+      {"files gone since", bmRename, {"a>x", "b>y"}, {}, {"", ""}, {}},
+      // A file the batch never reached, deleted after the kill, scrambles nothing: every intent
+      // is judged by its own file.
+      {"a chain one number up, killed after its first rename, a later file deleted", bmRename,
+       {"c>d", "b>c", "a>b"}, {{"a", "A"}, {"d", "C"}}, {"d", "", "a"}, {"c>d"}},
       // A case-only rename is told by the spelling the folder holds: on a case-insensitive
       // mount both spellings find the file.
-      {"a case-only rename, done", bmRename, {"photo.jpg>Photo.jpg"}, {{"Photo.jpg", "P"}}, {"photo.jpg>Photo.jpg"}},
-      {"a case-only rename, not done", bmRename, {"photo.jpg>Photo.jpg"}, {{"photo.jpg", "P"}}, {}},
+      {"a case-only rename, done", bmRename, {"photo.jpg>Photo.jpg"}, {{"Photo.jpg", "P"}}, {"Photo.jpg"},
+       {"photo.jpg>Photo.jpg"}},
+      {"a case-only rename, not done", bmRename, {"photo.jpg>Photo.jpg"}, {{"photo.jpg", "P"}}, {"photo.jpg"}, {}},
       // A copy's note goes out with the outcomes before it: only the last copy can lack one.
       {"copies, both done", bmCopy, {"a>x", "b>y", "=note", "=done", "=note"},
-       {{"a", "A"}, {"b", "B"}, {"x", "A"}, {"y", "B"}}, {"a>x", "b>y"}},
+       {{"a", "A"}, {"b", "B"}, {"x", "A"}, {"y", "B"}}, {"a", "b"}, {"a>x", "b>y"}},
       {"copies, the second not done", bmCopy, {"a>x", "b>y", "=note", "=done"}, {{"a", "A"}, {"b", "B"}, {"x", "A"}},
-       {"a>x"}},
+       {"a", "b"}, {"a>x"}},
       {"copies without notes: equal files at their names prove nothing", bmCopy, {"a>x", "b>y"},
-       {{"a", "A"}, {"b", "B"}, {"x", "A"}, {"y", "B"}}, {}},
+       {{"a", "A"}, {"b", "B"}, {"x", "A"}, {"y", "B"}}, {"a", "b"}, {}},
       {"a copy onto a name that the copy before it copied", bmCopy, {"b>c", "a>b", "=note", "=done"},
-       {{"a", "A"}, {"b", "B"}, {"c", "B"}}, {"b>c"}},
+       {{"a", "A"}, {"b", "B"}, {"c", "B"}}, {"b", "a"}, {"b>c"}},
       {"copies whose originals were deleted since", bmCopy, {"a>x", "b>y", "=note", "=done", "=note"}, {{"x", "A"}},
-       {"a>x"}},
+       {"", ""}, {"a>x"}},
       // Equal files (all of these have one time) and links to one place prove nothing either.
       {"a chain with equal files, killed after its first rename", bmRename, {"c>d", "b>c", "a>b"},
-       {{"a", "X"}, {"b", "X"}, {"d", "C"}}, {"c>d"}},
+       {{"a", "X"}, {"b", "X"}, {"d", "C"}}, {"d", "b", "a"}, {"c>d"}},
       {"a chain with equal files at its planned names", bmRename, {"a>b", "c>d", "e>f"},
-       {{"b", "A"}, {"c", "C"}, {"d", "C"}, {"e", "E"}, {"f", "E"}}, {"a>b"}},
+       {{"b", "A"}, {"c", "C"}, {"d", "C"}, {"e", "E"}, {"f", "E"}}, {"b", "c", "e"}, {"a>b"}},
       {"a chain of links to one place", bmRename, {"c>d", "b>c", "a>b"}, {{"a", "@t"}, {"b", "@t"}, {"d", "@u"}},
-       {"c>d"}},
+       {"d", "b", "a"}, {"c>d"}},
       // A folder renamed after an item inside it: the item's new name lives on inside the
       // folder's new name.
       {"a folder renamed after an item in it, both done", bmRename, {"d/s>d/t", "d>e"}, {{"e/t/f", "F"}},
-       {"s>t", "d>e"}, {"e/t", "e"}},
+       {"e/t", "e"}, {"s>t", "d>e"}, {"e/t", "e"}, utFolders},
       {"a folder renamed after an item in it, only the folder done", bmRename, {"d/s>d/t", "d>e"},
-       {{"e/s/f", "F"}}, {"d>e"}},
+       {{"e/s/f", "F"}}, {"e/s", "e"}, {"d>e"}, {}, utFolders},
   };
   for (const auto& r : rows) {
     for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
@@ -424,7 +468,8 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
       const struct timespec times[2] = {{1500000000, 5}, {1500000000, 5}};
       ::utimensat(AT_FDCWD, (base + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
-    std::string journal = "{\"undotype\":\"files\",\"batchmode\":\"" + BatchModeToStr(r.mode) + "\"}\n";
+    std::string journal = "{\"undotype\":\"" + TUndoList::UndoTypeToStr(r.type) + "\",\"batchmode\":\"" +
+                          BatchModeToStr(r.mode) + "\"}\n";
     std::vector<std::pair<std::string, std::string>> intents;
     size_t outcomes = 0;
     for (const std::string& intent : r.intents) {
@@ -442,11 +487,17 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
         continue;
       }
       const size_t gt = intent.find('>');
+      const std::string& planned = r.planned.at(intents.size());
       intents.emplace_back(intent.substr(0, gt), intent.substr(gt + 1));
       journal += nlohmann::ordered_json({{"oldfilename", base + "/" + intent.substr(0, gt)},
                                          {"newfilename", base + "/" + intent.substr(gt + 1)}})
-                     .dump() +
-                 "\n";
+                     .dump();
+      journal.pop_back();
+      // The file it acts on, as the batch noted it when it planned it; one gone since is
+      // another file than any on disk.
+      const TFileStamp gone{{1, 1, TFileIdentity::bkTime, 1}, 1, 1};
+      AppendUndoStamp(journal, planned.empty() ? gone : *ReadFileStamp(base + "/" + planned), ",", ":");
+      journal += "}\n";
     }
     testenv::WriteFile(undo + "1700000000.journal", journal);
     const std::vector<std::string> records = RecoverUndoJournals();
@@ -561,18 +612,32 @@ TEST_F(UndoJournalTest, AnOperationKilledMidwayLeavesNoHiddenFileAndTheUndoResto
 
 TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
 {
-  auto intent = [&](const std::string& Old, const std::string& New) {
-    return nlohmann::ordered_json({{"oldfilename", P(Old)}, {"newfilename", P(New)}}).dump() + "\n";
+  // An intent with the file it planned to act on: the one standing at Planned once the disk is
+  // laid out ("": one gone since).
+  auto intent = [&](const std::string& Old, const std::string& New, const std::string& Planned) {
+    std::string line = nlohmann::ordered_json({{"oldfilename", P(Old)}, {"newfilename", P(New)}}).dump();
+    line.pop_back();
+    return line + "<" + Planned + ">}\n";
   };
   const std::string done = "{\"done\":true}\n";
   // The outcome of an operation with the stamp of what stands at New once the disk is laid out.
   auto stamped = [](const std::string& New) { return "{\"done\":true<" + New + ">}\n"; };
+  // A copy batch notes every copy as soon as its file is made: the file at Copy, made from the
+  // one at Source.
+  auto noted = [](const std::string& Copy, const std::string& Source) { return "[" + Copy + "|" + Source + "]\n"; };
   auto withStamps = [&](std::string Text) {
-    for (size_t at; (at = Text.find("true<")) != std::string::npos;) {
+    for (size_t at; (at = Text.find('[')) != std::string::npos;) {
+      const size_t bar = Text.find('|', at), end = Text.find(']', at);
+      const std::string line = CopyNote(P(Text.substr(at + 1, bar - at - 1)), P(Text.substr(bar + 1, end - bar - 1)));
+      Text.replace(at, end - at + 2, line);
+    }
+    for (size_t at; (at = Text.find('<')) != std::string::npos;) {
       const size_t end = Text.find('>', at);
+      const std::string name = Text.substr(at + 1, end - at - 1);
+      const TFileStamp gone{{1, 1, TFileIdentity::bkTime, 1}, 1, 1};
       std::string members;
-      AppendUndoStamp(members, *ReadFileStamp(P(Text.substr(at + 5, end - at - 5))), ",", ":");
-      Text.replace(at + 4, end - at - 3, members);
+      AppendUndoStamp(members, name.empty() || !Exists(P(name)) ? gone : *ReadFileStamp(P(name)), ",", ":");
+      Text.replace(at, end - at + 1, members);
     }
     return Text;
   };
@@ -586,29 +651,38 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
     TUndoType type;
     TBatchMode mode;
   } rows[] = {
-      {"renames, the last one's outcome lost", garbled + intent("a", "x") + done + intent("b", "y"),
+      {"renames, the last one's outcome lost", garbled + intent("a", "x", "x") + done + intent("b", "y", "y"),
        {{"x", "A"}, {"y", "B"}}, {"a>x", "b>y"}, utFiles, bmRename},
-      {"moves into a folder", garbled + intent("a", "sub/a") + done, {{"sub/a", "A"}}, {"a>a"}, utFiles, bmMove},
-      {"copies", garbled + intent("a", "sub/a") + stamped("sub/a") + intent("b", "sub/b") + stamped("sub/b"),
+      {"moves into a folder", garbled + intent("a", "sub/a", "sub/a") + done, {{"sub/a", "A"}}, {"a>a"}, utFiles, bmMove},
+      {"copies",
+       garbled + intent("a", "sub/a", "a") + noted("sub/a", "a") + stamped("sub/a") + intent("b", "sub/b", "b") +
+           noted("sub/b", "b") + stamped("sub/b"),
        {{"a", "A"}, {"b", "B"}, {"sub/a", "A"}, {"sub/b", "B"}}, {"a>a", "b>b"}, utFiles, bmCopy},
-      // What the copies' stamps prove counts as a whole: one copy edited, one original removed
+      // What the copies' notes prove counts as a whole: one copy edited, one original removed
       // since or one copy refused does not turn them into moves.
       {"copies, one edited, one's original removed, one refused",
-       garbled + intent("a", "sub/a") + stamped("sub/a") + intent("b", "sub/b") + stamped("sub/b") +
-           intent("c", "sub/c") + stamped("sub/c") + intent("d", "sub/d") + failed,
+       garbled + intent("a", "sub/a", "a") + noted("sub/a", "a") + stamped("sub/a") + intent("b", "sub/b", "b") +
+           noted("sub/b", "b") + stamped("sub/b") + intent("c", "sub/c", "") + noted("sub/c", "c") +
+           stamped("sub/c") + intent("d", "sub/d", "d") + failed,
        {{"a", "A"}, {"b", "B"}, {"d", "D"}, {"sub/a", "A"}, {"sub/b", "edited"}, {"sub/c", "C"}, {"sub/d", "other"}},
        {"a>a", "b>b", "c>c"}, utFiles, bmCopy},
+      // Old names taken again by new files tell nothing: the renamed files at their new names do.
+      {"renames whose old names were taken again by new files",
+       garbled + intent("a", "x", "x") + stamped("x") + intent("b", "y", "y") + stamped("y"),
+       {{"a", "new A"}, {"b", "new B"}, {"x", "A"}, {"y", "B"}}, {"a>x", "b>y"}, utFiles, bmRename},
       // Equal bytes prove nothing: a rename not started, with an equal file at its new name.
-      {"a rename not started, an equal file at its name", garbled + intent("b", "y") + failed + intent("a", "x"),
-       {{"a", "A"}, {"b", "B"}, {"x", "A"}}, {}, utFiles, bmRename},
-      {"folders", garbled + intent("d", "e") + done, {{"e", "/"}}, {"d>e"}, utFolders, bmRename},
-      {"an undo type no batch writes", "{\"undotype\":\"Files\",\"batchmode\":\"Rename\"}\n" + intent("d", "e") + done,
-       {{"e", "/"}}, {"d>e"}, utFolders, bmRename},
-      {"an empty line in its place", "\n" + intent("a", "x") + done, {{"x", "A"}}, {"a>x"}, utFiles, bmRename},
+      {"a rename not started, an equal file at its name",
+       garbled + intent("b", "y", "b") + failed + intent("a", "x", "a"), {{"a", "A"}, {"b", "B"}, {"x", "A"}}, {},
+       utFiles, bmRename},
+      {"folders", garbled + intent("d", "e", "e") + done, {{"e", "/"}}, {"d>e"}, utFolders, bmRename},
+      {"an undo type no batch writes",
+       "{\"undotype\":\"Files\",\"batchmode\":\"Rename\"}\n" + intent("d", "e", "e") + done, {{"e", "/"}}, {"d>e"},
+       utFolders, bmRename},
+      {"an empty line in its place", "\n" + intent("a", "x", "x") + done, {{"x", "A"}}, {"a>x"}, utFiles, bmRename},
       {"a name holding a zero byte is refused",
        "{\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n" +
            nlohmann::ordered_json({{"oldfilename", P("z") + std::string(1, '\0') + "old"}, {"newfilename", P("x")}}).dump() +
-           "\n" + done + intent("b", "y") + done,
+           "\n" + done + intent("b", "y", "y") + done,
        {{"z", "Z"}, {"x", "X"}, {"y", "B"}}, {"b>y"}, utFiles, bmRename},
   };
   for (const Row& r : rows) {
@@ -641,8 +715,9 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
   for (const std::string& f : AllEntries(dir)) std::filesystem::remove_all(P(f));
   for (const auto& [name, content] : std::map<std::string, std::string>{{"b", "B"}, {"sub/a", "A"}, {"sub/b", "B"}})
     testenv::WriteFile(P(name), content);
-  testenv::WriteFile(undo + "1700000002.journal", withStamps(garbled + intent("a", "sub/a") + stamped("sub/a") +
-                                                             intent("b", "sub/b") + CopyNote(P("sub/b"), P("b"))));
+  testenv::WriteFile(undo + "1700000002.journal",
+                     withStamps(garbled + intent("a", "sub/a", "") + noted("sub/a", "a") + stamped("sub/a") +
+                                intent("b", "sub/b", "b") + noted("sub/b", "b")));
   const std::vector<std::string> lastCopy = RecoverUndoJournals();
   ASSERT_EQ(lastCopy.size(), 1u);
   EXPECT_EQ(RecordOperations(lastCopy[0]), (std::vector<std::string>{"a>a", "b>b"}));
@@ -655,7 +730,8 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
   for (const auto& [name, content] : std::map<std::string, std::string>{{"a", "A"}, {"sub/a", "A"}, {"b", "B"}, {"sub/b", "B"}})
     testenv::WriteFile(P(name), content);
   testenv::WriteFile(undo + "1700000001.journal",
-                     withStamps(garbled + intent("a", "sub/a") + stamped("sub/a") + intent("b", "sub/b") + stamped("sub/b")));
+                     withStamps(garbled + intent("a", "sub/a", "a") + noted("sub/a", "a") + stamped("sub/a") +
+                                intent("b", "sub/b", "b") + noted("sub/b", "b") + stamped("sub/b")));
   const std::vector<std::string> records = RecoverUndoJournals();
   ASSERT_EQ(records.size(), 1u);
   record.LoadFromFile(records[0]);
@@ -816,7 +892,7 @@ TEST_F(UndoJournalTest, AJournalOfARunningBatchIsLeftAlone)
 {
   TUndoJournal running;
   running.Open("", utFiles, bmRename);
-  running.Intent("/a/old", "/a/new");
+  running.Intent("/a/old", "/a/new", std::nullopt);
   running.Done(std::nullopt);
   ASSERT_TRUE(running.Flush());
   EXPECT_TRUE(RecoverUndoJournals().empty());
