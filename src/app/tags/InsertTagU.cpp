@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -97,14 +96,10 @@ TInsertTag::TInsertTag(QWidget* Parent) : QWidget(Parent), ui(std::make_unique<U
   ApplyColorMode();
   RefreshFavorites();
   SetActivePageIndex(DefaultPageIndex);
+  // At once rather than later: a page the owner shows right after construction must not be
+  // replaced by a restore that lands whenever the event loop gets to it.
+  RestoreLastPage();
   connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TInsertTag::PageControl1Change);
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setSingleShot(true);
-  Timer1->setInterval(5);
-  connect(Timer1, &QTimer::timeout, this, &TInsertTag::Timer1Timer);
-  Timer1->start();
 }
 
 TInsertTag::~TInsertTag() = default;
@@ -242,7 +237,7 @@ void TInsertTag::PageControl1Change(int Index)
   if (!FSettingPage) Config.InsertTagPageIndex = Index;
 }
 
-void TInsertTag::Timer1Timer()
+void TInsertTag::RestoreLastPage()
 {
   int index = Config.InsertTagPageIndex;
   if (index == FavPageIndex && !ui->PageControl1->isTabVisible(FavPageIndex)) {

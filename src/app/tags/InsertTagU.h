@@ -8,7 +8,6 @@
 
 class QMenu;
 class QScrollArea;
-class QTimer;
 class QVBoxLayout;
 struct TTagPage;
 namespace Ui {
@@ -89,13 +88,13 @@ private:
   void mniMoveClick(QAction* Sender);
   void Help1Click();
   void PageControl1Change(int Index);
-  void Timer1Timer();
+  // Shows the page the user chose last; a hidden favourites page falls back to the default.
+  void RestoreLastPage();
   void FavoritesChanged();
 
   std::unique_ptr<Ui::TInsertTag> ui;
   std::vector<TPageView> FPages;
   QMenu* TagPopup = nullptr;
-  QTimer* Timer1 = nullptr;
   QPointer<TBLabel> FPopupLabel;
   bool FSettingPage = false;
   int FFavoritesVersion = -1; // the favourites' state the page shows

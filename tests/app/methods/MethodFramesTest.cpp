@@ -120,6 +120,27 @@ TEST_F(MethodFramesTest, NewNameFrameKeepsThePickersPageAndTakesItsTags)
   EXPECT_EQ(picker->ActivePageIndex(), 1);
 }
 
+TEST_F(MethodFramesTest, NewNameFramesPageOutlastsThePickersLastPage)
+{
+  // The picker's own last page differs from the method's: the method's page is the one shown,
+  // also once the events queued while the frame opened are handled.
+  Config.InsertTagPageIndex = 5;
+  TBatchMethodNewName method;
+  method.TagPage = 3;
+  QWidget parent;
+  std::unique_ptr<TMethodFrame> frame(CreateMethodFrame(method, &parent));
+  parent.show();
+  frame->show();
+  auto* picker = Child<TInsertTag>(*frame, "InsertTag");
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->ActivePageIndex(), 3);
+  QTest::qWait(50);
+  EXPECT_EQ(picker->ActivePageIndex(), 3);
+  // Shown by the program, not chosen by the user: the picker's last page stays.
+  EXPECT_EQ(Config.InsertTagPageIndex, 5);
+  EXPECT_EQ(method.TagPage, 3);
+}
+
 TEST_F(MethodFramesTest, AMethodKindWithoutAFrameIsRefusedByName)
 {
   struct TBatchMethodNoFrame : TBatchMethodNewName {};

@@ -323,16 +323,22 @@ TEST_F(InsertTagTest, TheLastPageIsRememberedAndRestored)
     Config.InsertTagPageIndex = r.Stored;
     Config.FavTags = r.WithFavourites ? std::vector<std::string>{"<Name>"} : std::vector<std::string>{};
     TPickerWindow w;
+    // Restored while the picker is made, before any event is handled: an owner that shows a
+    // page of its own right away must not see it replaced later.
+    EXPECT_EQ(w.Picker->ActivePageIndex(), r.Shown);
+    EXPECT_EQ(Config.InsertTagPageIndex, r.StoredAfter);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Picker->ActivePageIndex() == r.Shown; }, 5000))
         << w.Picker->ActivePageIndex();
-    QTest::qWait(20);
+    // Showing the window and handling its events leaves both alone.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(w.Picker->ActivePageIndex(), r.Shown);
     EXPECT_EQ(Config.InsertTagPageIndex, r.StoredAfter);
   }
   // The user's choice of page is stored; a page shown by the program is not.
   Config.InsertTagPageIndex = Default;
   TPickerWindow w;
-  QTest::qWait(20);
+  QCoreApplication::processEvents();
   w.Pages()->setCurrentIndex(Audio);
   EXPECT_EQ(Config.InsertTagPageIndex, Audio);
   w.Picker->SetActivePageIndex(GPS);
