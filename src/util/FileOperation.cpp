@@ -209,13 +209,13 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     ok = ::futimens(out, times) == 0;
   }
   if (ok && ForMove) ok = ::fsync(out) == 0;
+  if (ok) Step("copying");
   if (ok && ForMove) {
     struct stat after{};
     ok = ::fstat(in, &after) == 0 && after.st_size == st.st_size && after.st_ctim.tv_sec == st.st_ctim.tv_sec &&
          after.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
     if (!ok) errno = EBUSY;
   }
-  if (ok) Step("copying");
   // A file system with coarser times (FAT) keeps another time than the source's: the stamp the
   // copy has once complete is noted again before it takes its name.
   if (ok) {
@@ -310,14 +310,18 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   Step("copied");
   // The source goes only while it is the file that was copied, as it was copied. Somebody else
   // took it away meanwhile, or put another file in its place: the copy is all that is left of
-  // it, and nothing else is removed.
+  // it, and nothing else is removed. Written to since: the copy lacks what was added, so it goes
+  // and the source stays.
   if (RemoveProven(Source, TokenOf(Trace), [&made](const std::string&, const TFileStamp& Now) {
         return IsNotedFile(made.Source, Now) && made.Source.SameContentStamp(Now);
       }))
     return true;
-  if (errno == ENOENT || errno == ESTALE) return true;
-  TKeepErrno keep;
-  RemoveNotedFile(Target, TokenOf(Trace), made.File);
+  int err = errno;
+  if (err == ESTALE && HoldsNotedFile(Source, made.Source)) err = EBUSY;
+  if (err == ENOENT || err == ESTALE) return true;
+  const TFileStamp copy = made.Stamp();
+  RemoveNotedFile(Target, TokenOf(Trace), made.File, &copy);
+  errno = err;
   return false;
 }
 

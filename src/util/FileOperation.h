@@ -34,6 +34,15 @@ struct TFileNote {
   {
     return IsProvenFile(File, Now) && Now.Size == Size && Now.ModifiedNs == ModifiedNs;
   }
+  // The stamp of the file as the operation left it.
+  TFileStamp Stamp() const
+  {
+    TFileStamp stamp;
+    static_cast<TFileIdentity&>(stamp) = File;
+    stamp.Size = Size;
+    stamp.ModifiedNs = ModifiedNs;
+    return stamp;
+  }
 };
 
 // Ties what an operation leaves beside its target to whoever runs it (a batch's journal, an

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <dirent.h>
 #include <fcntl.h>
@@ -622,6 +624,58 @@ TEST_F(CrossMountTest, AMoveKilledBetweenItsCopyAndTheRemovalLeavesTheCopyItNote
         }
       EXPECT_EQ(EntryCount(shm), unnamed && std::string(name) == "file" ? 1 : 2) << "no stand-in is left";
     }
+}
+
+// A source written to while it is copied (or between its copy and its removal) holds bytes its
+// copy lacks: it stays, the move fails, and the copy goes.
+TEST_F(CrossMountTest, ASourceWrittenToWhileItIsCopiedStays)
+{
+  for (const char* step : {"copying", "copied"}) {
+    SCOPED_TRACE(step);
+    testenv::WriteFile(P("file"), std::string(100000, 'f'));
+    SetFileStepHook([&](std::string_view At) {
+      if (At == step) std::ofstream(P("file"), std::ios::app) << "added meanwhile";
+    });
+    errno = 0;
+    EXPECT_FALSE(ExecuteFileOperation(P("file"), shm + "/file", bmMove));
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(testenv::ReadFile(P("file")), std::string(100000, 'f') + "added meanwhile");
+    EXPECT_EQ(EntryCount(shm), 0) << "the copy is gone";
+    EXPECT_EQ(EntryCount(dir), 1) << "nothing set aside is left";
+    SetFileStepHook({});
+    ::unlink(P("file").c_str());
+  }
+}
+
+// A file system without RENAME_NOREPLACE (network mounts answer EINVAL) still takes a link that
+// moves to it, and gives up the moved source, as any other move falls back there.
+TEST_F(CrossMountTest, ALinkMovesToAFileSystemWithoutTheFlag)
+{
+  ASSERT_EQ(::symlink("somewhere/else", P("link").c_str()), 0);
+  testenv::WriteFile(P("file"), "data");
+  // Across mounts the system answers EXDEV before it asks the file system; on the other mount,
+  // the file system refuses the flag.
+  SetRenameNoReplaceFunc([this](const char* Source, const char* Target) {
+    const bool from = std::string_view(Source).starts_with(shm), to = std::string_view(Target).starts_with(shm);
+    if (from != to) {
+      errno = EXDEV;
+      return -1;
+    }
+    if (to) {
+      errno = EINVAL;
+      return -1;
+    }
+    return ::renameat2(AT_FDCWD, Source, AT_FDCWD, Target, RENAME_NOREPLACE);
+  });
+  for (const char* name : {"link", "file"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(ExecuteFileOperation(P(name), shm + "/" + name, bmMove)) << std::strerror(errno);
+    EXPECT_FALSE(Exists(P(name)));
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(shm + "/link"), "somewhere/else");
+  EXPECT_EQ(testenv::ReadFile(shm + "/file"), "data");
+  EXPECT_EQ(EntryCount(shm), 2) << "no stand-in is left";
+  EXPECT_EQ(EntryCount(dir), 0);
 }
 
 TEST_F(CrossMountTest, AMoveWhoseSourceIsGoneByThenKeepsItsCopy)

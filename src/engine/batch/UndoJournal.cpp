@@ -65,17 +65,6 @@ struct TJournalEntry {
   bool CaseOnly() const { return Old != New && SameTextIgnoringCase(Old, New); }
 };
 
-// The stamp a copy judged from the disk is recorded with: what its note says it was once
-// complete, never what stands there now (an edit made since must show as one).
-TFileStamp NotedStamp(const TFileNote& Note)
-{
-  TFileStamp stamp;
-  static_cast<TFileIdentity&>(stamp) = Note.File;
-  stamp.Size = Note.Size;
-  stamp.ModifiedNs = Note.ModifiedNs;
-  return stamp;
-}
-
 // The entry at Path, spelled exactly so where the operation changed only the case of its name:
 // on a case-insensitive mount the other spelling finds it too. The names of each folder are
 // read once: judging changes nothing on disk.
@@ -158,7 +147,7 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
           continue;
         }
       }
-      entry.Stamp = NotedStamp(note);
+      entry.Stamp = note.Stamp(); // as noted, never as it stands now: an edit since shows as one
     } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp)) {
       continue; // a copy without a note never took its name; an unnoted file is not the one
     } else {
@@ -359,7 +348,7 @@ TUndoList ReadJournal(const std::string& Text)
       record.Items.back().Stamp = entry.Stamp;
     } else if (!entry.Parked.empty()) {
       record.Add(entry.Old, entry.Parked);
-      record.Items.back().Stamp = NotedStamp(*entry.Park);
+      record.Items.back().Stamp = entry.Park->Stamp();
     }
   }
   return record;
