@@ -18,7 +18,8 @@ std::optional<int64_t> HandleHash(int Dir, const char* Name, int Flags)
   auto* head = reinterpret_cast<struct file_handle*>(buffer);
   head->handle_bytes = MAX_HANDLE_SZ;
   int mount = 0;
-  if (::name_to_handle_at(Dir, Name, head, &mount, Flags) != 0 || head->handle_bytes > MAX_HANDLE_SZ) return std::nullopt;
+  if (::name_to_handle_at(Dir, Name, head, &mount, Flags) != 0 || head->handle_bytes > MAX_HANDLE_SZ)
+    return std::nullopt;
   const unsigned char* bytes = buffer + offsetof(struct file_handle, f_handle);
   uint64_t hash = 14695981039346656037ull; // FNV-1a: the same on every machine and every run
   auto add = [&hash](unsigned char Byte) { hash = (hash ^ Byte) * 1099511628211ull; };

@@ -253,8 +253,8 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
 // A link to another file system: made under a hidden name, noted, then moved to its name, so
 // that no link takes the name before the trace knows it. The move falls back as MoveNoReplace
 // does where the file system has no RENAME_NOREPLACE.
-bool CopyLink(const std::string& Source, const struct stat& St, const TFileStamp& SourceStamp, const std::string& Target,
-              const TOperationTrace* Trace, TFileNote& Made)
+bool CopyLink(const std::string& Source, const struct stat& St, const TFileStamp& SourceStamp,
+              const std::string& Target, const TOperationTrace* Trace, TFileNote& Made)
 {
   std::vector<char> buf(static_cast<size_t>(St.st_size > 0 ? St.st_size : 4095) + 1);
   const ssize_t n = ::readlink(Source.c_str(), buf.data(), buf.size());
@@ -679,7 +679,8 @@ void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno != ELOOP) continue;
     struct stat held{};
-    const bool free = fd < 0 || (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    const bool free =
+        fd < 0 || (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
     if (free) RemoveProven(path, Token, [&](const std::string&, const TFileStamp& Now) { return inMaking(Now); });
     if (fd >= 0) ::close(fd);
   }

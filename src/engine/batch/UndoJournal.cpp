@@ -97,7 +97,8 @@ public:
   {
     for (size_t hops = 0; hops <= FMoved.size() && !FMoved.empty(); ++hops) {
       bool moved = false;
-      for (size_t slash = Path.rfind('/'); slash != std::string::npos && slash > 0; slash = Path.rfind('/', slash - 1)) {
+      for (size_t slash = Path.rfind('/'); slash != std::string::npos && slash > 0;
+           slash = Path.rfind('/', slash - 1)) {
         auto it = FMoved.find(std::string_view(Path).substr(0, slash));
         if (it == FMoved.end()) continue;
         Path = it->second + Path.substr(slash);

@@ -61,7 +61,9 @@ TRemovalProof CopyProof(const TUndoList& List, const TUndoItem& Item)
 {
   if (!IsFileCopy(List)) return {};
   if (!Item.Stamp)
-    return [&Item](const std::string& Aside, const TFileStamp&) { return CopyMatchesOriginal(Item.OldFilename, Aside); };
+    return [&Item](const std::string& Aside, const TFileStamp&) {
+      return CopyMatchesOriginal(Item.OldFilename, Aside);
+    };
   return [&Item](const std::string&, const TFileStamp& Now) {
     return IsProvenFile(*Item.Stamp, Now) && Item.Stamp->SameContentStamp(Now);
   };

@@ -315,7 +315,8 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
       {"moved", bmMove, {{"new", "x"}}, "new", false, true},
       {"not renamed yet", bmRename, {{"old", "x"}}, "old", false, false},
       {"refused by a file in the way", bmRename, {{"old", "x"}, {"new", "y"}}, "old", false, false},
-      {"not renamed yet, with a copy of it at its new name", bmRename, {{"old", "x"}, {"new", "x"}}, "old", false, false},
+      {"not renamed yet, with a copy of it at its new name", bmRename, {{"old", "x"}, {"new", "x"}}, "old", false,
+       false},
       // The planned file was deleted, and another one now stands at the new name: not the one.
       {"its file deleted, another one at its new name", bmRename, {{"new", "x"}}, "", false, false},
       {"neither there", bmRename, {}, "", false, false},
@@ -331,8 +332,8 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
        {"old"}},
       // Written to after the kill: the copy holds what the user added, so both stay and the record
       // shows them.
-      {"moved to another mount, cut before its source went, the copy edited since", bmMove, {{"old", "x"}, {"new", "x"}},
-       "old", true, true, {"new", "old"}, true},
+      {"moved to another mount, cut before its source went, the copy edited since", bmMove,
+       {{"old", "x"}, {"new", "x"}}, "old", true, true, {"new", "old"}, true},
       {"not moved yet, an equal file at its name", bmMove, {{"old", "x"}, {"new", "x"}}, "old", false, false},
   };
   for (const auto& r : rows) {
@@ -350,7 +351,8 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     // An operation done and recorded, then the one the batch was killed in.
     testenv::WriteFile(base + "/first new", "first");
     const nlohmann::ordered_json first = {{"oldfilename", base + "/first old"}, {"newfilename", base + "/first new"}};
-    std::string killed = nlohmann::ordered_json({{"oldfilename", base + "/old"}, {"newfilename", base + "/new"}}).dump();
+    std::string killed =
+        nlohmann::ordered_json({{"oldfilename", base + "/old"}, {"newfilename", base + "/new"}}).dump();
     TFileStamp planned{{1, 1, TFileIdentity::bkTime, 1}, 1, 1}; // a file that no longer stands anywhere
     if (*r.planned) planned = *ReadFileStamp(base + "/" + r.planned);
     killed.pop_back();
@@ -377,7 +379,8 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     EXPECT_EQ(left, expected);
     for (const auto& [name, content] : r.files)
       if (Exists(base + "/" + name)) {
-        EXPECT_EQ(testenv::ReadFile(base + "/" + name), content + (r.editedAfterTheKill && name == "new" ? " and more" : ""));
+        const std::string added = r.editedAfterTheKill && name == "new" ? " and more" : "";
+        EXPECT_EQ(testenv::ReadFile(base + "/" + name), content + added);
       }
     ASSERT_EQ(record.Count(), r.done ? 2 : 1);
     if (!r.done) continue;
