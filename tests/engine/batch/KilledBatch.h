@@ -11,28 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The tests of journals, recovery and undo: an undo folder, and every test seam as it was
-// afterwards.
-class UndoFolderFixture : public BatchRunnerFixture {
-protected:
-  void SetUp() override
-  {
-    BatchRunnerFixture::SetUp();
-    undo = GetAppPath(apkUndoFolder);
-    ForceDirectories(undo, 0700);
-  }
-  void TearDown() override
-  {
-    TUndoJournal::SetWriteFunc({});
-    TUndoJournal::SetBlockIntents(0);
-    SetRenameNoReplaceFunc({});
-    SetFileStepHook({});
-    SetUnnamedCopies(true);
-    BatchRunnerFixture::TearDown();
-  }
-  std::string undo;
-};
-
 // Looks at the journal after every item, while the batch runs.
 class TWatchingRunner : public TBatchRunner {
 public:
@@ -82,6 +60,39 @@ inline void RunKilledAfter(TWatchingRunner& Batch, int Items, bool Pause)
     Batch.Execute(false);
   })) << "the batch ended before its item " << Items;
 }
+
+// The tests of journals, recovery and undo: an undo folder, and every test seam as it was
+// afterwards.
+class UndoFolderFixture : public BatchRunnerFixture {
+protected:
+  void SetUp() override
+  {
+    BatchRunnerFixture::SetUp();
+    undo = GetAppPath(apkUndoFolder);
+    ForceDirectories(undo, 0700);
+  }
+  void TearDown() override
+  {
+    TUndoJournal::SetWriteFunc({});
+    TUndoJournal::SetBlockIntents(0);
+    SetRenameNoReplaceFunc({});
+    SetFileStepHook({});
+    SetUnnamedCopies(true);
+    BatchRunnerFixture::TearDown();
+  }
+  // The fixture's list, names and rule as a batch of Mode, run in a child that is killed once it
+  // has done Items items, while it waits there.
+  void RunListKilledAfter(int Items, TBatchMode Mode = bmRename)
+  {
+    TWatchingRunner batch;
+    batch.Items = &list;
+    batch.Methods = {&names};
+    batch.NameCollisionRule = &fail;
+    batch.BatchMode = Mode;
+    RunKilledAfter(batch, Items, true);
+  }
+  std::string undo;
+};
 
 // Runs the batch of List, Names and Rule in a child process that is killed at once, while it
 // goes on, after a random one of its Count items. Returns that item's number.

@@ -123,11 +123,7 @@ TEST_F(RecoveryProofTest, TheUsersCopiesAtPlannedNamesAfterAKillStay)
   std::vector<std::pair<std::string, std::string>> renames;
   for (int i = 0; i < 300; ++i) renames.emplace_back(Numbered("f", i), Numbered("g", i));
   AddFilesNamed(renames);
-  TWatchingRunner batch;
-  batch.Items = &list;
-  batch.Methods = {&names};
-  batch.NameCollisionRule = &fail;
-  RunKilledAfter(batch, 37, true);
+  RunListKilledAfter(37);
   // The user copies two files not renamed yet to their planned names, times and all.
   CopyLikeTheUser(P("f00040"), P("g00040"));
   CopyLikeTheUser(P("f00200"), P("g00200"));
@@ -218,12 +214,7 @@ TEST_F(RecoveryProofTest, ANewFileUnderAMovedSourcesNameIsNeverTakenForTheSource
   if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
   AddFilesNamed({{"a.txt", shm + "/a.txt"}, {"b.txt", shm + "/b.txt"}}, 1000);
   const TFileStamp source = *ReadFileStamp(P("a.txt"));
-  TWatchingRunner batch;
-  batch.Items = &list;
-  batch.Methods = {&names};
-  batch.NameCollisionRule = &fail;
-  batch.BatchMode = bmMove;
-  RunKilledAfter(batch, 1, true); // a.txt moved, its source removed, its outcome still in memory
+  RunListKilledAfter(1, bmMove); // a.txt moved, its source removed, its outcome still in memory
   ASSERT_FALSE(Exists(P("a.txt")));
   testenv::WriteFile(P("a.txt"), "saved by another program");
   if (ReadFileStamp(P("a.txt"))->Inode != source.Inode)
@@ -279,12 +270,7 @@ TEST_F(RecoveryProofTest, ACopyWrittenToAfterTheKillIsKept)
   std::vector<std::pair<std::string, std::string>> copies;
   for (int i = 0; i < 80; ++i) copies.emplace_back(Numbered("f", i), Numbered("c", i));
   AddFilesNamed(copies);
-  TWatchingRunner batch;
-  batch.Items = &list;
-  batch.Methods = {&names};
-  batch.NameCollisionRule = &fail;
-  batch.BatchMode = bmCopy;
-  RunKilledAfter(batch, 50, true);
+  RunListKilledAfter(50, bmCopy);
   std::ofstream(P("c00049"), std::ios::app) << " and a line of mine";
   std::ofstream(P("c00048"), std::ios::app) << " and a line of mine";
 
@@ -336,11 +322,7 @@ TEST_F(RecoveryProofTest, AChainWithAFileDeletedAfterTheKillIsRecordedExactly)
     list.Add(std::make_unique<TRenInfo>(P(Numbered("n", i)), true));
     names.Names[Numbered("n", i)] = Numbered("n", i + 1);
   }
-  TWatchingRunner batch;
-  batch.Items = &list;
-  batch.Methods = {&names};
-  batch.NameCollisionRule = &fail;
-  RunKilledAfter(batch, 100, true); // the block's intents written, no outcome yet
+  RunListKilledAfter(100); // the block's intents written, no outcome yet
   // n00499 ... n00599 were renamed; n00450's intent was written, and the batch never got to it.
   ASSERT_EQ(::unlink(P("n00450").c_str()), 0);
   had.erase("n00450");

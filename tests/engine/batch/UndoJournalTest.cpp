@@ -126,12 +126,8 @@ TEST_F(UndoJournalTest, ABatchKilledHalfWayLeavesARecordOfExactlyWhatItRenamed)
     AddFiles({f});
     names.Names[f] = std::string("g") + (f + 1);
   }
-  TWatchingRunner batch;
-  batch.Items = &list;
-  batch.Methods = {&names};
-  batch.NameCollisionRule = &fail;
   // Killed while its fourth item is reported: that item's outcome is not written yet.
-  RunKilledAfter(batch, 4, true);
+  RunListKilledAfter(4);
 
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"f4", "f5", "f6", "f7", "f8", "f9", "g0", "g1", "g2", "g3"}));
   EXPECT_EQ(UndoFiles().size(), 1u) << "only the journal, no record yet";
@@ -749,12 +745,7 @@ TEST_F(UndoJournalTest, ARecoveredCopyRecordKeepsCopiesEditedOrReplacedSince)
 {
   AddFiles({"a.txt", "b.txt", "c.txt", "d.txt"});
   names.Names = {{"a.txt", "out/a.txt"}, {"b.txt", "out/b.txt"}, {"c.txt", "out/c.txt"}, {"d.txt", "out/d.txt"}};
-  TWatchingRunner batch;
-  batch.Items = &list;
-  batch.Methods = {&names};
-  batch.NameCollisionRule = &fail;
-  batch.BatchMode = bmCopy;
-  RunKilledAfter(batch, 3, true);
+  RunListKilledAfter(3, bmCopy);
   const std::vector<std::string> records = RecoverUndoJournals();
   ASSERT_EQ(records.size(), 1u);
 
