@@ -1,0 +1,237 @@
+#include "engine/batch/UndoRevert.h"
+
+#include "engine/batch/UndoNotes.h"
+#include "strings/Lang.h"
+#include "util/AtomicFile.h"
+#include "util/FileOperation.h"
+#include "util/Utf8Case.h"
+
+#include <cerrno>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsKind(const std::string& Path, TUndoType Type)
+{
+  struct stat st{};
+  if (::stat(Path.c_str(), &st) != 0) return false;
+  return Type == utFolders ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode);
+}
+
+bool IsFileCopy(const TUndoList& List) { return List.BatchMode == bmCopy && List.UndoType == utFiles; }
+
+// Whether the entry at the item's new path is still what the batch left there: the same file
+// for a rename or move, and for a copy also unchanged. A copy without a stamp must hold the
+// original's bytes, so that deleting it loses nothing; a rename or move without one is taken
+// as it stands, as records without stamps always were.
+bool StillRecordedEntry(const TUndoList& List, const TUndoItem& Item)
+{
+  if (!Item.Stamp) return !IsFileCopy(List) || CopyMatchesOriginal(Item.OldFilename, Item.NewFilename);
+  const std::optional<TFileStamp> now = ReadFileStamp(Item.NewFilename);
+  if (!now || !IsNotedFile(*Item.Stamp, *now)) return false;
+  return !IsFileCopy(List) || Item.Stamp->SameContentStamp(*now);
+}
+
+// What proves, once a copy is set aside to be deleted, that it is the copy the batch made and
+// unchanged since: its whole identity and stamp, or without a stamp the original's bytes.
+TRemovalProof CopyProof(const TUndoList& List, const TUndoItem& Item)
+{
+  if (!IsFileCopy(List)) return {};
+  if (!Item.Stamp)
+    return [&Item](const std::string& Aside, const TFileStamp&) {
+      return CopyMatchesOriginal(Item.OldFilename, Aside);
+    };
+  return [&Item](const std::string&, const TFileStamp& Now) {
+    return IsProvenFile(*Item.Stamp, Now) && Item.Stamp->SameContentStamp(Now);
+  };
+}
+
+bool HoldsZeroByte(const TUndoItem& Item)
+{
+  return Item.OldFilename.find('\0') != std::string::npos || Item.NewFilename.find('\0') != std::string::npos;
+}
+
+// A name that is no full path would be looked up in whatever folder the program runs in.
+bool HasFullPaths(const TUndoItem& Item)
+{
+  return Item.OldFilename.starts_with('/') && Item.NewFilename.starts_with('/');
+}
+
+bool NamesAFile(const TUndoItem& Item) { return !HoldsZeroByte(Item) && HasFullPaths(Item); }
+
+// Whether an earlier undo put the item back: nothing at its new path, and at its old one the
+// item the record stamped, or the copy an undo noted making there (a move back from another
+// mount). An undo cut short by a kill may have gone further than its record says for the
+// items it marked: a record without stamps says nothing more than that the old path is taken
+// again, and a reverted copy leaves the original alone.
+bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
+{
+  if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
+  if (List.BatchMode == bmCopy) return Item.Reverting;
+  const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename);
+  if (!old) return false;
+  if (Item.Stamp && IsNotedFile(*Item.Stamp, *old)) return true;
+  if (Item.Back && IsNotedFile(Item.Back->File, *old)) return true;
+  return Item.Reverting && !Item.Stamp;
+}
+
+// Finishes what a revert cut short by a kill left half done, where the undo's own notes prove
+// it: the noted file parked by a case-only rename goes to its old name, and a move back to
+// another mount cut after its noted copy took the old name loses its noted source.
+void SettleCutRevert(const TUndoList& List, const TUndoItem& Item, const TUndoNotes& Notes)
+{
+  if (List.BatchMode == bmCopy) return; // deleting a copy leaves nothing half done
+  if (!PathExists(Item.OldFilename) && !PathExists(Item.NewFilename)) {
+    const auto park = Notes.Parks.find(Item.OldFilename);
+    if (park == Notes.Parks.end()) return;
+    const std::string parked = FindParkedFile(Item.OldFilename, Notes.Token, park->second);
+    if (!parked.empty()) MoveNoReplace(parked, Item.OldFilename);
+    return;
+  }
+  // The source goes only as it was copied: one edited since stays beside its copy.
+  if (!Item.Back) return;
+  const TFileNote& back = *Item.Back;
+  if (HoldsProvenFile(Item.OldFilename, back.File))
+    RemoveProven(Item.NewFilename, Notes.Token, [&back](const std::string&, const TFileStamp& Now) {
+      return IsProvenFile(back.Source, Now) && Now.Size == back.Size && Now.ModifiedNs == back.ModifiedNs;
+    });
+}
+
+} // namespace
+
+TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
+{
+  const TUndoItem& item = List.GetItem(Index);
+  const TUndoType type = List.UndoType;
+  // The system would look up the name cut at the zero byte: another file.
+  if (HoldsZeroByte(item)) return TUndoItemState::InvalidName;
+  if (!HasFullPaths(item)) return TUndoItemState::NotFullPath;
+  if (!IsKind(item.NewFilename, type))
+    return RevertedAlready(List, item) ? TUndoItemState::AlreadyReverted : TUndoItemState::NewNotFound;
+  // A copy without a stamp is compared with its original, which must be there for that.
+  if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
+  // Another file at a copy's path, or the copy edited: either way deleting it would lose data.
+  // Another file at a renamed item's path is not the renamed item.
+  if (!StillRecordedEntry(List, item))
+    return IsFileCopy(List) ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
+  // A case-only rename leaves one file under both names on a case-insensitive mount.
+  if (List.BatchMode != bmCopy && IsKind(item.OldFilename, type) && item.OldFilename != item.NewFilename &&
+      !IsSameFile(item.OldFilename, item.NewFilename))
+    return TUndoItemState::OriginalStillExists;
+  return TUndoItemState::Ok;
+}
+
+std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMode BatchMode)
+{
+  const bool folders = UndoType == utFolders;
+  switch (State) {
+  case TUndoItemState::Ok: return LangText("lang.txtok");
+  case TUndoItemState::NewNotFound: {
+    const char* verb = BatchMode == bmMove ? "moved" : BatchMode == bmCopy ? "copied" : "renamed";
+    return LangText(std::string("lang.") + verb + (folders ? "foldercouldnotbefound" : "filecouldnotbefound"));
+  }
+  case TUndoItemState::OriginalStillExists:
+    return LangText(folders ? "lang.originalfolderstillexists" : "lang.originalfilestillexists");
+  case TUndoItemState::OriginalNotFound:
+    return LangText(folders ? "lang.originalfoldernotfound" : "lang.originalfilenotfound");
+  case TUndoItemState::CopyChanged: return LangText("lang.copiedfilechanged");
+  case TUndoItemState::AlreadyReverted: return LangText("lang.txtitemrevertedok");
+  case TUndoItemState::InvalidName: return LangText("lang.undonamezerobyte");
+  case TUndoItemState::NotFullPath: return LangText("lang.undonamenotfullpath");
+  }
+  return {};
+}
+
+namespace {
+
+// Before the first revert the record is written with the chosen items marked: whatever happens
+// from here, the next undo knows which items this one may have reverted. In memory the marks
+// stay as they were read: they tell which items an earlier undo may have left half done. The
+// copies back to another mount that such an undo left in the making go first. A record that
+// cannot be written (a full disk, whose space the undo may be about to free) is reverted all the
+// same, without marks.
+void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items, const TUndoNotes& Notes)
+{
+  std::vector<bool> read(List.Items.size());
+  std::vector<std::string_view> cutTargets;
+  std::vector<TFileNote> noted;
+  bool mark = false;
+  for (size_t i = 0; i < List.Items.size(); ++i) {
+    read[i] = List.Items[i].Reverting;
+    if (!Items[i].Chosen) continue;
+    if (!read[i]) {
+      mark = true;
+      continue;
+    }
+    cutTargets.push_back(List.Items[i].OldFilename);
+    if (List.Items[i].Back) noted.push_back(*List.Items[i].Back);
+  }
+  // Undoing a copy never copies anything back.
+  if (List.BatchMode != bmCopy) RemoveTiedStandInsBeside(cutTargets, Notes.Token, noted);
+  if (!mark || List.FileName.empty()) return;
+  struct TRestore {
+    TUndoList& List;
+    const std::vector<bool>& Read;
+    ~TRestore()
+    {
+      for (size_t i = 0; i < List.Items.size(); ++i) List.Items[i].Reverting = Read[i];
+    }
+  } restore{List, read};
+  for (size_t i = 0; i < List.Items.size(); ++i) List.Items[i].Reverting = read[i] || Items[i].Chosen;
+  try {
+    List.SaveToFile(List.FileName);
+  } catch (const std::exception&) {
+  }
+}
+
+} // namespace
+
+TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen)
+{
+  TUndoRevertResult result;
+  result.Items.resize(List.Items.size());
+  for (size_t i = 0; i < List.Items.size(); ++i) result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
+  TUndoSession session(List);
+  PrepareRevert(List, result.Items, session.Notes());
+  // Last operation first: undoing a chain in the batch's own order would find every old
+  // path still taken by the next item.
+  for (int i = List.Count() - 1; i >= 0; --i) {
+    TUndoRevertOutcome& outcome = result.Items[static_cast<size_t>(i)];
+    if (!outcome.Chosen) continue;
+    const TUndoItem& item = List.Items[static_cast<size_t>(i)];
+    if (NamesAFile(item)) {
+      if (item.Reverting) SettleCutRevert(List, item, session.Notes());
+      const TOperationTrace trace{session.Notes().Token,
+                                  [&](const TFileNote& Copy) { return session.NoteBack(item, Copy); }, {}};
+      if (RevertedAlready(List, item) ||
+          (StillRecordedEntry(List, item) &&
+           RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item)))) {
+        outcome.Reverted = true;
+        List.Delete(i);
+        continue;
+      }
+    }
+    // Asked only on failure: a failed revert leaves both paths as they were.
+    const TUndoItemState state = GetUndoItemState(List, i);
+    ++result.ErrorCount;
+    outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
+                                                 : UndoItemStateText(state, List.UndoType, List.BatchMode);
+  }
+  // The undo is over: the items it chose are as their states say; the others keep their marks.
+  size_t left = 0;
+  for (const TUndoRevertOutcome& outcome : result.Items) {
+    if (outcome.Reverted) continue;
+    if (outcome.Chosen) List.Items[left].Reverting = false;
+    ++left;
+  }
+  if (List.FileName.empty()) return result;
+  if (List.Count() > 0 || result.ErrorCount > 0) {
+    List.SaveToFile(List.FileName);
+  } else if (::unlink(List.FileName.c_str()) == 0 || errno == ENOENT) {
+    result.RecordDeleted = true;
+  }
+  session.End(List, result.RecordDeleted);
+  return result;
+}
