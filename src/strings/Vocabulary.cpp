@@ -181,6 +181,8 @@ constexpr TTranslatableString Table[] = {
   {"lang.undonamenotfullpath", "The name is no full path, so it does not tell which file is meant"},
   {"lang.undorecordinuse", "Another undo is reverting this list right now. Try again when it has ended."},
   {"lang.undorecordchanged", "This list has changed since it was shown, and is read again."},
+  {"lang.undonotesnotafile",
+   "The file \"%s\" beside this list is no regular file, so this list is not undone. Remove it and try again."},
   {"lang.originalfilenotfound", "Original file not found"},
   {"lang.originalfilestillexists", "Original file still exists"},
   {"lang.originalfoldernotfound", "Original folder not found"},

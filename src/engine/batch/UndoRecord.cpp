@@ -166,6 +166,11 @@ std::runtime_error UndoWriteError(const std::string& Path, int Err)
   return std::runtime_error("Cannot write file \"" + Path + "\": " + std::strerror(Err));
 }
 
+std::runtime_error UndoDeleteError(const std::string& Path, int Err)
+{
+  return std::runtime_error("Cannot delete file \"" + Path + "\": " + std::strerror(Err));
+}
+
 TUndoItem::TUndoItem(std::string AOldFilename, std::string ANewFilename)
     : OldFilename(std::move(AOldFilename)), NewFilename(std::move(ANewFilename))
 {
@@ -258,6 +263,7 @@ bool WriteRecord(const TUndoList& List, int Fd)
 }
 
 constexpr std::string_view TempInfix = ".json.tmp";
+constexpr std::string_view NotesExt = ".json.undo";
 
 // A record written whole and synced to a new temporary file beside Path ("<Path>.tmp"
 // and six characters). It stays locked while this object lives, so a start-up that clears
@@ -370,8 +376,13 @@ void RemoveUndoRecordLeftovers(const std::string& Folder)
   const std::string folder = UndoFolderPath(Folder);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
+  std::vector<std::string> noted; // the records that notes files are beside
   while (dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
+    if (name.ends_with(NotesExt)) {
+      noted.push_back(folder + std::string(name.substr(0, name.size() - std::string_view(".undo").size())));
+      continue;
+    }
     const bool temp = name.find(TempInfix) != std::string_view::npos;
     if (!temp && !name.ends_with(".json")) continue;
     // The records kept are only looked at, not opened: this runs at every start.
@@ -389,6 +400,8 @@ void RemoveUndoRecordLeftovers(const std::string& Folder)
     ::close(fd);
   }
   ::closedir(dir);
+  for (const std::string& record : noted)
+    if (!PathExists(record)) RemoveOrphanUndoNotes(record);
 }
 
 namespace {
@@ -606,9 +619,12 @@ void TUndoJobList::LoadFromFolder(const std::string& Folder)
     }
     if (date > limit) {
       Jobs.push_back(TUndoJob{path, date});
-    } else {
-      ::unlink(path.c_str());
-      ::unlink(UndoNotesPath(path).c_str()); // what undos noted of it, if any
+      continue;
+    }
+    try {
+      DeleteUndoRecord(path);
+    } catch (const std::exception&) {
+      // An undo holds it, or it cannot be removed: it goes at a later listing.
     }
   }
 }

@@ -48,6 +48,8 @@ std::optional<TFileNote> FileNoteMembers(const nlohmann::ordered_json& Line);
 std::string UndoFolderPath(const std::string& Folder);
 // "Cannot write file "<Path>": <the system's reason for Err>", for the files of the undo folder.
 std::runtime_error UndoWriteError(const std::string& Path, int Err);
+// "Cannot delete file "<Path>": <the system's reason for Err>", for a record that cannot go.
+std::runtime_error UndoDeleteError(const std::string& Path, int Err);
 
 // One performed operation. Both paths are full paths and never empty.
 class TUndoItem {
@@ -122,7 +124,8 @@ std::string ClaimNumberedName(const std::string& Stem, const std::string& Ext,
 // What a killed writer of a record can leave in Folder (the undo folder when empty): its
 // temporary files ("<name>.json.tmp" and six characters) and the empty placeholders that
 // earlier versions claimed a record's name with. Removes them; a temporary file that a running
-// writer holds locked stays.
+// writer holds locked stays. The notes of records that are gone (removed by an earlier version
+// or by hand) go as the record's deletion takes them (RemoveOrphanUndoNotes, UndoNotes.h).
 void RemoveUndoRecordLeftovers(const std::string& Folder = "");
 
 // One stored record, as listed.
@@ -139,8 +142,9 @@ public:
   std::vector<std::pair<std::string, std::string>> Unreadable;
 
   // Lists the "*.json" records of Folder (the undo folder when empty), newest first, and
-  // deletes those dated 30 days ago or earlier (undated ones included). A record that cannot
-  // be read is skipped and noted in Unreadable, so one damaged file never hides the others.
+  // deletes those dated 30 days ago or earlier (undated ones included) as DeleteUndoRecord
+  // does (UndoNotes.h): one that an undo holds, or that cannot be removed, stays. A record that
+  // cannot be read is skipped and noted in Unreadable, so one damaged file never hides the others.
   void LoadFromFolder(const std::string& Folder = "");
   void Clear()
   {

@@ -77,26 +77,17 @@ bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
   return Item.Reverting && !Item.Stamp;
 }
 
-// Finishes what a revert cut short by a kill left half done, where the undo's own notes prove
-// it: the noted file parked by a case-only rename goes to its old name, and a move back to
-// another mount cut after its noted copy took the old name loses its noted source.
-void SettleCutRevert(const TUndoList& List, const TUndoItem& Item, const TUndoNotes& Notes)
+// Finishes a move back to another mount that a kill cut after its noted copy took the old name:
+// its source goes, where the undo's own notes prove the copy back at the old name and the source
+// as it was copied. A source edited since (appended to: the same file) stays beside its copy.
+// What such an undo left in the making, or parked, was settled when the session began.
+void SettleCutRevert(const TUndoItem& Item, const TUndoNotes& Notes)
 {
-  if (List.BatchMode == bmCopy) return; // deleting a copy leaves nothing half done
-  if (!PathExists(Item.OldFilename) && !PathExists(Item.NewFilename)) {
-    const auto park = Notes.Parks.find(Item.OldFilename);
-    if (park == Notes.Parks.end()) return;
-    const std::string parked = FindParkedFile(Item.OldFilename, Notes.Token, park->second);
-    if (!parked.empty()) MoveNoReplace(parked, Item.OldFilename);
-    return;
-  }
-  // The source goes only as it was copied: one edited since stays beside its copy.
-  if (!Item.Back) return;
+  if (!Item.Back || !HoldsProvenFile(Item.OldFilename, Item.Back->File)) return;
   const TFileNote& back = *Item.Back;
-  if (HoldsProvenFile(Item.OldFilename, back.File))
-    RemoveProven(Item.NewFilename, Notes.Token, [&back](const std::string&, const TFileStamp& Now) {
-      return IsProvenFile(back.Source, Now) && Now.Size == back.Size && Now.ModifiedNs == back.ModifiedNs;
-    });
+  RemoveProven(Item.NewFilename, Notes.Token, [&back](const std::string&, const TFileStamp& Now) {
+    return IsProvenFile(back.Source, Now) && Now.Size == back.Size && Now.ModifiedNs == back.ModifiedNs;
+  });
 }
 
 } // namespace
@@ -148,28 +139,17 @@ namespace {
 
 // Before the first revert the record is written with the chosen items marked: whatever happens
 // from here, the next undo knows which items this one may have reverted. In memory the marks
-// stay as they were read: they tell which items an earlier undo may have left half done. The
-// copies back to another mount that such an undo left in the making go first. A record that
-// cannot be written (a full disk, whose space the undo may be about to free) is reverted all the
-// same, without marks.
-void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items, const TUndoNotes& Notes)
+// stay as they were read: they tell which items an earlier undo may have left half done. A
+// record that cannot be written (a full disk, whose space the undo may be about to free) is
+// reverted all the same, without marks.
+void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items)
 {
   std::vector<bool> read(List.Items.size());
-  std::vector<std::string_view> cutTargets;
-  std::vector<TFileNote> noted;
   bool mark = false;
   for (size_t i = 0; i < List.Items.size(); ++i) {
     read[i] = List.Items[i].Reverting;
-    if (!Items[i].Chosen) continue;
-    if (!read[i]) {
-      mark = true;
-      continue;
-    }
-    cutTargets.push_back(List.Items[i].OldFilename);
-    if (List.Items[i].Back) noted.push_back(*List.Items[i].Back);
+    mark = mark || (Items[i].Chosen && !read[i]);
   }
-  // Undoing a copy never copies anything back.
-  if (List.BatchMode != bmCopy) RemoveTiedStandInsBeside(cutTargets, Notes.Token, noted);
   if (!mark || List.FileName.empty()) return;
   struct TRestore {
     TUndoList& List;
@@ -193,8 +173,10 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
   TUndoRevertResult result;
   result.Items.resize(List.Items.size());
   for (size_t i = 0; i < List.Items.size(); ++i) result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
-  TUndoSession session(List);
-  PrepareRevert(List, result.Items, session.Notes());
+  TUndoSession session(List.FileName);
+  session.BeginUndo(List);
+  session.SettleStandIns();
+  PrepareRevert(List, result.Items);
   // Last operation first: undoing a chain in the batch's own order would find every old
   // path still taken by the next item.
   for (int i = List.Count() - 1; i >= 0; --i) {
@@ -202,9 +184,14 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     if (!outcome.Chosen) continue;
     const TUndoItem& item = List.Items[static_cast<size_t>(i)];
     if (NamesAFile(item)) {
-      if (item.Reverting) SettleCutRevert(List, item, session.Notes());
+      if (item.Reverting) SettleCutRevert(item, session.Notes());
+      // A note that cannot be written does not stop the undo (see NoteBack).
       const TOperationTrace trace{session.Notes().Token,
-                                  [&](const TFileNote& Copy) { return session.NoteBack(item, Copy); }, {}};
+                                  [&](const TFileNote& Note) {
+                                    session.NoteBack(item, Note);
+                                    return true;
+                                  },
+                                  {}};
       if (RevertedAlready(List, item) ||
           (StillRecordedEntry(List, item) &&
            RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item)))) {
@@ -227,11 +214,13 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     ++left;
   }
   if (List.FileName.empty()) return result;
+  // A record that cannot be written or removed raises: the undo must not be taken for done.
   if (List.Count() > 0 || result.ErrorCount > 0) {
     List.SaveToFile(List.FileName);
-  } else if (::unlink(List.FileName.c_str()) == 0 || errno == ENOENT) {
+    session.End(List);
+  } else {
+    session.DeleteRecord();
     result.RecordDeleted = true;
   }
-  session.End(List, result.RecordDeleted);
   return result;
 }

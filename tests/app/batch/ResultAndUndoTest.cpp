@@ -420,6 +420,8 @@ TEST_F(UndoWindowTest, DeletingAJobAndTheColumnWidthsSetting)
 {
   WriteFile(P("n"), "n");
   const std::string path = Record({{"o", "n"}});
+  // What an undo noted beside it goes with it.
+  WriteFile(path + ".undo", "{\"token\":\"0123456789abcdef0123456789abcdef\"}\n");
   Config.UndoListviewColumnsWidth = "101,102,103,104,105";
   {
     TUndoBatchForm form(nullptr);
@@ -430,6 +432,7 @@ TEST_F(UndoWindowTest, DeletingAJobAndTheColumnWidthsSetting)
     SelectJob(form, 0);
     remove->trigger();
     EXPECT_FALSE(PathExists(path));
+    EXPECT_FALSE(PathExists(path + ".undo"));
     EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 0);
   }
   EXPECT_EQ(Config.UndoListviewColumnsWidth, "77,102,103,104,105");

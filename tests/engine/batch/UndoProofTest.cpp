@@ -1,0 +1,223 @@
+// What an undo proves before it removes or moves a file, what it does where it cannot finish
+// its record, and how a record goes with what undos noted beside it.
+#include "engine/batch/BatchRunnerFixture.h"
+#include "engine/batch/KilledBatch.h"
+#include "engine/batch/UndoStore.h"
+#include "util/DateUtils.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class UndoProofTest : public UndoFolderFixture {
+protected:
+  void TearDown() override
+  {
+    SetFileBirthsKept(true);
+    if (!shm.empty()) std::filesystem::remove_all(shm);
+    for (const std::string& folder : mounts) ::umount2(folder.c_str(), MNT_DETACH);
+    UndoFolderFixture::TearDown();
+  }
+  // A fresh folder on another mount than the test's files: below /dev/shm where it is one.
+  bool OtherMount()
+  {
+    struct stat a{}, b{};
+    if (::stat(dir.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) return false;
+    if (!shm.empty()) std::filesystem::remove_all(shm);
+    char tmpl[] = "/dev/shm/tolvane-test.XXXXXX";
+    if (!::mkdtemp(tmpl)) return false;
+    shm = tmpl;
+    return true;
+  }
+  // A small file system of its own, which only root may mount; "" where none can be.
+  std::string SmallMount(const char* Size)
+  {
+    const std::string folder = testenv::MakeTempDir("small");
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + Size).c_str()) != 0) return "";
+    mounts.push_back(folder);
+    return folder;
+  }
+  // The files in the list, each to be given the name the test chooses; Size bytes each.
+  void AddFilesNamed(const std::vector<std::pair<std::string, std::string>>& Names, size_t Size)
+  {
+    for (const auto& [name, target] : Names) {
+      testenv::WriteFile(P(name), std::string(Size, name.back()));
+      list.Add(std::make_unique<TRenInfo>(P(name), true));
+      names.Names[name] = target;
+    }
+  }
+  // A batch of Count files of a fresh folder in Mode: copied to its folder "out", moved to the
+  // other mount, or renamed with an "r" before their names. Returns its record.
+  std::string Batch(TBatchMode Mode, int Count)
+  {
+    dir = testenv::MakeTempDir("proof");
+    list.Clear();
+    names.Names.clear();
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; i < Count; ++i) {
+      const std::string name = "f" + std::to_string(100 + i);
+      items.emplace_back(name, Mode == bmCopy ? "out/" + name : Mode == bmMove ? shm + "/" + name : "r" + name);
+    }
+    AddFilesNamed(items, 20000);
+    runner.BatchMode = Mode;
+    runner.Execute(false);
+    EXPECT_EQ(runner.ErrorCount, 0);
+    return runner.UndoFileName;
+  }
+  std::string shm;
+  std::vector<std::string> mounts;
+};
+
+std::string Name(int Number) { return "f" + std::to_string(100 + Number); }
+
+// Reverts every item of the record at Path; what it raised, if anything, goes to Error.
+TUndoRevertResult UndoAll(const std::string& Path, std::string& Error)
+{
+  Error.clear();
+  TUndoList record;
+  record.LoadFromFile(Path);
+  try {
+    return RevertUndoList(record, std::vector<bool>(static_cast<size_t>(record.Count()), true));
+  } catch (const std::exception& e) {
+    Error = e.what();
+  }
+  return {};
+}
+
+// Reverts the record at Path in a child process killed the Nth time a file operation reaches
+// Step.
+void KillUndoAt(const std::string& Path, std::string_view Step, int Nth)
+{
+  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
+    int seen = 0;
+    SetFileStepHook([&](std::string_view At) {
+      if (At != Step || ++seen != Nth) return;
+      Now();
+      for (;;) ::pause();
+    });
+    std::string error;
+    UndoAll(Path, error);
+  })) << "the undo never reached " << Step << " " << Nth << " times";
+}
+
+TEST_F(UndoProofTest, AnUndoRefusesANotesFileThatIsNoRegularFileWithoutWaitingOrFollowingIt)
+{
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& Notes, const std::string& Target)> make;
+  } rows[] = {
+      {"a FIFO", [](const std::string& Notes, const std::string&) { ASSERT_EQ(::mkfifo(Notes.c_str(), 0600), 0); }},
+      {"a dangling link",
+       [](const std::string& Notes, const std::string& Target) { ASSERT_EQ(::symlink(Target.c_str(), Notes.c_str()), 0); }},
+      {"a link to a file",
+       [](const std::string& Notes, const std::string& Target) {
+         testenv::WriteFile(Target, "the user's");
+         ASSERT_EQ(::symlink(Target.c_str(), Notes.c_str()), 0);
+       }},
+      {"a folder", [](const std::string& Notes, const std::string&) { ASSERT_EQ(::mkdir(Notes.c_str(), 0700), 0); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    dir = testenv::MakeTempDir("notes");
+    list.Clear();
+    AddFiles({"a"});
+    names.Names = {{"a", "b"}};
+    runner.Execute(false);
+    const std::string notes = UndoNotesPath(runner.UndoFileName), target = P("target");
+    const bool targetMade = std::string(r.name) == "a link to a file";
+    r.make(notes, target);
+    // In a child, so that an undo waiting for the FIFO for good fails here instead of hanging.
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);
+      std::string error;
+      UndoAll(runner.UndoFileName, error);
+      [[maybe_unused]] ssize_t n = ::write(said[1], error.data(), error.size());
+      ::_exit(0);
+    }
+    ::close(said[1]);
+    std::string error;
+    char buf[512];
+    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;) error.append(buf, static_cast<size_t>(n));
+    ::close(said[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the undo hung";
+    EXPECT_EQ(error, "The file \"" + notes + "\" beside this list is no regular file, so this list is not undone. "
+                     "Remove it and try again.");
+    EXPECT_EQ(testenv::ReadFile(P("b")), "a") << "nothing is reverted";
+    EXPECT_FALSE(Exists(P("a")));
+    EXPECT_EQ(Exists(target), targetMade) << "nothing is made where the link points";
+    if (targetMade) {
+      EXPECT_EQ(testenv::ReadFile(target), "the user's");
+    }
+    // Once it is removed, the undo goes through.
+    std::filesystem::remove(notes);
+    EXPECT_EQ(UndoAll(runner.UndoFileName, error).ErrorCount, 0);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(testenv::ReadFile(P("a")), "a");
+    EXPECT_TRUE(UndoFiles().empty());
+  }
+}
+
+TEST_F(UndoProofTest, ARecordGoesWithWhatItsNotesProveAndNothingElse)
+{
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  // The three ways a record goes: deleted in the window, expired at a listing, and gone (an
+  // earlier version's window) before the next start.
+  enum TWay { Deleted, Expired, AtStart };
+  for (const TWay way : {Deleted, Expired, AtStart}) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(OtherMount());
+    const std::string record = Batch(bmMove, 3);
+    // The undo is killed while its second copy back, under a hidden name, is written.
+    SetUnnamedCopies(false);
+    KillUndoAt(record, "copying", 2);
+    SetUnnamedCopies(true);
+    const TUndoNotes noted = ReadUndoNotes(record);
+    ASSERT_TRUE(IsTraceToken(noted.Token));
+    const std::string hidden = ".tolvane-copy-" + noted.Token + "-";
+    auto hiddenCopies = [&] {
+      int found = 0;
+      for (const std::string& name : AllEntries(dir)) found += name.starts_with(hidden);
+      return found;
+    };
+    ASSERT_EQ(hiddenCopies(), 1) << "the copy back cut short";
+    // The user's file, named as such a copy would be but not noted.
+    testenv::WriteFile(P(hidden + "1-2"), std::string(20000, '1'));
+    switch (way) {
+    case Deleted: DeleteUndoRecord(record); break;
+    case Expired: {
+      std::string text = testenv::ReadFile(record);
+      const size_t at = text.find("\"datetime\": \"") + 13;
+      text.replace(at, 19, DateTimeToSortable(Now() - 40));
+      testenv::WriteFile(record, text);
+      TUndoJobList jobs;
+      jobs.LoadFromFolder();
+      EXPECT_EQ(jobs.Count(), 0);
+      break;
+    }
+    case AtStart:
+      ASSERT_EQ(::unlink(record.c_str()), 0);
+      RecoverUndoJournals();
+      break;
+    }
+    EXPECT_TRUE(AllEntries(undo).empty()) << "neither the record nor its notes";
+    EXPECT_EQ(hiddenCopies(), 1);
+    EXPECT_EQ(testenv::ReadFile(P(hidden + "1-2")), std::string(20000, '1'));
+    // The items stay where the killed undo left them: the last one back, the others moved.
+    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{Name(2)});
+    EXPECT_EQ(AllEntries(shm), (std::vector<std::string>{Name(0), Name(1)}));
+  }
+}
+
+} // namespace
