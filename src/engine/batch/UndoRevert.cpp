@@ -61,20 +61,28 @@ bool HasFullPaths(const TUndoItem& Item)
 
 bool NamesAFile(const TUndoItem& Item) { return !HoldsZeroByte(Item) && HasFullPaths(Item); }
 
-// Whether an earlier undo put the item back: nothing at its new path, and at its old one the
-// item the record stamped, or the copy an undo noted making there (a move back from another
-// mount). An undo cut short by a kill may have gone further than its record says for the
-// items it marked: a record without stamps says nothing more than that the old path is taken
-// again, and a reverted copy leaves the original alone.
+// Whether the item is back already, as an earlier undo leaves it, which may have gone further
+// than its record says (killed, or unable to write the record at its end): nothing at its new
+// path, and at its old one
+// - for a copy, the original: a revert leaves it alone, and whoever took the copy away, the
+//   record has nothing left to do for it;
+// - the item the record stamped, or the copy an undo noted making there (a move back from
+//   another mount);
+// - for a move back from another mount that could note nothing, a file on another device than
+//   the stamp's with the stamp's size and modification time, which such a copy keeps;
+// - without a stamp, anything, for an item that an undo marked.
+// Nothing is removed on this judgement: the item only leaves the record.
 bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 {
   if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
-  if (List.BatchMode == bmCopy) return Item.Reverting;
+  if (List.BatchMode == bmCopy) return true;
   const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename);
   if (!old) return false;
-  if (Item.Stamp && IsNotedFile(*Item.Stamp, *old)) return true;
   if (Item.Back && IsNotedFile(Item.Back->File, *old)) return true;
-  return Item.Reverting && !Item.Stamp;
+  if (!Item.Stamp) return Item.Reverting;
+  if (IsNotedFile(*Item.Stamp, *old)) return true;
+  return List.BatchMode == bmMove && List.UndoType == utFiles && old->Device != Item.Stamp->Device &&
+         Item.Stamp->SameContentStamp(*old);
 }
 
 // Finishes a move back to another mount that a kill cut after its noted copy took the old name:

@@ -106,6 +106,91 @@ void KillUndoAt(const std::string& Path, std::string_view Step, int Nth)
   })) << "the undo never reached " << Step << " " << Nth << " times";
 }
 
+TEST_F(UndoProofTest, AnUndoThatCannotFinishItsRecordSaysSoAndTheNextOneFinishesIt)
+{
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  constexpr int Count = 20;
+  struct Row {
+    const char* name;
+    bool readOnly;   // the data folder is read-only; else it is full
+    TBatchMode mode; // a copy beside the files, or a move to another mount
+    bool killed;     // an undo killed midway came first
+    const char* raised;
+    int errorsAfter; // of the undo once the data folder takes the record again
+  } rows[] = {
+      {"full, one copy edited", false, bmCopy, false, "Cannot write file", 1},
+      {"full, moved across mounts", false, bmMove, false, "Cannot write file", 0},
+      {"full, after a killed undo", false, bmMove, true, "Cannot write file", 0},
+      {"read-only, one copy edited", true, bmCopy, false, "Cannot write file", 1},
+      {"read-only, moved across mounts", true, bmMove, false, "Cannot delete file", 0},
+      {"read-only, after a killed undo", true, bmMove, true, "Cannot delete file", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(OtherMount());
+    const std::string data = SmallMount("1m");
+    if (data.empty()) GTEST_SKIP() << "no file system of our own can be mounted here";
+    // The record lies in a data folder of its own.
+    const std::string made = Batch(r.mode, Count);
+    const std::string record = data + "/1700000000.json";
+    testenv::WriteFile(record, testenv::ReadFile(made));
+    ASSERT_EQ(::unlink(made.c_str()), 0);
+    if (r.killed) {
+      // The undo moves the last item back first: killed after the third copy back took its name.
+      KillUndoAt(record, "copied", 3);
+      ASSERT_TRUE(Exists(P(Name(Count - 3))));
+      ASSERT_TRUE(Exists(shm + "/" + Name(Count - 3)));
+    }
+    // An item that fails keeps the record: a copy edited, or the old name of a move taken.
+    const std::string blocked = r.mode == bmCopy ? P("out/" + Name(0)) : P(Name(0));
+    if (r.mode == bmCopy) std::ofstream(blocked, std::ios::app) << "an edit";
+    else if (!r.readOnly) testenv::WriteFile(blocked, "mine");
+    if (r.readOnly) {
+      if (::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "the data folder cannot be made read-only here";
+    } else {
+      std::ofstream filler(data + "/filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), block.size())) {
+      }
+    }
+
+    std::string error;
+    const TUndoRevertResult first = UndoAll(record, error);
+    EXPECT_TRUE(error.starts_with(r.raised)) << error;
+    EXPECT_NE(error.find(record), std::string::npos) << error;
+    EXPECT_FALSE(first.RecordDeleted);
+    // Every item that could go back is back.
+    for (int i = 1; i < Count; ++i) EXPECT_EQ(Exists(P(r.mode == bmCopy ? "out/" + Name(i) : Name(i))), r.mode == bmMove);
+    EXPECT_TRUE(Exists(record));
+
+    // Room again, and the name freed: the items back count as reverted, whatever the notes hold.
+    if (r.readOnly) {
+      ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
+    } else {
+      ASSERT_EQ(::unlink((data + "/filler").c_str()), 0);
+    }
+    if (r.mode == bmMove && !r.readOnly) {
+      ASSERT_EQ(::rename(blocked.c_str(), P("mine").c_str()), 0);
+    }
+    const TUndoRevertResult second = UndoAll(record, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(second.ErrorCount, r.errorsAfter);
+    if (r.errorsAfter) {
+      EXPECT_EQ(second.Items[0].Reason, "Copied file was changed after the batch");
+    }
+    EXPECT_EQ(second.RecordDeleted, r.errorsAfter == 0);
+    for (int i = 0; i < Count; ++i) EXPECT_EQ(testenv::ReadFile(P(Name(i))), std::string(20000, Name(i).back()));
+    if (r.mode == bmMove) {
+      EXPECT_TRUE(AllEntries(shm).empty());
+    } else {
+      EXPECT_EQ(AllEntries(P("out")), std::vector<std::string>{Name(0)});
+    }
+    ::umount2(data.c_str(), MNT_DETACH);
+    mounts.pop_back();
+  }
+}
+
 TEST_F(UndoProofTest, AnUndoRefusesANotesFileThatIsNoRegularFileWithoutWaitingOrFollowingIt)
 {
   struct Row {
