@@ -22,16 +22,30 @@ bool IsKind(const std::string& Path, TUndoType Type)
 
 bool IsFileCopy(const TUndoList& List) { return List.BatchMode == bmCopy && List.UndoType == utFiles; }
 
-// Whether the entry at the item's new path is still what the batch left there: the same file
-// for a rename or move, and for a copy also unchanged. A copy without a stamp must hold the
-// original's bytes, so that deleting it loses nothing; a rename or move without one is taken
-// as it stands, as records without stamps always were.
-bool StillRecordedEntry(const TUndoList& List, const TUndoItem& Item)
+// What stands at an item's new path, for its revert.
+enum class TAtNewPath : uint8_t {
+  Recorded, // what the batch left there: the revert may go on
+  Other,    // another entry, or a copy edited since
+  Unproven, // it looks like what the batch left, but nothing can prove it
+};
+
+// A rename or move goes back when the entry at its new path is proven the stamped one; where no
+// birth can be read, only while its device, inode, size and modification time all still match.
+// A copy is deleted only when proven the stamped one and unchanged: never where no birth can be
+// read. A copy without a stamp must hold the original's bytes, so that deleting it loses
+// nothing; a rename or move without one is taken as it stands, as records without stamps always
+// were, and so is a stamp written before births were kept.
+TAtNewPath JudgeNewPath(const TUndoList& List, const TUndoItem& Item)
 {
-  if (!Item.Stamp) return !IsFileCopy(List) || CopyMatchesOriginal(Item.OldFilename, Item.NewFilename);
+  if (!Item.Stamp)
+    return !IsFileCopy(List) || CopyMatchesOriginal(Item.OldFilename, Item.NewFilename) ? TAtNewPath::Recorded
+                                                                                         : TAtNewPath::Other;
   const std::optional<TFileStamp> now = ReadFileStamp(Item.NewFilename);
-  if (!now || !IsNotedFile(*Item.Stamp, *now)) return false;
-  return !IsFileCopy(List) || Item.Stamp->SameContentStamp(*now);
+  if (!now || !IsNotedFile(*Item.Stamp, *now)) return TAtNewPath::Other;
+  const bool unchanged = Item.Stamp->SameContentStamp(*now);
+  if (IsFileCopy(List) && !unchanged) return TAtNewPath::Other;
+  if (IsProvenFile(*Item.Stamp, *now)) return TAtNewPath::Recorded;
+  return !IsFileCopy(List) && unchanged ? TAtNewPath::Recorded : TAtNewPath::Unproven;
 }
 
 // What proves, once a copy is set aside to be deleted, that it is the copy the batch made and
@@ -113,8 +127,11 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
   if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
   // Another file at a copy's path, or the copy edited: either way deleting it would lose data.
   // Another file at a renamed item's path is not the renamed item.
-  if (!StillRecordedEntry(List, item))
-    return IsFileCopy(List) ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
+  switch (JudgeNewPath(List, item)) {
+  case TAtNewPath::Recorded: break;
+  case TAtNewPath::Other: return IsFileCopy(List) ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
+  case TAtNewPath::Unproven: return TUndoItemState::Unproven;
+  }
   // A case-only rename leaves one file under both names on a case-insensitive mount.
   if (List.BatchMode != bmCopy && IsKind(item.OldFilename, type) && item.OldFilename != item.NewFilename &&
       !IsSameFile(item.OldFilename, item.NewFilename))
@@ -139,6 +156,7 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
   case TUndoItemState::AlreadyReverted: return LangText("lang.txtitemrevertedok");
   case TUndoItemState::InvalidName: return LangText("lang.undonamezerobyte");
   case TUndoItemState::NotFullPath: return LangText("lang.undonamenotfullpath");
+  case TUndoItemState::Unproven: return LangText("lang.undoitemunproven");
   }
   return {};
 }
@@ -201,7 +219,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
                                   },
                                   {}};
       if (RevertedAlready(List, item) ||
-          (StillRecordedEntry(List, item) &&
+          (JudgeNewPath(List, item) == TAtNewPath::Recorded &&
            RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item)))) {
         outcome.Reverted = true;
         List.Delete(i);

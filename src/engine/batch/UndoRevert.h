@@ -17,10 +17,13 @@ enum class TUndoItemState : uint8_t {
   AlreadyReverted,       // an earlier undo put it back: the stamped item stands at its old path
   InvalidName,           // a name holds a zero byte: no file has such a name, so it is never reverted
   NotFullPath,           // a name is no full path (an edited record): it names no file, so it is never reverted
+  Unproven,              // no birth is kept there, and the item may have changed since: it is left alone
 };
 
 // A stamped rename or move whose new path now holds another file counts as not found: the
-// renamed file is not there any more. A copy counts as changed when its stamp does not match
+// renamed file is not there any more. Where its file system keeps neither a birth time nor a
+// generation, a copy counts as unproven, and so does a rename or move whose file changed its
+// size or modification time since. A copy counts as changed when its stamp does not match
 // any more, or, without a stamp, when its bytes differ from the original's. An item whose new
 // path is empty counts as already reverted when what its revert leaves stands at its old path:
 // for a copy the original, else the stamped item, or the copy that an undo noted making there,

@@ -305,4 +305,53 @@ TEST_F(UndoProofTest, ARecordGoesWithWhatItsNotesProveAndNothingElse)
   }
 }
 
+TEST_F(UndoProofTest, WhereNoBirthIsKeptAnUndoRemovesNothingAndMovesBackOnlyAnUnchangedFile)
+{
+  // A file system that keeps neither birth times nor generations, from the batch on.
+  SetFileBirthsKept(false);
+  const std::string copies = Batch(bmCopy, 2);
+  std::string error;
+  TUndoList shown;
+  shown.LoadFromFile(copies);
+  ASSERT_TRUE(shown.Items[0].Stamp);
+  EXPECT_EQ(shown.Items[0].Stamp->BirthKind, TFileIdentity::bkNone);
+  EXPECT_EQ(GetUndoItemState(shown, 0), TUndoItemState::Unproven);
+  const std::string unproven = "This file system keeps no birth time, so this file cannot be proven the one the "
+                               "batch left, and it is left alone.";
+  EXPECT_EQ(UndoItemStateText(TUndoItemState::Unproven, utFiles, bmCopy), unproven);
+  TUndoRevertResult result = UndoAll(copies, error);
+  EXPECT_EQ(result.ErrorCount, 2);
+  EXPECT_EQ(result.Items[1].Reason, unproven);
+  EXPECT_EQ(FolderEntries(P("out")), (std::vector<std::string>{Name(0), Name(1)})) << "no copy is removed";
+
+  // Renames: one left alone, one edited since, one touched since.
+  const std::string renames = Batch(bmRename, 3);
+  TUndoList record;
+  record.LoadFromFile(renames);
+  for (const TUndoItem& item : record.Items) ASSERT_NE(item.OldFilename, item.NewFilename);
+  std::ofstream(record.Items[1].NewFilename, std::ios::app) << "an edit";
+  const struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, record.Items[2].NewFilename.c_str(), times, 0), 0);
+  result = UndoAll(renames, error);
+  EXPECT_EQ(result.ErrorCount, 2);
+  EXPECT_TRUE(result.Items[0].Reverted);
+  EXPECT_EQ(result.Items[1].Reason, unproven);
+  EXPECT_EQ(result.Items[2].Reason, unproven);
+  EXPECT_TRUE(Exists(record.Items[0].OldFilename));
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_TRUE(Exists(record.Items[i].NewFilename));
+    EXPECT_FALSE(Exists(record.Items[i].OldFilename));
+  }
+
+  // A record written before births were kept goes back as it always did.
+  TUndoList earlier;
+  earlier.Add(record.Items[1].OldFilename, record.Items[1].NewFilename);
+  earlier.Items[0].Stamp = ReadFileStamp(record.Items[1].NewFilename);
+  earlier.Items[0].Stamp->BirthKind = TFileIdentity::bkUnnoted;
+  earlier.Items[0].Stamp->Size = 1;
+  EXPECT_EQ(GetUndoItemState(earlier, 0), TUndoItemState::Ok);
+  EXPECT_TRUE(RevertUndoList(earlier, {true}).Items[0].Reverted);
+  EXPECT_TRUE(Exists(record.Items[1].OldFilename));
+}
+
 } // namespace
