@@ -64,7 +64,7 @@ protected:
       const std::string name = "f" + std::to_string(100 + i);
       items.emplace_back(name, Mode == bmCopy ? "out/" + name : Mode == bmMove ? shm + "/" + name : "r" + name);
     }
-    AddFilesNamed(items, 20000);
+    AddFilesNamed(items, 100);
     runner.BatchMode = Mode;
     runner.Execute(false);
     EXPECT_EQ(runner.ErrorCount, 0);
@@ -104,6 +104,14 @@ void KillUndoAt(const std::string& Path, std::string_view Step, int Nth)
     std::string error;
     UndoAll(Path, error);
   })) << "the undo never reached " << Step << " " << Nth << " times";
+}
+
+// The note the undo of the record at Record wrote of its copy back to Old.
+std::optional<TFileNote> NotedBack(const std::string& Record, const std::string& Old)
+{
+  const TUndoNotes notes = ReadUndoNotes(Record);
+  const auto it = notes.Backs.find(Old);
+  return it == notes.Backs.end() ? std::nullopt : std::optional<TFileNote>(it->second);
 }
 
 TEST_F(UndoProofTest, AnUndoThatCannotFinishItsRecordSaysSoAndTheNextOneFinishesIt)
@@ -180,7 +188,7 @@ TEST_F(UndoProofTest, AnUndoThatCannotFinishItsRecordSaysSoAndTheNextOneFinishes
       EXPECT_EQ(second.Items[0].Reason, "Copied file was changed after the batch");
     }
     EXPECT_EQ(second.RecordDeleted, r.errorsAfter == 0);
-    for (int i = 0; i < Count; ++i) EXPECT_EQ(testenv::ReadFile(P(Name(i))), std::string(20000, Name(i).back()));
+    for (int i = 0; i < Count; ++i) EXPECT_EQ(testenv::ReadFile(P(Name(i))), std::string(100, Name(i).back()));
     if (r.mode == bmMove) {
       EXPECT_TRUE(AllEntries(shm).empty());
     } else {
@@ -278,7 +286,7 @@ TEST_F(UndoProofTest, ARecordGoesWithWhatItsNotesProveAndNothingElse)
     };
     ASSERT_EQ(hiddenCopies(), 1) << "the copy back cut short";
     // The user's file, named as such a copy would be but not noted.
-    testenv::WriteFile(P(hidden + "1-2"), std::string(20000, '1'));
+    testenv::WriteFile(P(hidden + "1-2"), std::string(100, '1'));
     switch (way) {
     case Deleted: DeleteUndoRecord(record); break;
     case Expired: {
@@ -298,11 +306,70 @@ TEST_F(UndoProofTest, ARecordGoesWithWhatItsNotesProveAndNothingElse)
     }
     EXPECT_TRUE(AllEntries(undo).empty()) << "neither the record nor its notes";
     EXPECT_EQ(hiddenCopies(), 1);
-    EXPECT_EQ(testenv::ReadFile(P(hidden + "1-2")), std::string(20000, '1'));
+    EXPECT_EQ(testenv::ReadFile(P(hidden + "1-2")), std::string(100, '1'));
     // The items stay where the killed undo left them: the last one back, the others moved.
     EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{Name(2)});
     EXPECT_EQ(AllEntries(shm), (std::vector<std::string>{Name(0), Name(1)}));
   }
+}
+
+TEST_F(UndoProofTest, AFileSavedWithTheInodeNumberOfAKilledCopyBackIsNeverTakenForIt)
+{
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  const std::string record = Batch(bmMove, 3);
+  // The undo is killed while its first copy back, an unnamed file on ext4, is written: the kill
+  // frees it, and its inode number with it.
+  KillUndoAt(record, "copying", 1);
+  ASSERT_FALSE(Exists(P(Name(2))));
+  const std::optional<TFileNote> back = NotedBack(record, P(Name(2)));
+  ASSERT_TRUE(back);
+  // The user saves a file there as editors do, under a name of its own first: ext4 hands the
+  // freed number to one of the next files made in that folder.
+  std::vector<std::string> drafts;
+  for (int i = 0; i < 2000 && !Exists(P(Name(2))); ++i) {
+    drafts.push_back(P("draft" + std::to_string(i)));
+    testenv::WriteFile(drafts.back(), "mine");
+    struct stat st{};
+    ASSERT_EQ(::stat(drafts.back().c_str(), &st), 0);
+    if (st.st_ino == back->File.Inode && st.st_dev == back->File.Device) {
+      ASSERT_EQ(::rename(drafts.back().c_str(), P(Name(2)).c_str()), 0);
+      drafts.pop_back();
+    }
+  }
+  for (const std::string& draft : drafts) ::unlink(draft.c_str());
+  if (!Exists(P(Name(2)))) GTEST_SKIP() << "the file system gave the freed inode number to none of 2000 new files";
+  EXPECT_TRUE(HoldsNotedFile(P(Name(2)), TFileIdentity{back->File.Device, back->File.Inode}));
+
+  std::string error;
+  const TUndoRevertResult result = UndoAll(record, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(result.ErrorCount, 1);
+  EXPECT_EQ(result.Items[2].Reason, "Original file still exists");
+  EXPECT_FALSE(result.RecordDeleted);
+  EXPECT_EQ(testenv::ReadFile(P(Name(2))), "mine");
+  EXPECT_EQ(testenv::ReadFile(shm + "/" + Name(2)), std::string(100, '2')) << "the moved file stays";
+  EXPECT_EQ(AllEntries(shm), std::vector<std::string>{Name(2)});
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{Name(0), Name(1), Name(2)}));
+}
+
+TEST_F(UndoProofTest, AMovedFileEditedAfterAKilledUndoStaysBesideItsCopyBack)
+{
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  const std::string record = Batch(bmMove, 3);
+  // Killed after its first copy back took the old name, before the moved file went.
+  KillUndoAt(record, "copied", 1);
+  ASSERT_TRUE(Exists(P(Name(2))));
+  // The user appends to the moved file where it still is: the same file, and more in it.
+  std::ofstream(shm + "/" + Name(2), std::ios::app) << "an edit";
+
+  std::string error;
+  const TUndoRevertResult result = UndoAll(record, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(result.ErrorCount, 1);
+  EXPECT_EQ(result.Items[2].Reason, "Original file still exists");
+  EXPECT_EQ(testenv::ReadFile(shm + "/" + Name(2)), std::string(100, '2') + "an edit");
+  EXPECT_EQ(testenv::ReadFile(P(Name(2))), std::string(100, '2'));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{Name(0), Name(1), Name(2)}));
 }
 
 TEST_F(UndoProofTest, WhereNoBirthIsKeptAnUndoRemovesNothingAndMovesBackOnlyAnUnchangedFile)
