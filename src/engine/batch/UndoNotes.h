@@ -33,7 +33,9 @@ std::runtime_error UndoNotesNotAFileError(const std::string& Path);
 // be, and the undo or the deletion goes on without it.
 class TUndoSession {
 public:
-  // Raises "lang.undorecordinuse" when another undo holds the record.
+  // Raises "lang.undorecordinuse" when another undo holds the record, and "Cannot write file
+  // ..." when the notes file cannot be opened for another reason than a full or read-only data
+  // folder. A Record of "" (a list never saved) has no notes.
   explicit TUndoSession(const std::string& Record);
   ~TUndoSession();
   TUndoSession(const TUndoSession&) = delete;

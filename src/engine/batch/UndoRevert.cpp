@@ -6,10 +6,8 @@
 #include "util/FileOperation.h"
 #include "util/Utf8Case.h"
 
-#include <cerrno>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 

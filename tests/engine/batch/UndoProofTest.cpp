@@ -169,7 +169,8 @@ TEST_F(UndoProofTest, AnUndoThatCannotFinishItsRecordSaysSoAndTheNextOneFinishes
     EXPECT_NE(error.find(record), std::string::npos) << error;
     EXPECT_FALSE(first.RecordDeleted);
     // Every item that could go back is back.
-    for (int i = 1; i < Count; ++i) EXPECT_EQ(Exists(P(r.mode == bmCopy ? "out/" + Name(i) : Name(i))), r.mode == bmMove);
+    for (int i = 1; i < Count; ++i)
+      EXPECT_EQ(Exists(P(r.mode == bmCopy ? "out/" + Name(i) : Name(i))), r.mode == bmMove) << Name(i);
     EXPECT_TRUE(Exists(record));
 
     // Room again, and the name freed: the items back count as reverted, whatever the notes hold.
@@ -207,7 +208,9 @@ TEST_F(UndoProofTest, AnUndoRefusesANotesFileThatIsNoRegularFileWithoutWaitingOr
   } rows[] = {
       {"a FIFO", [](const std::string& Notes, const std::string&) { ASSERT_EQ(::mkfifo(Notes.c_str(), 0600), 0); }},
       {"a dangling link",
-       [](const std::string& Notes, const std::string& Target) { ASSERT_EQ(::symlink(Target.c_str(), Notes.c_str()), 0); }},
+       [](const std::string& Notes, const std::string& Target) {
+         ASSERT_EQ(::symlink(Target.c_str(), Notes.c_str()), 0);
+       }},
       {"a link to a file",
        [](const std::string& Notes, const std::string& Target) {
          testenv::WriteFile(Target, "the user's");
@@ -316,28 +319,35 @@ TEST_F(UndoProofTest, ARecordGoesWithWhatItsNotesProveAndNothingElse)
 TEST_F(UndoProofTest, AFileSavedWithTheInodeNumberOfAKilledCopyBackIsNeverTakenForIt)
 {
   if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
-  const std::string record = Batch(bmMove, 3);
-  // The undo is killed while its first copy back, an unnamed file on ext4, is written: the kill
-  // frees it, and its inode number with it.
-  KillUndoAt(record, "copying", 1);
-  ASSERT_FALSE(Exists(P(Name(2))));
-  const std::optional<TFileNote> back = NotedBack(record, P(Name(2)));
-  ASSERT_TRUE(back);
-  // The user saves a file there as editors do, under a name of its own first: ext4 hands the
-  // freed number to one of the next files made in that folder.
-  std::vector<std::string> drafts;
-  for (int i = 0; i < 2000 && !Exists(P(Name(2))); ++i) {
-    drafts.push_back(P("draft" + std::to_string(i)));
-    testenv::WriteFile(drafts.back(), "mine");
-    struct stat st{};
-    ASSERT_EQ(::stat(drafts.back().c_str(), &st), 0);
-    if (st.st_ino == back->File.Inode && st.st_dev == back->File.Device) {
-      ASSERT_EQ(::rename(drafts.back().c_str(), P(Name(2)).c_str()), 0);
-      drafts.pop_back();
+  std::string record;
+  std::optional<TFileNote> back;
+  // Another program making a file in that part of the disk first takes the number: tried anew.
+  for (int attempt = 0; attempt < 10 && !Exists(P(Name(2))); ++attempt) {
+    ASSERT_TRUE(OtherMount());
+    record = Batch(bmMove, 3);
+    // The undo is killed while its first copy back, an unnamed file on ext4, is written: the
+    // kill frees it, and its inode number with it.
+    KillUndoAt(record, "copying", 1);
+    ASSERT_FALSE(Exists(P(Name(2))));
+    back = NotedBack(record, P(Name(2)));
+    ASSERT_TRUE(back);
+    // The user saves a file there as editors do, under a name of its own first: ext4 hands the
+    // freed number to one of the next files made in that folder.
+    std::vector<std::string> drafts;
+    for (int i = 0; i < 200 && !Exists(P(Name(2))); ++i) {
+      drafts.push_back(P("draft" + std::to_string(i)));
+      testenv::WriteFile(drafts.back(), "mine");
+      struct stat st{};
+      ASSERT_EQ(::stat(drafts.back().c_str(), &st), 0);
+      if (st.st_ino == back->File.Inode && st.st_dev == back->File.Device) {
+        ASSERT_EQ(::rename(drafts.back().c_str(), P(Name(2)).c_str()), 0);
+        drafts.pop_back();
+      }
     }
+    for (const std::string& draft : drafts) ::unlink(draft.c_str());
   }
-  for (const std::string& draft : drafts) ::unlink(draft.c_str());
-  if (!Exists(P(Name(2)))) GTEST_SKIP() << "the file system gave the freed inode number to none of 2000 new files";
+  if (!Exists(P(Name(2))))
+    GTEST_SKIP() << "ext4 gave the freed inode number to no new file of that folder in ten tries";
   EXPECT_TRUE(HoldsNotedFile(P(Name(2)), TFileIdentity{back->File.Device, back->File.Inode}));
 
   std::string error;
