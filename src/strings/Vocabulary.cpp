@@ -181,6 +181,10 @@ constexpr TTranslatableString Table[] = {
   {"lang.undonamenotfullpath", "The name is no full path, so it does not tell which file is meant"},
   {"lang.undorecordinuse", "Another undo is reverting this list right now. Try again when it has ended."},
   {"lang.undorecordchanged", "This list has changed since it was shown, and is read again."},
+  {"lang.undoitemunproven", "This file system keeps no birth time, so this file cannot be proven the one the batch "
+                            "left, and it is left alone."},
+  {"lang.undonotesnotafile",
+   "The file \"%s\" beside this list is no regular file, so this list is not undone. Remove it and try again."},
   {"lang.originalfilenotfound", "Original file not found"},
   {"lang.originalfilestillexists", "Original file still exists"},
   {"lang.originalfoldernotfound", "Original folder not found"},

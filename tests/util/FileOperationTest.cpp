@@ -404,14 +404,23 @@ TEST_F(FileOperationTest, OnlyTheNotedFileAsNotedIsRemoved)
   EXPECT_TRUE(RemoveNotedFile(P("Photo.jpg"), Token, noted));
   EXPECT_EQ(EntryCount(dir), 0);
   // ext4 gives the freed inode number to the next file made in the folder: device and inode
-  // are the noted ones, and it is still another file.
-  testenv::WriteFile(P("Photo.jpg"), "saved by the user");
-  const TFileStamp reused = *ReadFileStamp(P("Photo.jpg"));
-  if (reused.Device != noted.Device || reused.Inode != noted.Inode)
-    GTEST_SKIP() << "this file system gave the new file another inode number: no reuse to act on";
-  EXPECT_FALSE(HoldsProvenFile(P("Photo.jpg"), noted));
-  EXPECT_FALSE(HoldsNotedFile(P("Photo.jpg"), noted));
-  EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, noted));
+  // are the noted ones, and it is still another file. Another program on a busy machine may
+  // take the number first: then it is tried anew.
+  TFileStamp removed = noted;
+  bool reused = false;
+  for (int attempt = 0; attempt < 50 && !reused; ++attempt) {
+    testenv::WriteFile(P("Photo.jpg"), "saved by the user");
+    const TFileStamp now = *ReadFileStamp(P("Photo.jpg"));
+    reused = now.Device == removed.Device && now.Inode == removed.Inode;
+    if (reused) break;
+    removed = now;
+    ASSERT_EQ(::unlink(P("Photo.jpg").c_str()), 0);
+  }
+  if (!reused) GTEST_SKIP() << "this file system never gave the new file the freed inode number: no reuse to act on";
+  const TFileStamp& gone = removed;
+  EXPECT_FALSE(HoldsProvenFile(P("Photo.jpg"), gone));
+  EXPECT_FALSE(HoldsNotedFile(P("Photo.jpg"), gone));
+  EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, gone));
   EXPECT_EQ(testenv::ReadFile(P("Photo.jpg")), "saved by the user");
   // A file system that keeps neither births nor generations proves nothing.
   SetFileBirthsKept(false);

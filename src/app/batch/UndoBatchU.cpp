@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QStringList>
-#include <cstdio>
 
 namespace {
 
@@ -238,7 +237,7 @@ void TUndoBatchForm::AskToDeleteUnreadable()
     const QString text = QString::fromStdString(message) + "\n\n" +
                          tr("The file is damaged or is no undo record, and was skipped.") + "\n\n" +
                          tr("Do you want to delete it?");
-    if (AskYesNo(this, text)) std::remove(path.c_str());
+    if (AskYesNo(this, text)) DeleteRecord(path);
   }
 }
 
@@ -398,7 +397,18 @@ void TUndoBatchForm::mniDeleteUndoJobClick()
   const QList<QListWidgetItem*> selected = ui->listUndoJobs->selectedItems();
   if (selected.isEmpty()) return;
   const TUndoJob& job = FUndoJobs.Jobs[static_cast<size_t>(selected.first()->data(Qt::UserRole).toInt())];
-  if (std::remove(job.FileName.c_str()) == 0) FillJobList();
+  if (DeleteRecord(job.FileName)) FillJobList();
+}
+
+bool TUndoBatchForm::DeleteRecord(const std::string& Path)
+{
+  try {
+    DeleteUndoRecord(Path);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, QString::fromStdString(e.what()));
+    return false;
+  }
 }
 
 void TUndoBatchForm::imgHelpClick() { TAppGuiHelper::OpenUserGuide(TAppGuiHelper::HelpKeyword(this)); }

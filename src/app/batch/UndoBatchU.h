@@ -81,6 +81,8 @@ private:
   // Offers to delete each record that the listing could not read.
   void AskToDeleteUnreadable();
   void FormDestroy();
+  // Deletes a record the one way (DeleteUndoRecord); false, after saying why, when it stays.
+  bool DeleteRecord(const std::string& Path);
   void FillJobList();
   void ResetView();
   void SetAllChecked(bool Checked, bool OnlyErroneous);

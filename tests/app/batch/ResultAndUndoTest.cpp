@@ -28,6 +28,7 @@
 #include <QTest>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -420,6 +421,8 @@ TEST_F(UndoWindowTest, DeletingAJobAndTheColumnWidthsSetting)
 {
   WriteFile(P("n"), "n");
   const std::string path = Record({{"o", "n"}});
+  // What an undo noted beside it goes with it.
+  WriteFile(path + ".undo", "{\"token\":\"0123456789abcdef0123456789abcdef\"}\n");
   Config.UndoListviewColumnsWidth = "101,102,103,104,105";
   {
     TUndoBatchForm form(nullptr);
@@ -430,6 +433,7 @@ TEST_F(UndoWindowTest, DeletingAJobAndTheColumnWidthsSetting)
     SelectJob(form, 0);
     remove->trigger();
     EXPECT_FALSE(PathExists(path));
+    EXPECT_FALSE(PathExists(path + ".undo"));
     EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 0);
   }
   EXPECT_EQ(Config.UndoListviewColumnsWidth, "77,102,103,104,105");
@@ -438,6 +442,53 @@ TEST_F(UndoWindowTest, DeletingAJobAndTheColumnWidthsSetting)
   Config.UndoListviewColumnsWidth = "90,90,90,90";
   TUndoBatchForm form(nullptr);
   EXPECT_NE(form.findChild<QTreeView*>("listUndoFiles")->header()->sectionSize(0), 90);
+}
+
+TEST_F(UndoWindowTest, ANotesFileThatIsNoFileAndAnUnprovenCopyAreToldInTheUsersLanguage)
+{
+  WriteFile(P("n"), "n");
+  const std::string renamed = Record({{"o", "n"}});
+  const std::string notes = renamed + ".undo";
+  ASSERT_EQ(::mkfifo(notes.c_str(), 0600), 0);
+  // A copy made on a file system that keeps no birth time: the newer record, listed first.
+  WriteFile(P("orig"), "c");
+  WriteFile(P("copy"), "c");
+  SetFileBirthsKept(false);
+  Record({{"orig", "copy"}}, bmCopy);
+  SetFileBirthsKept(true);
+  const struct {
+    const char* language;
+    QString unproven, notAFile;
+  } rows[] = {
+      {"en",
+       "This file system keeps no birth time, so this file cannot be proven the one the batch left, and it is left "
+       "alone.",
+       "The file \"" + QString::fromStdString(notes) +
+           "\" beside this list is no regular file, so this list is not undone. Remove it and try again."},
+      {"de",
+       "Dieses Dateisystem speichert keine Entstehungszeit, daher lässt sich nicht nachweisen, dass diese Datei die "
+       "vom Stapel hinterlassene ist, und sie bleibt unangetastet.",
+       "Die Datei „" + QString::fromStdString(notes) +
+           "“ neben dieser Liste ist keine reguläre Datei, daher wird diese Liste nicht rückgängig gemacht. Entfernen "
+           "Sie sie und versuchen Sie es erneut."},
+  };
+  for (const auto& r : rows) {
+    UseLanguage(Bin, r.language);
+    ApplyLanguage(r.language);
+    TUndoBatchForm form(nullptr);
+    form.show();
+    SelectJob(form, 0);
+    EXPECT_EQ(Rows(form, TUndoFilesModel::ColStatus), QStringList({r.unproven}));
+    SelectJob(form, 1);
+    QString message;
+    AnswerBox(message);
+    form.findChild<QAbstractButton*>("btnUndoList")->click();
+    EXPECT_EQ(message, r.notAFile);
+    EXPECT_EQ(ReadFile(P("n")), "n");
+    EXPECT_FALSE(PathExists(P("o")));
+    EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 2);
+  }
+  ResetToEnglish();
 }
 
 } // namespace

@@ -212,13 +212,23 @@ uint64_t LastNotedCopyInode(const std::string& Undo)
 TEST_F(RecoveryProofTest, ANewFileUnderAMovedSourcesNameIsNeverTakenForTheSource)
 {
   if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
-  AddFilesNamed({{"a.txt", shm + "/a.txt"}, {"b.txt", shm + "/b.txt"}}, 1000);
-  const TFileStamp source = *ReadFileStamp(P("a.txt"));
-  RunListKilledAfter(1, bmMove); // a.txt moved, its source removed, its outcome still in memory
-  ASSERT_FALSE(Exists(P("a.txt")));
-  testenv::WriteFile(P("a.txt"), "saved by another program");
-  if (ReadFileStamp(P("a.txt"))->Inode != source.Inode)
-    GTEST_SKIP() << "this file system gave the new file another inode number: no reuse to act on";
+  // Another program on a busy machine may take the freed number first: the kill is tried anew.
+  bool reused = false;
+  for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+    std::filesystem::remove_all(shm);
+    ::mkdir(shm.c_str(), 0700);
+    dir = testenv::MakeTempDir("from");
+    list.Clear();
+    names.Names.clear();
+    AddFilesNamed({{"a.txt", shm + "/a.txt"}, {"b.txt", shm + "/b.txt"}}, 1000);
+    const TFileStamp source = *ReadFileStamp(P("a.txt"));
+    RunListKilledAfter(1, bmMove); // a.txt moved, its source removed, its outcome still in memory
+    ASSERT_FALSE(Exists(P("a.txt")));
+    testenv::WriteFile(P("a.txt"), "saved by another program");
+    reused = ReadFileStamp(P("a.txt"))->Inode == source.Inode;
+  }
+  if (!reused) GTEST_SKIP() << "this file system never gave the new file the freed inode number: no reuse to act on";
 
   const std::vector<std::string> records = RecoverUndoJournals();
   EXPECT_EQ(testenv::ReadFile(shm + "/a.txt"), std::string(1000, 't')) << "the moved file is all there is of it";
@@ -232,23 +242,29 @@ TEST_F(RecoveryProofTest, AUsersFileThatGotAKilledCopysNumberAtItsPlannedNameSta
   if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
   for (const TBatchMode mode : {bmMove, bmCopy}) {
     SCOPED_TRACE(BatchModeToStr(mode));
-    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
-    dir = testenv::MakeTempDir("into");
-    list.Clear();
-    names.Names.clear();
-    for (int i = 0; i < 8; ++i) {
-      const std::string name = Numbered("f", i);
-      testenv::WriteFile(shm + "/" + name, std::string(5000, static_cast<char>('a' + i)));
-      list.Add(std::make_unique<TRenInfo>(shm + "/" + name, true));
-      names.Names[name] = P(Numbered("g", i));
+    // Another program on a busy machine may take the freed number first: the kill is tried anew.
+    bool reused = false;
+    for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+      for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+      std::filesystem::remove_all(shm);
+      ::mkdir(shm.c_str(), 0700);
+      dir = testenv::MakeTempDir("into");
+      list.Clear();
+      names.Names.clear();
+      for (int i = 0; i < 8; ++i) {
+        const std::string name = Numbered("f", i);
+        testenv::WriteFile(shm + "/" + name, std::string(5000, static_cast<char>('a' + i)));
+        list.Add(std::make_unique<TRenInfo>(shm + "/" + name, true));
+        names.Names[name] = P(Numbered("g", i));
+      }
+      runner.BatchMode = mode;
+      RunKilledAtStep(runner, "copying", 5); // the fifth copy written to its unnamed file, noted
+      const uint64_t freed = LastNotedCopyInode(undo);
+      ASSERT_NE(freed, 0u);
+      testenv::WriteFile(P("g00004"), "the user's own");
+      reused = ReadFileStamp(P("g00004"))->Inode == freed;
     }
-    runner.BatchMode = mode;
-    RunKilledAtStep(runner, "copying", 5); // the fifth copy written to its unnamed file, noted
-    const uint64_t freed = LastNotedCopyInode(undo);
-    ASSERT_NE(freed, 0u);
-    testenv::WriteFile(P("g00004"), "the user's own");
-    if (ReadFileStamp(P("g00004"))->Inode != freed)
-      GTEST_SKIP() << "this file system gave the new file another inode number: no reuse to act on";
+    if (!reused) GTEST_SKIP() << "this file system never gave the new file the freed inode number: no reuse to act on";
 
     const std::vector<std::string> records = RecoverUndoJournals();
     EXPECT_EQ(testenv::ReadFile(P("g00004")), "the user's own");

@@ -293,7 +293,9 @@ TEST_F(UndoStoreTest, ItemStatesTellWhatStandsOnDisk)
       {"renamed file in place", utFiles, bmRename, {"new"}, {}, "OK"},
       {"renamed file gone", utFiles, bmRename, {}, {}, "Renamed file could not be found"},
       {"moved file gone", utFiles, bmMove, {}, {}, "Moved file could not be found"},
-      {"copied file gone", utFiles, bmCopy, {"old"}, {}, "Copied file could not be found"},
+      {"copied file gone, and its original", utFiles, bmCopy, {}, {}, "Copied file could not be found"},
+      // Its revert leaves just that: nothing is left to do for it.
+      {"copied file gone, its original there", utFiles, bmCopy, {"old"}, {}, "Item reverted OK"},
       {"new name is a folder now", utFiles, bmRename, {}, {"new"}, "Renamed file could not be found"},
       {"old path taken again", utFiles, bmRename, {"new", "old"}, {}, "Original file still exists"},
       {"copy whose original is gone", utFiles, bmCopy, {"new"}, {}, "Original file not found"},
@@ -640,9 +642,10 @@ TEST_F(UndoStoreTest, WhatACutRevertLeftHalfDoneIsSettledOnlyWhereItsNotesProveI
     bool reverted;
     std::vector<std::pair<const char*, const char*>> after; // afterwards
   } rows[] = {
-      // A copy whose copy is gone while its original is there: that is what its revert leaves.
+      // A copy whose copy is gone while its original is there, marked or not: that is what its
+      // revert leaves.
       {"a copy already deleted", bmCopy, true, {{"old", "O"}}, "", true, {{"old", "O"}}},
-      {"a copy deleted by hand", bmCopy, false, {{"old", "O"}}, "", false, {{"old", "O"}}},
+      {"a copy deleted by hand", bmCopy, false, {{"old", "O"}}, "", true, {{"old", "O"}}},
       // A move back to another mount cut after its copy: the copy is the one the undo noted.
       {"a move back cut after its noted copy", bmMove, true, {{"new", "N"}, {"old", "N"}}, "copy", true, {{"old", "N"}}},
       {"a move back cut after its noted copy, edited since", bmMove, true, {{"new", "N"}, {"old", "N and more"}}, "copy",

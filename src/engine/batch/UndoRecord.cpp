@@ -1,12 +1,11 @@
-#include "engine/batch/UndoStore.h"
+#include "engine/batch/UndoRecord.h"
 
+#include "engine/batch/UndoNotes.h"
 #include "settings/AppPath.h"
-#include "strings/Lang.h"
 #include "util/AtomicFile.h"
 #include "util/DateUtils.h"
 #include "util/FileOperation.h"
 #include "util/Identity.h"
-#include "util/Utf8Case.h"
 #include "util/JsonValue.h"
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <sys/file.h>
@@ -34,50 +32,11 @@ std::string TextMember(const json& Object, const char* Key)
   return it != Object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool IsKind(const std::string& Path, TUndoType Type)
-{
-  struct stat st{};
-  if (::stat(Path.c_str(), &st) != 0) return false;
-  return Type == utFolders ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode);
-}
-
-bool IsFileCopy(const TUndoList& List) { return List.BatchMode == bmCopy && List.UndoType == utFiles; }
-
-// Whether the entry at the item's new path is still what the batch left there: the same file
-// for a rename or move, and for a copy also unchanged. A copy without a stamp must hold the
-// original's bytes, so that deleting it loses nothing; a rename or move without one is taken
-// as it stands, as records without stamps always were.
-bool StillRecordedEntry(const TUndoList& List, const TUndoItem& Item)
-{
-  if (!Item.Stamp) return !IsFileCopy(List) || CopyMatchesOriginal(Item.OldFilename, Item.NewFilename);
-  const std::optional<TFileStamp> now = ReadFileStamp(Item.NewFilename);
-  if (!now || !IsNotedFile(*Item.Stamp, *now)) return false;
-  return !IsFileCopy(List) || Item.Stamp->SameContentStamp(*now);
-}
-
-// What proves, once a copy is set aside to be deleted, that it is the copy the batch made and
-// unchanged since: its whole identity and stamp, or without a stamp the original's bytes.
-TRemovalProof CopyProof(const TUndoList& List, const TUndoItem& Item)
-{
-  if (!IsFileCopy(List)) return {};
-  if (!Item.Stamp)
-    return [&Item](const std::string& Aside, const TFileStamp&) {
-      return CopyMatchesOriginal(Item.OldFilename, Aside);
-    };
-  return [&Item](const std::string&, const TFileStamp& Now) {
-    return IsProvenFile(*Item.Stamp, Now) && Item.Stamp->SameContentStamp(Now);
-  };
-}
-
 void CheckIndex(const TUndoList& List, int Index)
 {
   if (Index < 0 || Index >= List.Count())
     throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
 }
-
-} // namespace
-
-namespace {
 
 template <typename T>
 void AppendNumber(std::string& Out, T Number)
@@ -214,6 +173,11 @@ std::runtime_error UndoWriteError(const std::string& Path, int Err)
   return std::runtime_error("Cannot write file \"" + Path + "\": " + std::strerror(Err));
 }
 
+std::runtime_error UndoDeleteError(const std::string& Path, int Err)
+{
+  return std::runtime_error("Cannot delete file \"" + Path + "\": " + std::strerror(Err));
+}
+
 TUndoItem::TUndoItem(std::string AOldFilename, std::string ANewFilename)
     : OldFilename(std::move(AOldFilename)), NewFilename(std::move(ANewFilename))
 {
@@ -306,6 +270,7 @@ bool WriteRecord(const TUndoList& List, int Fd)
 }
 
 constexpr std::string_view TempInfix = ".json.tmp";
+constexpr std::string_view NotesExt = ".json.undo";
 
 // A record written whole and synced to a new temporary file beside Path ("<Path>.tmp"
 // and six characters). It stays locked while this object lives, so a start-up that clears
@@ -391,7 +356,10 @@ std::string ClaimNumberedName(const std::string& Stem, const std::string& Ext,
   }
 }
 
-std::string TUndoList::SaveToNewFile(const std::string& Folder) { return SaveToNewFile(Folder, LocalWallClockSeconds()); }
+std::string TUndoList::SaveToNewFile(const std::string& Folder)
+{
+  return SaveToNewFile(Folder, LocalWallClockSeconds());
+}
 
 std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
 {
@@ -415,13 +383,19 @@ void RemoveUndoRecordLeftovers(const std::string& Folder)
   const std::string folder = UndoFolderPath(Folder);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
+  std::vector<std::string> noted; // the records that notes files are beside
   while (dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
+    if (name.ends_with(NotesExt)) {
+      noted.push_back(folder + std::string(name.substr(0, name.size() - std::string_view(".undo").size())));
+      continue;
+    }
     const bool temp = name.find(TempInfix) != std::string_view::npos;
     if (!temp && !name.ends_with(".json")) continue;
     // The records kept are only looked at, not opened: this runs at every start.
     struct stat seen{};
-    if (!temp && (::fstatat(::dirfd(dir), entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || seen.st_size != 0)) continue;
+    if (!temp && (::fstatat(::dirfd(dir), entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || seen.st_size != 0))
+      continue;
     const std::string path = folder + std::string(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -433,6 +407,8 @@ void RemoveUndoRecordLeftovers(const std::string& Folder)
     ::close(fd);
   }
   ::closedir(dir);
+  for (const std::string& record : noted)
+    if (!PathExists(record)) RemoveOrphanUndoNotes(record);
 }
 
 namespace {
@@ -573,50 +549,6 @@ private:
   bool FInElement = false;
 };
 
-// What undos noted beside a record: the token their copies in the making and parked files are
-// named with, the copies made back at old paths, and the files parked on the way back to them,
-// by old path.
-struct TUndoNotes {
-  std::string Token;
-  std::map<std::string, TFileNote, std::less<>> Backs, Parks;
-};
-
-std::string UndoNotesPath(const std::string& Record) { return Record + ".undo"; }
-
-// The notes file's lines: {"token": ...} and {"oldfilename": ..., "device" ...}, each counting
-// once its line feed is written; a garbled line tells nothing.
-TUndoNotes ReadUndoNotes(const std::string& Record)
-{
-  TUndoNotes notes;
-  std::string text;
-  if (!ReadFileBytes(UndoNotesPath(Record), text)) return notes;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    json line;
-    try {
-      line = ParseJson(std::string_view(text).substr(start, end - start));
-    } catch (const json::exception&) {
-      continue;
-    }
-    if (!line.is_object()) continue;
-    const std::string token = TextMember(line, "token");
-    if (notes.Token.empty() && IsTraceToken(token)) notes.Token = token;
-    const std::string old = TextMember(line, "oldfilename");
-    if (old.empty()) continue;
-    if (const std::optional<TFileNote> noted = FileNoteMembers(line))
-      (noted->Parked ? notes.Parks : notes.Backs).insert_or_assign(old, *noted);
-  }
-  return notes;
-}
-
-void AttachUndoNotes(TUndoList& List, const TUndoNotes& Notes)
-{
-  for (TUndoItem& item : List.Items) {
-    auto it = Notes.Backs.find(item.OldFilename);
-    item.Back = it == Notes.Backs.end() ? std::nullopt : std::optional<TFileNote>(it->second);
-  }
-}
-
 } // namespace
 
 void TUndoList::LoadFromFile(const std::string& Path)
@@ -627,7 +559,8 @@ void TUndoList::LoadFromFile(const std::string& Path)
   std::string text;
   if (!ReadFileBytes(Path, text)) throw std::runtime_error("Cannot read file " + Path);
   if (const size_t at = JsonDeepNestingAt(text))
-    throw json::parse_error::create(101, at, "nesting deeper than " + std::to_string(MaxJsonDepth) + " levels", nullptr);
+    throw json::parse_error::create(101, at, "nesting deeper than " + std::to_string(MaxJsonDepth) + " levels",
+                                    nullptr);
   TRecordReader reader;
   json::sax_parse(text, &reader);
   if (reader.RootType)
@@ -693,278 +626,12 @@ void TUndoJobList::LoadFromFolder(const std::string& Folder)
     }
     if (date > limit) {
       Jobs.push_back(TUndoJob{path, date});
-    } else {
-      ::unlink(path.c_str());
-      ::unlink(UndoNotesPath(path).c_str()); // what undos noted of it, if any
-    }
-  }
-}
-
-// ---- Showing and reverting ----
-
-namespace {
-
-bool HoldsZeroByte(const TUndoItem& Item)
-{
-  return Item.OldFilename.find('\0') != std::string::npos || Item.NewFilename.find('\0') != std::string::npos;
-}
-
-// A name that is no full path would be looked up in whatever folder the program runs in.
-bool HasFullPaths(const TUndoItem& Item) { return Item.OldFilename.starts_with('/') && Item.NewFilename.starts_with('/'); }
-
-bool NamesAFile(const TUndoItem& Item) { return !HoldsZeroByte(Item) && HasFullPaths(Item); }
-
-// Whether an earlier undo put the item back: nothing at its new path, and at its old one the
-// item the record stamped, or the copy an undo noted making there (a move back from another
-// mount). An undo cut short by a kill may have gone further than its record says for the
-// items it marked: a record without stamps says nothing more than that the old path is taken
-// again, and a reverted copy leaves the original alone.
-bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
-{
-  if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
-  if (List.BatchMode == bmCopy) return Item.Reverting;
-  const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename);
-  if (!old) return false;
-  if (Item.Stamp && IsNotedFile(*Item.Stamp, *old)) return true;
-  if (Item.Back && IsNotedFile(Item.Back->File, *old)) return true;
-  return Item.Reverting && !Item.Stamp;
-}
-
-// Finishes what a revert cut short by a kill left half done, where the undo's own notes prove
-// it: the noted file parked by a case-only rename goes to its old name, and a move back to
-// another mount cut after its noted copy took the old name loses its noted source.
-void SettleCutRevert(const TUndoList& List, const TUndoItem& Item, const TUndoNotes& Notes)
-{
-  if (List.BatchMode == bmCopy) return; // deleting a copy leaves nothing half done
-  if (!PathExists(Item.OldFilename) && !PathExists(Item.NewFilename)) {
-    const auto park = Notes.Parks.find(Item.OldFilename);
-    if (park == Notes.Parks.end()) return;
-    const std::string parked = FindParkedFile(Item.OldFilename, Notes.Token, park->second);
-    if (!parked.empty()) MoveNoReplace(parked, Item.OldFilename);
-    return;
-  }
-  // The source goes only as it was copied: one edited since stays beside its copy.
-  if (!Item.Back) return;
-  const TFileNote& back = *Item.Back;
-  if (HoldsProvenFile(Item.OldFilename, back.File))
-    RemoveProven(Item.NewFilename, Notes.Token, [&back](const std::string&, const TFileStamp& Now) {
-      return IsProvenFile(back.Source, Now) && back.Source.SameContentStamp(Now);
-    });
-}
-
-} // namespace
-
-TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
-{
-  const TUndoItem& item = List.GetItem(Index);
-  const TUndoType type = List.UndoType;
-  // The system would look up the name cut at the zero byte: another file.
-  if (HoldsZeroByte(item)) return TUndoItemState::InvalidName;
-  if (!HasFullPaths(item)) return TUndoItemState::NotFullPath;
-  if (!IsKind(item.NewFilename, type))
-    return RevertedAlready(List, item) ? TUndoItemState::AlreadyReverted : TUndoItemState::NewNotFound;
-  // A copy without a stamp is compared with its original, which must be there for that.
-  if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
-  // Another file at a copy's path, or the copy edited: either way deleting it would lose data.
-  // Another file at a renamed item's path is not the renamed item.
-  if (!StillRecordedEntry(List, item))
-    return IsFileCopy(List) ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
-  // A case-only rename leaves one file under both names on a case-insensitive mount.
-  if (List.BatchMode != bmCopy && IsKind(item.OldFilename, type) && item.OldFilename != item.NewFilename &&
-      !IsSameFile(item.OldFilename, item.NewFilename))
-    return TUndoItemState::OriginalStillExists;
-  return TUndoItemState::Ok;
-}
-
-std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMode BatchMode)
-{
-  const bool folders = UndoType == utFolders;
-  switch (State) {
-  case TUndoItemState::Ok: return LangText("lang.txtok");
-  case TUndoItemState::NewNotFound: {
-    const char* verb = BatchMode == bmMove ? "moved" : BatchMode == bmCopy ? "copied" : "renamed";
-    return LangText(std::string("lang.") + verb + (folders ? "foldercouldnotbefound" : "filecouldnotbefound"));
-  }
-  case TUndoItemState::OriginalStillExists:
-    return LangText(folders ? "lang.originalfolderstillexists" : "lang.originalfilestillexists");
-  case TUndoItemState::OriginalNotFound:
-    return LangText(folders ? "lang.originalfoldernotfound" : "lang.originalfilenotfound");
-  case TUndoItemState::CopyChanged: return LangText("lang.copiedfilechanged");
-  case TUndoItemState::AlreadyReverted: return LangText("lang.txtitemrevertedok");
-  case TUndoItemState::InvalidName: return LangText("lang.undonamezerobyte");
-  case TUndoItemState::NotFullPath: return LangText("lang.undonamenotfullpath");
-  }
-  return {};
-}
-
-namespace {
-
-// An undo's hold on a record: the notes file beside it, locked while the undo runs, and what
-// earlier undos noted there. Where the file cannot be made (a read-only or full data folder),
-// the undo goes on without it, as it can.
-class TUndoSession {
-public:
-  explicit TUndoSession(TUndoList& List) : FPath(List.FileName.empty() ? "" : UndoNotesPath(List.FileName))
-  {
-    if (FPath.empty()) {
-      FNotes.Token = NewTraceToken();
-      return;
-    }
-    Lock();
-    // An undo shows and reverts the record as it was read: another one may have ended since.
-    if (List.FileStamp && ReadFileStamp(List.FileName) != List.FileStamp) {
-      if (FFd >= 0 && !PathExists(List.FileName) && IsNamedBy(FFd, FPath)) ::unlink(FPath.c_str());
-      throw std::runtime_error(LangText("lang.undorecordchanged"));
-    }
-    FNotes = ReadUndoNotes(List.FileName);
-    AttachUndoNotes(List, FNotes);
-    if (FNotes.Token.empty()) {
-      FNotes.Token = NewTraceToken();
-      if (FFd >= 0) WriteAll(FFd, "{\"token\":\"" + FNotes.Token + "\"}\n");
-    }
-  }
-  ~TUndoSession()
-  {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TUndoSession(const TUndoSession&) = delete;
-  TUndoSession& operator=(const TUndoSession&) = delete;
-
-  // What undos cut short noted, as this one found it.
-  const TUndoNotes& Notes() const { return FNotes; }
-  // Notes the copy about to take Item's old name, or the file about to be parked on its way
-  // there. The undo goes on when it cannot be noted.
-  bool NoteBack(const TUndoItem& Item, const TFileNote& Copy)
-  {
-    if (FFd < 0) return true;
-    std::string line = "{\"oldfilename\":";
-    AppendJsonString(line, Item.OldFilename);
-    line += ',';
-    AppendFileNote(line, Copy);
-    line += "}\n";
-    WriteAll(FFd, line);
-    return true;
-  }
-  // The notes go once no item of the record is marked any more: nothing refers to them.
-  void End(const TUndoList& List, bool RecordDeleted)
-  {
-    if (FFd < 0) return;
-    const bool marked = std::any_of(List.Items.begin(), List.Items.end(), [](const TUndoItem& Item) { return Item.Reverting; });
-    if ((RecordDeleted || !marked) && IsNamedBy(FFd, FPath)) ::unlink(FPath.c_str());
-  }
-
-private:
-  // Another undo of the same record holds the lock: this one does nothing. A notes file
-  // removed by the undo that held it is taken again under its name.
-  void Lock()
-  {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      FFd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-      if (FFd < 0) return;
-      if (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(FFd);
-        FFd = -1;
-        if (err == EWOULDBLOCK) throw std::runtime_error(LangText("lang.undorecordinuse"));
-        return; // a file system without locks
-      }
-      if (IsNamedBy(FFd, FPath)) return;
-      ::close(FFd);
-      FFd = -1;
-    }
-  }
-
-  std::string FPath;
-  int FFd = -1;
-  TUndoNotes FNotes;
-};
-
-// Before the first revert the record is written with the chosen items marked: whatever happens
-// from here, the next undo knows which items this one may have reverted. In memory the marks
-// stay as they were read: they tell which items an earlier undo may have left half done. The
-// copies back to another mount that such an undo left in the making go first. A record that
-// cannot be written (a full disk, whose space the undo may be about to free) is reverted all the
-// same, without marks.
-void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items, const TUndoNotes& Notes)
-{
-  std::vector<bool> read(List.Items.size());
-  std::vector<std::string_view> cutTargets;
-  std::vector<TFileNote> noted;
-  bool mark = false;
-  for (size_t i = 0; i < List.Items.size(); ++i) {
-    read[i] = List.Items[i].Reverting;
-    if (!Items[i].Chosen) continue;
-    if (!read[i]) {
-      mark = true;
       continue;
     }
-    cutTargets.push_back(List.Items[i].OldFilename);
-    if (List.Items[i].Back) noted.push_back(*List.Items[i].Back);
-  }
-  // Undoing a copy never copies anything back.
-  if (List.BatchMode != bmCopy) RemoveTiedStandInsBeside(cutTargets, Notes.Token, noted);
-  if (!mark || List.FileName.empty()) return;
-  struct TRestore {
-    TUndoList& List;
-    const std::vector<bool>& Read;
-    ~TRestore()
-    {
-      for (size_t i = 0; i < List.Items.size(); ++i) List.Items[i].Reverting = Read[i];
+    try {
+      DeleteUndoRecord(path);
+    } catch (const std::exception&) {
+      // An undo holds it, or it cannot be removed: it goes at a later listing.
     }
-  } restore{List, read};
-  for (size_t i = 0; i < List.Items.size(); ++i) List.Items[i].Reverting = read[i] || Items[i].Chosen;
-  try {
-    List.SaveToFile(List.FileName);
-  } catch (const std::exception&) {
   }
-}
-
-} // namespace
-
-TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen)
-{
-  TUndoRevertResult result;
-  result.Items.resize(List.Items.size());
-  for (size_t i = 0; i < List.Items.size(); ++i) result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
-  TUndoSession session(List);
-  PrepareRevert(List, result.Items, session.Notes());
-  // Last operation first: undoing a chain in the batch's own order would find every old
-  // path still taken by the next item.
-  for (int i = List.Count() - 1; i >= 0; --i) {
-    TUndoRevertOutcome& outcome = result.Items[static_cast<size_t>(i)];
-    if (!outcome.Chosen) continue;
-    const TUndoItem& item = List.Items[static_cast<size_t>(i)];
-    if (NamesAFile(item)) {
-      if (item.Reverting) SettleCutRevert(List, item, session.Notes());
-      const TOperationTrace trace{session.Notes().Token,
-                                  [&](const TFileNote& Copy) { return session.NoteBack(item, Copy); }, {}};
-      if (RevertedAlready(List, item) ||
-          (StillRecordedEntry(List, item) &&
-           RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item)))) {
-        outcome.Reverted = true;
-        List.Delete(i);
-        continue;
-      }
-    }
-    // Asked only on failure: a failed revert leaves both paths as they were.
-    const TUndoItemState state = GetUndoItemState(List, i);
-    ++result.ErrorCount;
-    outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
-                                                 : UndoItemStateText(state, List.UndoType, List.BatchMode);
-  }
-  // The undo is over: the items it chose are as their states say; the others keep their marks.
-  size_t left = 0;
-  for (const TUndoRevertOutcome& outcome : result.Items) {
-    if (outcome.Reverted) continue;
-    if (outcome.Chosen) List.Items[left].Reverting = false;
-    ++left;
-  }
-  if (List.FileName.empty()) return result;
-  if (List.Count() > 0 || result.ErrorCount > 0) {
-    List.SaveToFile(List.FileName);
-  } else if (::unlink(List.FileName.c_str()) == 0 || errno == ENOENT) {
-    result.RecordDeleted = true;
-  }
-  session.End(List, result.RecordDeleted);
-  return result;
 }

@@ -1,0 +1,86 @@
+#pragma once
+#include "engine/batch/UndoRecord.h"
+#include "util/FileOperation.h"
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+// What undos note beside a record, in its notes file "<record>.json.undo": the token their
+// copies in the making and parked files are named with, the copies made back at old paths, and
+// the files parked on the way back to them, by old path. The file is also the record's lock.
+struct TUndoNotes {
+  std::string Token;
+  std::map<std::string, TFileNote, std::less<>> Backs, Parks;
+};
+
+// The notes file of the record at Record.
+std::string UndoNotesPath(const std::string& Record);
+
+// The notes of the record at Record, for showing it: a notes file that is missing, cannot be
+// read or is no regular file tells nothing. Never follows a link, nor waits for a FIFO.
+TUndoNotes ReadUndoNotes(const std::string& Record);
+// Gives each item of List the copy back its old path has in Notes, if any.
+void AttachUndoNotes(TUndoList& List, const TUndoNotes& Notes);
+
+// "The file "<Path>" beside this list is no regular file ..." (lang.undonotesnotafile).
+std::runtime_error UndoNotesNotAFileError(const std::string& Path);
+
+// A hold on a record: its notes file, opened only as a regular file (no link followed, no FIFO
+// waited for) and locked for as long as this object lives, and what undos noted there. Where
+// the file cannot be made (a read-only or full data folder), what it holds is read where it can
+// be, and the undo or the deletion goes on without it.
+class TUndoSession {
+public:
+  // Raises "lang.undorecordinuse" when another undo holds the record, and "Cannot write file
+  // ..." when the notes file cannot be opened for another reason than a full or read-only data
+  // folder. A Record of "" (a list never saved) has no notes.
+  explicit TUndoSession(const std::string& Record);
+  ~TUndoSession();
+  TUndoSession(const TUndoSession&) = delete;
+  TUndoSession& operator=(const TUndoSession&) = delete;
+
+  // Starts an undo of List, read from the record: raises lang.undonotesnotafile when something
+  // other than a regular file stands at the notes' name, and "lang.undorecordchanged" when the
+  // record changed since List was read (another undo ended meanwhile). Gives the items their
+  // copies back, and the notes a token when they had none.
+  void BeginUndo(TUndoList& List);
+  // What undos noted, as this one found it.
+  const TUndoNotes& Notes() const { return FNotes; }
+  // Notes the copy about to take Item's old name, or the file about to be parked on its way
+  // there. A note that cannot be written is left out: the undo goes on, and what it leaves
+  // after a kill is then unproven and stays, the safe side.
+  void NoteBack(const TUndoItem& Item, const TFileNote& Note);
+  // Removes what the notes prove an undo cut short left in the making beside the old paths
+  // (copies back, and files set aside to be removed), and puts the files it parked back under
+  // their old names where those are free.
+  void SettleStandIns();
+  // The one way a record goes: SettleStandIns, then the record, then its notes. Raises "Cannot
+  // delete file ..." when the record cannot be removed.
+  void DeleteRecord();
+  // SettleStandIns, then the notes, of a record that is gone.
+  void ClearNotes();
+  // At the end of an undo that leaves the record: the notes go once no item of List is marked
+  // any more, since nothing refers to them then.
+  void End(const TUndoList& List);
+
+private:
+  void Open();
+  void RemoveNotes();
+
+  std::string FRecord, FPath;
+  int FFd = -1;
+  bool FWritable = false; // opened for writing, and locked
+  bool FNotAFile = false; // something else than a regular file stands at FPath
+  TUndoNotes FNotes;
+};
+
+// The one way to delete a record (the window's, the listing's expiry): under its lock, as
+// TUndoSession::DeleteRecord. Raises "lang.undorecordinuse" when an undo holds it, and "Cannot
+// delete file ..." when it cannot be removed. Something else than a regular file at the notes'
+// name is left alone.
+void DeleteUndoRecord(const std::string& Record);
+// The notes of the record at Record when the record is gone, as its deletion would have taken
+// them; left alone while an undo holds them. Never raises.
+void RemoveOrphanUndoNotes(const std::string& Record);

@@ -1,0 +1,155 @@
+#pragma once
+#include "util/BatchMode.h"
+#include "util/DateTime.h"
+#include "util/FileOperation.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An undo record: one JSON file per real batch in the undo folder, holding the old and new full
+// path of every item the batch renamed, moved or copied, so the batch can be reverted.
+
+enum TUndoType : uint8_t {
+  utFiles = 0,
+  utFolders = 1,
+};
+
+// What stood at an item's new path right after its operation (a TFileStamp, util/FileIdentity.h).
+// A revert checks it first, so it never moves away a file that was put at that path since, nor
+// deletes a copy edited since. Stored as extra members of the item that readers without them
+// ignore: "device", "inode", the birth ("birth" in nanoseconds, or "generation", or "birth":
+// "none" where the file system keeps neither; left out by earlier versions), "size" and
+// "mtime" in nanoseconds.
+
+// Appends the members of Stamp to a JSON object being written: each as Lead, the quoted key,
+// Colon and the value (",\n      " and ": " in a record, "," and ":" in a journal line).
+void AppendUndoStamp(std::string& Out, const TFileStamp& Stamp, std::string_view Lead, std::string_view Colon);
+// The stamp those members of Line give; none unless device, inode, size and mtime are whole
+// numbers. A stamp without a birth member is one of an earlier version (bkUnnoted).
+std::optional<TFileStamp> UndoStampMembers(const nlohmann::ordered_json& Line);
+// The members of a file note, as journals and an undo's notes write them: {"copy":true} or
+// {"park":true}, the file's "device", "inode" and birth, the "size" and "mtime" it has once
+// complete, for a copy its source's as it was copied ("sdevice", "sinode", "sbirth" or
+// "sgeneration", "ssize", "smtime"), and "move":true for a move's copy. Appends them to a JSON
+// object being written, after its opening brace.
+void AppendFileNote(std::string& Out, const TFileNote& Note);
+// The note those members of Line give; none unless it is one. Notes of earlier versions (a
+// parked file as {"copy":true,"park":true}, no births, no size) are read as they were written.
+std::optional<TFileNote> FileNoteMembers(const nlohmann::ordered_json& Line);
+
+// Folder with a trailing "/", or the undo folder of the data folder when Folder is empty.
+std::string UndoFolderPath(const std::string& Folder);
+// "Cannot write file "<Path>": <the system's reason for Err>", for the files of the undo folder.
+std::runtime_error UndoWriteError(const std::string& Path, int Err);
+// "Cannot delete file "<Path>": <the system's reason for Err>", for a record that cannot go.
+std::runtime_error UndoDeleteError(const std::string& Path, int Err);
+
+// One performed operation. Both paths are full paths and never empty.
+class TUndoItem {
+public:
+  // Raises std::invalid_argument "Old filename cannot be blank" / "New filename cannot be blank".
+  TUndoItem(std::string OldFilename, std::string NewFilename);
+
+  std::string OldFilename;
+  std::string NewFilename;
+  std::optional<TFileStamp> Stamp; // none in records written without it
+  // An undo was about to revert it when the record was last written (the extra member
+  // "reverting"): an undo cut short by a kill may have reverted it, or left it half done.
+  bool Reverting = false;
+  // The copy an undo made back at the old path (a move back from another mount), as the undo
+  // noted it before the copy took that name: proof that the file there is the item's, whatever
+  // was done to it since. Kept in the record's notes file (see RevertUndoList).
+  std::optional<TFileNote> Back;
+};
+
+// One undo record.
+class TUndoList {
+public:
+  std::vector<TUndoItem> Items; // in the order the operations were performed
+  TUndoType UndoType = utFiles;
+  std::string FileName; // the file last read or written; "" after Clear
+  TBatchMode BatchMode = bmRename;
+  // The token of the journal the record was made from, written as the extra member "journal"
+  // when not empty: a start-up that finds the journal still there then knows the record was
+  // written (see RecoverUndoJournals). Not read back.
+  std::string Journal;
+  // The file's stamp when it was last read or written: an undo reverts only the record it
+  // shows.
+  std::optional<TFileStamp> FileStamp;
+
+  void Add(const std::string& OldFilename, const std::string& NewFilename);
+  const TUndoItem& GetItem(int Index) const; // raises std::out_of_range
+  int Count() const { return static_cast<int>(Items.size()); }
+  void Delete(int Index); // raises std::out_of_range
+  void Clear();
+
+  // Writes the record (with "datetime" now) to Path whole, creating or replacing it.
+  void SaveToFile(const std::string& Path);
+  // Writes the record as a new file in Folder (the undo folder when empty) named by the seconds
+  // since 1970 of the local wall clock, with 2, 3 ... inserted before ".json" while the name is
+  // taken. The record is written whole under a temporary name first and then moved to the
+  // name without replacing anything there, so two batches never pick the same file and a kill
+  // never leaves an empty or partial record. Returns the path.
+  std::string SaveToNewFile(const std::string& Folder);
+  std::string SaveToNewFile(const std::string& Folder, int64_t Seconds);
+  // Reads Path, and the copies back that its notes file names; raises the JSON reader's errors,
+  // "Unkown undotype: ..." and the batch-mode and blank-filename errors.
+  void LoadFromFile(const std::string& Path);
+
+  // The record's "datetime"; 0 when the member is missing or is not 19 characters long.
+  // Raises EFileReadError (util/FileReadError.h) for a file that is no JSON object.
+  static TDateTime ReadDateTime(const std::string& Path);
+  static std::string UndoTypeToStr(TUndoType Value);       // raises "Unknown undotype"
+  static TUndoType StrToUndoType(const std::string& Text); // exact words; raises "Unkown undotype: ..."
+};
+
+// The local wall clock as seconds since 1970, the local time taken as if it were UTC: now, or
+// at Moment.
+int64_t LocalWallClockSeconds();
+int64_t LocalWallClockSeconds(time_t Moment);
+
+// The first of Stem + Ext, Stem + "2" + Ext, Stem + "3" + Ext ... that Claim takes. Claim
+// answers false with errno EEXIST for a name that is taken; any other failure raises
+// std::runtime_error with the name and the system's reason.
+std::string ClaimNumberedName(const std::string& Stem, const std::string& Ext,
+                              const std::function<bool(const std::string& Path)>& Claim);
+
+// What a killed writer of a record can leave in Folder (the undo folder when empty): its
+// temporary files ("<name>.json.tmp" and six characters) and the empty placeholders that
+// earlier versions claimed a record's name with. Removes them; a temporary file that a running
+// writer holds locked stays. The notes of records that are gone (removed by an earlier version
+// or by hand) go as the record's deletion takes them (RemoveOrphanUndoNotes, UndoNotes.h).
+void RemoveUndoRecordLeftovers(const std::string& Folder = "");
+
+// One stored record, as listed.
+struct TUndoJob {
+  std::string FileName; // full path
+  TDateTime DateTime = 0;
+};
+
+class TUndoJobList {
+public:
+  std::vector<TUndoJob> Jobs; // newest first
+  // The records that could not be read, with a message in the user's language that names the
+  // file and what is wrong with it. Their files stay.
+  std::vector<std::pair<std::string, std::string>> Unreadable;
+
+  // Lists the "*.json" records of Folder (the undo folder when empty), newest first, and
+  // deletes those dated 30 days ago or earlier (undated ones included) as DeleteUndoRecord
+  // does (UndoNotes.h): one that an undo holds, or that cannot be removed, stays. A record that
+  // cannot be read is skipped and noted in Unreadable, so one damaged file never hides the others.
+  void LoadFromFolder(const std::string& Folder = "");
+  void Clear()
+  {
+    Jobs.clear();
+    Unreadable.clear();
+  }
+  int Count() const { return static_cast<int>(Jobs.size()); }
+};

@@ -1,0 +1,72 @@
+#pragma once
+#include "engine/batch/UndoRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Showing and reverting a record.
+
+// The state of one undo item on disk, as the undo window shows it before a revert.
+enum class TUndoItemState : uint8_t {
+  Ok,
+  NewNotFound,           // the renamed, moved or copied item is gone
+  OriginalStillExists,   // rename/move: something else now stands at the old path
+  OriginalNotFound,      // copy: the original was deleted, so the copy is all that is left
+  CopyChanged,           // copy: the copy was edited or replaced since, so deleting it would lose data
+  AlreadyReverted,       // an earlier undo put it back: the stamped item stands at its old path
+  InvalidName,           // a name holds a zero byte: no file has such a name, so it is never reverted
+  NotFullPath,           // a name is no full path (an edited record): it names no file, so it is never reverted
+  Unproven,              // no birth is kept there, and the item may have changed since: it is left alone
+};
+
+// A stamped rename or move whose new path now holds another file counts as not found: the
+// renamed file is not there any more. Where its file system keeps neither a birth time nor a
+// generation, a copy counts as unproven, and so does a rename or move whose file changed its
+// size or modification time since. A copy counts as changed when its stamp does not match
+// any more, or, without a stamp, when its bytes differ from the original's. An item whose new
+// path is empty counts as already reverted when what its revert leaves stands at its old path:
+// for a copy the original, else the stamped item, or the copy that an undo noted making there,
+// or one with the stamp's size and modification time on another device (a move back from
+// another mount that noted nothing), or, for an unstamped item an undo marked, anything.
+TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
+// The translated text of a state for a record of that type and batch mode ("OK",
+// "Renamed file could not be found", "Original folder still exists" ...).
+std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMode BatchMode);
+
+// What became of one item of a record in a revert.
+struct TUndoRevertOutcome {
+  bool Chosen = false;   // the caller asked for it
+  bool Reverted = false; // it was reverted and left the record
+  std::string Reason;    // why it failed: the item's state text, or "Could not revert item"
+};
+
+struct TUndoRevertResult {
+  std::vector<TUndoRevertOutcome> Items; // one per item of the record before the revert
+  int ErrorCount = 0;
+  bool RecordDeleted = false; // every item went back: the record's file is gone
+};
+
+// Reverts the chosen items of List (Chosen[i] for List item i; missing entries count as not
+// chosen) and removes the reverted ones from it. Items go back in the reverse order of the
+// batch, so chains (b to c done before a to b) and swaps come undone. Nothing at an old path
+// is ever replaced: such an item fails and the others go on.
+// The undo holds the record's notes file ("<record>.json.undo" beside it) locked while it runs
+// (TUndoSession, UndoNotes.h), so two undos of one record never run at once: the second raises
+// "lang.undorecordinuse" before it touches anything, and an undo of a record that changed since
+// List was read (another undo ended meanwhile) raises "lang.undorecordchanged"; anything but a
+// regular file under the notes' name raises "lang.undonotesnotafile". The notes file holds a token, which names
+// the undo's copies in the making and parked files, and the identity of every copy made back
+// at an old path (noted as soon as it is made) and of every file parked on its way back.
+// Before the first revert the record is written again with the chosen items marked
+// (Reverting), so an undo killed midway leaves a record that the next undo finishes: items
+// already back count as reverted, and what the cut revert left half done (a noted copy in the
+// making or noted parked file carrying the token, a move back to another mount cut after its
+// noted copy) is settled first. Where the notes or the marks cannot be written (a full or
+// read-only disk), the undo goes on without them. Afterwards the record is written again to its
+// FileName while items remain, with the marks of the chosen items cleared and the others' kept,
+// or it is deleted with its notes when none remain (TUndoSession::DeleteRecord); otherwise the
+// notes go once no item is marked. Raises when that last write or deletion fails ("Cannot write
+// file ..." or "Cannot delete file ..."): what went back stays back, and the next undo finds it
+// reverted already.
+TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen);
