@@ -602,6 +602,7 @@ bool RemoveProven(const std::string& Path, std::string_view Token,
     }
     return ::unlink(Path.c_str()) == 0;
   }
+  Step("set aside");
   const std::optional<TFileStamp> now = ReadFileStamp(aside);
   if (now && Proof(aside, *now)) {
     if (::unlink(aside.c_str()) == 0) return true;
@@ -645,17 +646,15 @@ bool IsTiedName(std::string_view Name, const char* Prefix, std::string_view Toke
 void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const std::vector<TFileNote>& Noted)
 {
   if (!IsTraceToken(Token) || Noted.empty()) return;
-  // A copy in the making is one whose note proves it; a file set aside to be removed must also
-  // be as it was noted: a copy as complete, a move's source as it was copied.
+  // A copy in the making is one whose note proves it; a copy set aside to be removed must also
+  // be as complete (its original stands; a move's source set aside is its caller's to judge).
   auto inMaking = [&Noted](const TFileStamp& Now) {
     return std::any_of(Noted.begin(), Noted.end(),
                        [&Now](const TFileNote& Note) { return !Note.Parked && IsProvenFile(Note.File, Now); });
   };
   auto setAside = [&Noted](const TFileStamp& Now) {
-    return std::any_of(Noted.begin(), Noted.end(), [&Now](const TFileNote& Note) {
-      return !Note.Parked && (Note.ProvesUnchanged(Now) ||
-                              (Note.ForMove && IsProvenFile(Note.Source, Now) && Note.Source.SameContentStamp(Now)));
-    });
+    return std::any_of(Noted.begin(), Noted.end(),
+                       [&Now](const TFileNote& Note) { return !Note.Parked && Note.ProvesUnchanged(Now); });
   };
   const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -683,6 +682,36 @@ void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const
         fd < 0 || (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
     if (free) RemoveProven(path, Token, [&](const std::string&, const TFileStamp& Now) { return inMaking(Now); });
     if (fd >= 0) ::close(fd);
+  }
+}
+
+std::vector<std::pair<std::string, TFileStamp>> SetAsideFiles(const std::string& Folder, std::string_view Token)
+{
+  std::vector<std::pair<std::string, TFileStamp>> found;
+  if (!IsTraceToken(Token)) return found;
+  const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!IsTiedName(entry->d_name, GonePrefix, Token)) continue;
+    std::string path = folder + entry->d_name;
+    if (const std::optional<TFileStamp> stamp = ReadFileStamp(path)) found.emplace_back(std::move(path), *stamp);
+  }
+  ::closedir(dir);
+  return found;
+}
+
+void SettleSetAsideSource(const std::string& Source, std::string_view Token, const TFileStamp& Noted,
+                          bool CopyStands, const std::vector<std::pair<std::string, TFileStamp>>& SetAside)
+{
+  auto unchanged = [&Noted](const TFileStamp& Now) { return IsProvenFile(Noted, Now) && Noted.SameContentStamp(Now); };
+  for (const auto& [path, stamp] : SetAside) {
+    if (!unchanged(stamp)) continue;
+    if (CopyStands)
+      RemoveProven(path, Token, [&](const std::string&, const TFileStamp& Now) { return unchanged(Now); });
+    else
+      MoveNoReplace(path, Source);
+    return;
   }
 }
 

@@ -106,9 +106,8 @@ bool RemoveNotedFile(const std::string& Path, std::string_view Token, const TFil
 //   file system offers one, which a kill leaves nothing of; elsewhere to a hidden file
 //   ".tolvane-copy-<token>-<pid>-<n>" beside its target. RemoveTiedStandIns removes the files of
 //   Folder so named with Token that nobody holds and that are proven one of the Noted copies,
-//   and the files so set aside to be removed (".tolvane-gone-<token>-...") that are a noted
-//   file as it was noted: a complete copy, or a move's source; no other file, whatever its
-//   name or bytes.
+//   and the copies so set aside to be removed (".tolvane-gone-<token>-...") that are a noted
+//   copy as it was complete; no other file, whatever its name or bytes.
 // - A move to another mount copies, then removes its source: cut in between, both are there,
 //   and only the identity its trace noted tells the copy from any other file.
 // - A case-only rename on a case-insensitive mount parks its file beside Target for a moment,
@@ -119,6 +118,15 @@ void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const
 void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token,
                               const std::vector<TFileNote>& Noted);
 std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked);
+// The files of Folder that a removal named with Token set aside (".tolvane-gone-<token>-...")
+// and a kill left there, with their stamps: a move's source set aside stays there until its
+// caller knows whether its copy stands (then it goes) or not (then it goes back).
+std::vector<std::pair<std::string, TFileStamp>> SetAsideFiles(const std::string& Folder, std::string_view Token);
+// Settles the source of a move that a kill left set aside beside Source, found among SetAside
+// (of Source's folder) as the noted source unchanged: it goes when the move's copy stands
+// (CopyStands), and else goes back under Source, where that is free.
+void SettleSetAsideSource(const std::string& Source, std::string_view Token, const TFileStamp& Noted,
+                          bool CopyStands, const std::vector<std::pair<std::string, TFileStamp>>& SetAside);
 // A token can tie files to their maker only when it is 8 to 64 hexadecimal digits: anything else
 // read from a damaged file ties nothing.
 bool IsTraceToken(std::string_view Token);
@@ -126,8 +134,9 @@ bool IsTraceToken(std::string_view Token);
 std::string NewTraceToken();
 
 // Called at the moments a kill leaves the most behind: "copying" (a copy's data are written,
-// before it takes its name), "copied" (a move's copy has its name, before the source goes) and
-// "parked" (between the two renames of a case-only rename). Tests stop a child process there;
+// before it takes its name), "copied" (a move's copy has its name, before the source goes),
+// "parked" (between the two renames of a case-only rename) and "set aside" (a file to be
+// removed stands under its private name, before it is judged there). Tests stop a child process there;
 // an empty function (the default) does nothing.
 using TFileStepHook = std::function<void(std::string_view Step)>;
 void SetFileStepHook(TFileStepHook Hook);

@@ -305,11 +305,20 @@ void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unk
 {
   std::vector<std::string_view> beside;
   std::vector<TFileNote> noted;
+  std::map<std::string, std::vector<std::pair<std::string, TFileStamp>>> setAside; // by folder, each read once
   for (TJournalEntry* entry : Unknown) {
     beside.push_back(entry->New);
     if (entry->Copy) {
       noted.push_back(*entry->Copy);
-      if (entry->Copy->ForMove) beside.push_back(entry->Old); // its source may stand aside there
+      // A move killed while its source was set aside to be removed: the source goes only while
+      // its copy stands at the new name.
+      if (entry->Copy->ForMove && !PathExists(entry->Old)) {
+        const std::string folder = entry->Old.substr(0, entry->Old.rfind('/') + 1);
+        auto [files, added] = setAside.try_emplace(folder);
+        if (added) files->second = SetAsideFiles(folder, Token);
+        SettleSetAsideSource(entry->Old, Token, entry->Copy->Source, HoldsProvenFile(entry->New, entry->Copy->File),
+                             files->second);
+      }
     }
     if (!entry->CutCopy.empty()) {
       const TFileNote& note = *entry->Copy;

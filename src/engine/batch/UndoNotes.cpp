@@ -202,9 +202,43 @@ void TUndoSession::SettleStandIns()
   }
 }
 
+void TUndoSession::SettleSetAside(const TUndoList& List)
+{
+  FSetAsideSettled = true;
+  if (!IsTraceToken(FNotes.Token)) return;
+  std::map<std::string, std::vector<std::pair<std::string, TFileStamp>>> setAside; // by folder, each read once
+  for (const TUndoItem& item : List.Items) {
+    if (!item.Reverting || !item.NewFilename.starts_with('/') || PathExists(item.NewFilename)) continue;
+    const std::string folder = item.NewFilename.substr(0, item.NewFilename.rfind('/') + 1);
+    auto [files, added] = setAside.try_emplace(folder);
+    if (added) files->second = SetAsideFiles(folder, FNotes.Token);
+    if (files->second.empty()) continue;
+    if (List.BatchMode == bmCopy && item.Stamp) {
+      // A copy whose removal a kill cut short: it goes, as it was about to, while its original
+      // stands.
+      if (PathExists(item.OldFilename))
+        SettleSetAsideSource(item.NewFilename, FNotes.Token, *item.Stamp, true, files->second);
+    } else if (item.Back) {
+      // A move back to another mount killed while its source was set aside to be removed.
+      SettleSetAsideSource(item.NewFilename, FNotes.Token, item.Back->Source,
+                           HoldsProvenFile(item.OldFilename, item.Back->File), files->second);
+    }
+  }
+}
+
 void TUndoSession::DeleteRecord()
 {
   SettleStandIns();
+  // What a killed undo left set aside beside the new paths is told by the record's items.
+  if (!FSetAsideSettled && IsTraceToken(FNotes.Token)) {
+    try {
+      TUndoList list;
+      list.LoadFromFile(FRecord);
+      AttachUndoNotes(list, FNotes);
+      SettleSetAside(list);
+    } catch (const std::exception&) {
+    }
+  }
   // The record first: notes that outlive it are found at the next start, a record that outlived
   // its notes would be undone without them.
   if (::unlink(FRecord.c_str()) != 0 && errno != ENOENT) throw UndoDeleteError(FRecord, errno);

@@ -56,7 +56,13 @@ public:
   // (copies back, and files set aside to be removed), and puts the files it parked back under
   // their old names where those are free.
   void SettleStandIns();
-  // The one way a record goes: SettleStandIns, then the record, then its notes. Raises "Cannot
+  // Settles what an undo killed while it removed a file left set aside beside the new paths of
+  // List's marked items: a Copy's copy, proven as the record stamped it, goes while its
+  // original stands; a moved file on its way back to another mount goes when its noted copy
+  // back stands at the old path, and else goes back under its new path.
+  void SettleSetAside(const TUndoList& List);
+  // The one way a record goes: SettleStandIns and SettleSetAside (of the record as it reads),
+  // then the record, then its notes. Raises "Cannot
   // delete file ..." when the record cannot be removed.
   void DeleteRecord();
   // SettleStandIns, then the notes, of a record that is gone.
@@ -73,6 +79,7 @@ private:
   int FFd = -1;
   bool FWritable = false; // opened for writing, and locked
   bool FNotAFile = false; // something else than a regular file stands at FPath
+  bool FSetAsideSettled = false;
   TUndoNotes FNotes;
 };
 

@@ -200,6 +200,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
   TUndoSession session(List.FileName);
   session.BeginUndo(List);
   session.SettleStandIns();
+  session.SettleSetAside(List);
   PrepareRevert(List, result.Items);
   // Last operation first: undoing a chain in the batch's own order would find every old
   // path still taken by the next item.

@@ -654,4 +654,41 @@ TEST_F(RecoveryProofTest, ACaseOnlyRenameThatCanNeitherFinishNorGoBackIsRecorded
   EXPECT_EQ(AllEntries(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+// A move to another mount killed while its source stood aside to be removed: the source goes
+// only while its copy stands; without it, it goes back to its name.
+TEST_F(RecoveryProofTest, AMovesSourceKilledWhileSetAsideGoesOnlyWhileItsCopyStands)
+{
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  for (const bool copyDeleted : {false, true}) {
+    SCOPED_TRACE(copyDeleted ? "the copy deleted after the kill" : "as the kill left it");
+    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+    std::filesystem::remove_all(shm);
+    ::mkdir(shm.c_str(), 0700);
+    dir = testenv::MakeTempDir("aside");
+    list.Clear();
+    names.Names.clear();
+    AddFilesNamed({{"a.txt", shm + "/a.txt"}, {"b.txt", shm + "/b.txt"}}, 1000);
+    runner.BatchMode = bmMove;
+    RunKilledAtStep(runner, "set aside", 1);
+    ASSERT_EQ(AllEntries(dir).size(), 2u) << "a.txt set aside, b.txt";
+    ASSERT_FALSE(Exists(P("a.txt")));
+    if (copyDeleted) {
+      ASSERT_EQ(::unlink((shm + "/a.txt").c_str()), 0);
+    }
+
+    const std::vector<std::string> records = RecoverUndoJournals();
+    if (copyDeleted) {
+      EXPECT_TRUE(records.empty());
+      EXPECT_EQ(testenv::ReadFile(P("a.txt")), std::string(1000, 't')) << "back under its name";
+      EXPECT_EQ(AllEntries(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+      continue;
+    }
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(RecordOperations(records[0]), std::vector<std::string>{"a.txt>a.txt"});
+    EXPECT_EQ(AllEntries(dir), std::vector<std::string>{"b.txt"}) << "the source set aside is gone";
+    EXPECT_EQ(UndoEverything(), 0);
+    EXPECT_EQ(testenv::ReadFile(P("a.txt")), std::string(1000, 't'));
+  }
+}
+
 } // namespace

@@ -431,4 +431,34 @@ TEST_F(UndoProofTest, WhereNoBirthIsKeptAnUndoRemovesNothingAndMovesBackOnlyAnUn
   EXPECT_TRUE(Exists(record.Items[1].OldFilename));
 }
 
+// An undo killed while a file it removes stood aside under its private name: the next undo
+// finishes the removal, or puts the file back where the removal would lose it, and leaves no
+// hidden file.
+TEST_F(UndoProofTest, AFileAKilledUndoSetAsideIsRemovedOrPutBackByTheNext)
+{
+  struct Row {
+    const char* name;
+    TBatchMode mode;
+  } rows[] = {{"a Copy's copy", bmCopy}, {"a move's file on its way back", bmMove}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.mode == bmMove && !OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+    const std::string record = Batch(r.mode, 3);
+    const std::string where = r.mode == bmCopy ? P("out") : shm;
+    KillUndoAt(record, "set aside", 1);
+    ASSERT_EQ(AllEntries(where).size(), 3u) << "one of them set aside";
+
+    std::string error;
+    const TUndoRevertResult result = UndoAll(record, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(result.ErrorCount, 0);
+    EXPECT_TRUE(result.RecordDeleted);
+    EXPECT_EQ(AllEntries(where), std::vector<std::string>{});
+    std::vector<std::string> originals{Name(0), Name(1), Name(2)};
+    if (r.mode == bmCopy) originals.push_back("out");
+    EXPECT_EQ(AllEntries(dir), originals);
+  }
+}
+
 } // namespace
