@@ -23,11 +23,13 @@
 //   holds them; left out when nothing could be read there), written before the operation
 //   starts: after a kill, an intent is judged by that file alone;
 // - as soon as a copy's file is made (a Copy batch, or a move to another mount), a note of what
-//   the copy is and what it was made from, {"copy": true, "device", "inode", "sdevice",
-//   "sinode"}, with "move": true for a move's copy; and before a case-only rename parks its
-//   file, the same note of that file with "park": true. A note is written at once with the
-//   outcomes waiting: it belongs to the first intent without an outcome. After a kill, only a
-//   file that holds a noted identity is the batch's;
+//   the copy is, the stamp it has once complete and what it was made from (see AppendFileNote:
+//   {"copy": true, ...}, with "move": true for a move's copy), noted again when complete where
+//   its file system keeps another time than the source's; and before a case-only rename parks
+//   its file, a note of that file, {"park": true, ...}. A note is written at once with the
+//   outcomes waiting: it belongs to the first intent without an outcome, and a later one of the
+//   same intent replaces it. After a kill, only a file that holds a noted identity is the
+//   batch's, and only one that also holds the noted stamp is removed;
 // - the outcome of every operation, in the order of the intents: {"done": true} with the stamp
 //   of what the operation left at the new name (taken after the new times were written), or
 //   without one when that is the stamp of its intent (a rename or move on one mount that wrote
@@ -116,19 +118,23 @@ private:
 // single intent, or whose record was written already (a record names its journal's token),
 // is only removed. The intents without an outcome (the batch was killed while their operations
 // ran, or before it got to them, or their outcomes' lines were lost) are judged from the disk as
-// the kill left it, before anything is changed, from the last to the first: a rename or move on
-// one mount counts as done when its new name is there and its old one gone (spelled exactly so,
-// where a case-insensitive mount finds both), as the disk stood after the later ones that were
-// done (after b to c and then a to b, the b on disk is a, and b to c is judged with b gone); a
-// copy counts as done only when its new name holds the copy its note names. Then what the kill
-// cut short is settled, and only what is proven the batch's own is touched: a move to another
-// mount cut between its copy and the removal of its source loses the noted copy while the noted
-// source is still there; the noted file parked by a case-only rename goes back to its old name
-// (recorded as renamed to its hidden name when that name was taken meanwhile); noted copies in
-// the making named with the journal's token are removed. Nothing is removed or moved because of
-// its bytes, times or name alone. A header that cannot be read does not lose the
+// the kill left it, before anything is changed, each by the file it names and by nothing else:
+// a rename or move counts as done when the file its intent noted (device, inode and birth)
+// stands at its new name, spelled exactly so where a case-insensitive mount finds both (inside
+// the new names of folders judged renamed after it); a copy counts as done only when its new
+// name holds the copy its note names, and is recorded with the stamp the note gives. An intent
+// without a noted file (a journal of an earlier version) is left out. Then what the kill cut
+// short is settled, and only what is proven the batch's own and unchanged since is touched: a
+// move to another mount cut between its copy and the removal of its source loses its copy while
+// the noted source is still there and the copy is as the batch left it (else both stay, and
+// both are recorded); a source that a kill left set aside to be removed goes only while its copy
+// stands, else back to its name; the noted file parked by a case-only rename goes back to its
+// old name (recorded as renamed to its hidden name when that name was taken meanwhile); noted
+// copies in the making named with the journal's token are removed. Nothing is removed or moved
+// because of its bytes, times or name alone. A header that cannot be read does not lose the
 // intents after it: the undo type and batch mode are judged from the disk. Names that are no
 // full paths are refused. Before all that it removes what a killed writer of a record left
 // behind (see RemoveUndoRecordLeftovers). Returns the records written. Never raises: a journal
-// whose record cannot be written (a full disk) stays for the next time.
+// whose record cannot be written (a full disk) stays for the next time. Takes time in
+// proportion to the intents.
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder = "");
