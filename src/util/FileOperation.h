@@ -64,9 +64,11 @@ struct TOperationTrace {
 // Renames or moves (one operation on Linux) or copies Source to Target after creating Target's
 // folder. Never replaces an existing file or folder. A Source equal to Target byte for byte is a
 // rename that changes nothing and succeeds (a copy onto itself fails). A folder is never moved
-// to another mount; a file is copied there, synced, and only then removed; should the source be
-// gone by then (removed by somebody else), the copy stays and the move counts as done. A copy
-// keeps the source's modification time. Raises std::invalid_argument "Unknown batch mode (%d)".
+// to another mount; a file is copied there, synced with its new name, and only then removed;
+// should the source be gone by then (removed by somebody else), the copy stays and the move
+// counts as done; should it have been written to meanwhile, it stays, the copy goes and the move
+// fails with EBUSY. A copy keeps the source's modification time. Raises std::invalid_argument
+// "Unknown batch mode (%d)".
 bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode,
                           const TOperationTrace* Trace = nullptr);
 // What proves that a file set aside to be removed is the one meant (see RemoveProven).
