@@ -121,19 +121,26 @@ inline std::vector<std::string> AllEntries(const std::string& Folder)
   return names;
 }
 
-// Runs Batch in a child process that is killed with SIGKILL the Nth time a file operation
-// reaches Step (see SetFileStepHook).
-inline void RunKilledAtStep(TBatchRunner& Batch, std::string_view Step, int Nth)
+// Runs Work in a child process that is killed with SIGKILL the Nth time a file operation reaches
+// Step (see SetFileStepHook). False when it never did.
+inline bool RunKilledAtStepOf(const std::function<void()>& Work, std::string_view Step, int Nth)
 {
-  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
+  return RunKilledWhen([&](const std::function<void()>& Now) {
     int seen = 0;
     SetFileStepHook([&](std::string_view At) {
       if (At != Step || ++seen != Nth) return;
       Now();
       for (;;) ::pause();
     });
-    Batch.Execute(false);
-  })) << "the batch never reached " << Step << " " << Nth << " times";
+    Work();
+  });
+}
+
+// Runs Batch so.
+inline void RunKilledAtStep(TBatchRunner& Batch, std::string_view Step, int Nth)
+{
+  ASSERT_TRUE(RunKilledAtStepOf([&] { Batch.Execute(false); }, Step, Nth))
+      << "the batch never reached " << Step << " " << Nth << " times";
 }
 
 // The journal line that notes the copy at Copy of the file at Source (for a move when ForMove),

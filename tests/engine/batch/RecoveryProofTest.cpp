@@ -64,6 +64,19 @@ protected:
     }
     return errors;
   }
+  // An empty undo folder, list and folder of the test's files (Prefix names it), and an empty
+  // folder on the other mount, if there is one: a row, or an attempt, of its own.
+  void StartAfresh(const char* Prefix)
+  {
+    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+    if (!shm.empty()) {
+      std::filesystem::remove_all(shm);
+      ::mkdir(shm.c_str(), 0700);
+    }
+    dir = testenv::MakeTempDir(Prefix);
+    list.Clear();
+    names.Names.clear();
+  }
   std::string shm, mounted;
 };
 
@@ -169,12 +182,7 @@ TEST_F(RecoveryProofTest, AMoveToAnotherMountCutAfterItsCopyIsSettledByItsNoteAl
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
-    std::filesystem::remove_all(shm);
-    ::mkdir(shm.c_str(), 0700);
-    dir = testenv::MakeTempDir("cut");
-    list.Clear();
-    names.Names.clear();
+    StartAfresh("cut");
     AddFilesNamed({{"a.txt", shm + "/a.txt"}, {"b.txt", shm + "/b.txt"}, {"c.txt", shm + "/c.txt"}}, 100000);
     for (const char* f : {"a.txt", "b.txt", "c.txt"}) SetTimes(P(f), 1500000000, 123456789);
     runner.BatchMode = bmMove;
@@ -215,12 +223,7 @@ TEST_F(RecoveryProofTest, ANewFileUnderAMovedSourcesNameIsNeverTakenForTheSource
   // Another program on a busy machine may take the freed number first: the kill is tried anew.
   bool reused = false;
   for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
-    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
-    std::filesystem::remove_all(shm);
-    ::mkdir(shm.c_str(), 0700);
-    dir = testenv::MakeTempDir("from");
-    list.Clear();
-    names.Names.clear();
+    StartAfresh("from");
     AddFilesNamed({{"a.txt", shm + "/a.txt"}, {"b.txt", shm + "/b.txt"}}, 1000);
     const TFileStamp source = *ReadFileStamp(P("a.txt"));
     RunListKilledAfter(1, bmMove); // a.txt moved, its source removed, its outcome still in memory
@@ -245,12 +248,7 @@ TEST_F(RecoveryProofTest, AUsersFileThatGotAKilledCopysNumberAtItsPlannedNameSta
     // Another program on a busy machine may take the freed number first: the kill is tried anew.
     bool reused = false;
     for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
-      for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
-      std::filesystem::remove_all(shm);
-      ::mkdir(shm.c_str(), 0700);
-      dir = testenv::MakeTempDir("into");
-      list.Clear();
-      names.Names.clear();
+      StartAfresh("into");
       for (int i = 0; i < 8; ++i) {
         const std::string name = Numbered("f", i);
         testenv::WriteFile(shm + "/" + name, std::string(5000, static_cast<char>('a' + i)));
@@ -301,10 +299,7 @@ TEST_F(RecoveryProofTest, ACopyWrittenToAfterTheKillIsKept)
   // A move from another mount into the folder, killed between a copy taking its name and the
   // removal of its source: the line written into the copy since is kept, and so is the source.
   if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
-  for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
-  dir = testenv::MakeTempDir("into");
-  list.Clear();
-  names.Names.clear();
+  StartAfresh("into");
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
     testenv::WriteFile(shm + "/" + name, name);
     list.Add(std::make_unique<TRenInfo>(shm + "/" + name, true));
@@ -661,12 +656,7 @@ TEST_F(RecoveryProofTest, AMovesSourceKilledWhileSetAsideGoesOnlyWhileItsCopySta
   if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
   for (const bool copyDeleted : {false, true}) {
     SCOPED_TRACE(copyDeleted ? "the copy deleted after the kill" : "as the kill left it");
-    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
-    std::filesystem::remove_all(shm);
-    ::mkdir(shm.c_str(), 0700);
-    dir = testenv::MakeTempDir("aside");
-    list.Clear();
-    names.Names.clear();
+    StartAfresh("aside");
     AddFilesNamed({{"a.txt", shm + "/a.txt"}, {"b.txt", shm + "/b.txt"}}, 1000);
     runner.BatchMode = bmMove;
     RunKilledAtStep(runner, "set aside", 1);

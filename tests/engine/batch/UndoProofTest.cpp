@@ -94,16 +94,9 @@ TUndoRevertResult UndoAll(const std::string& Path, std::string& Error)
 // Step.
 void KillUndoAt(const std::string& Path, std::string_view Step, int Nth)
 {
-  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
-    int seen = 0;
-    SetFileStepHook([&](std::string_view At) {
-      if (At != Step || ++seen != Nth) return;
-      Now();
-      for (;;) ::pause();
-    });
-    std::string error;
-    UndoAll(Path, error);
-  })) << "the undo never reached " << Step << " " << Nth << " times";
+  std::string error;
+  ASSERT_TRUE(RunKilledAtStepOf([&] { UndoAll(Path, error); }, Step, Nth))
+      << "the undo never reached " << Step << " " << Nth << " times";
 }
 
 // The note the undo of the record at Record wrote of its copy back to Old.
