@@ -585,22 +585,12 @@ bool RemoveProven(const std::string& Path, std::string_view Token,
     if (RenameNoReplace(Path, aside) == 0) break;
     if (errno == EEXIST) continue;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    // Without RENAME_NOREPLACE: a second name by a link, then the first one goes.
-    if (::link(Path.c_str(), aside.c_str()) == 0) {
-      if (::unlink(Path.c_str()) == 0) break;
-      TKeepErrno keep;
-      ::unlink(aside.c_str()); // the link just made: the file keeps its name
-      return false;
-    }
-    if (errno == EEXIST) continue;
-    // Neither the flag nor links (a FAT file system through FUSE): judged under its own name,
-    // as nothing better is to be had there.
-    const std::optional<TFileStamp> now = ReadFileStamp(Path);
-    if (!now || !Proof(Path, *now)) {
-      errno = now ? ESTALE : errno;
-      return false;
-    }
-    return ::unlink(Path.c_str()) == 0;
+    // Without RENAME_NOREPLACE a plain rename moves whatever stands under Path at that instant,
+    // in one step; all it could replace is the private name, under which nobody saves a file,
+    // and one that stands there already is passed over.
+    if (PathExists(aside)) continue;
+    if (::rename(Path.c_str(), aside.c_str()) == 0) break;
+    return false;
   }
   Step("set aside");
   const std::optional<TFileStamp> now = ReadFileStamp(aside);

@@ -91,7 +91,8 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy);
 
 // The one way recovery, undo and a failed operation remove a file that is theirs: the entry at
 // Path is first renamed aside to a private name beside it (".tolvane-gone-<token>-<pid>-<n>",
-// never replacing anything), where no other program saves a file; Proof then judges the file
+// with RENAME_NOREPLACE, or where the file system lacks it by a plain rename onto such a name
+// found free), where no other program saves a file; Proof then judges the file
 // there, which is removed when it holds, and else put back under Path. So a file that another
 // program saved under Path between a look and the removal is never the one removed. A file
 // under such a private name already (".tolvane-copy-", ".tolvane-gone-", ".tolvane-case-") is

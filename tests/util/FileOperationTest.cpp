@@ -432,6 +432,28 @@ TEST_F(FileOperationTest, OnlyTheNotedFileAsNotedIsRemoved)
   EXPECT_EQ(EntryCount(dir), 1);
 }
 
+// Where the file system has no RENAME_NOREPLACE (network mounts answer EINVAL), the file still
+// goes aside in one step before it is judged, and one that is not the noted file comes back.
+TEST_F(FileOperationTest, ARemovalWithoutTheFlagSetsTheFileAsideAllTheSame)
+{
+  std::vector<std::string> renamedTo;
+  SetRenameNoReplaceFunc([&](const char*, const char* Target) {
+    renamedTo.emplace_back(Target);
+    errno = EINVAL;
+    return -1;
+  });
+  testenv::WriteFile(P("mine"), "M");
+  testenv::WriteFile(P("noted"), "N");
+  const TFileStamp noted = *ReadFileStamp(P("noted"));
+  EXPECT_FALSE(RemoveNotedFile(P("mine"), Token, noted));
+  EXPECT_EQ(errno, ESTALE);
+  EXPECT_EQ(testenv::ReadFile(P("mine")), "M");
+  EXPECT_TRUE(RemoveNotedFile(P("noted"), Token, noted, &noted));
+  EXPECT_EQ(EntryCount(dir), 1) << "nothing left aside";
+  ASSERT_FALSE(renamedTo.empty());
+  EXPECT_NE(renamedTo[0].find("/.tolvane-gone-" + std::string(Token) + "-"), std::string::npos) << renamedTo[0];
+}
+
 TEST_F(FileOperationTest, UnknownModeRaises)
 {
   using TOp = std::function<bool(const std::string&, const std::string&, TBatchMode)>;
