@@ -43,8 +43,6 @@ bool IsNotedFile(const TFileIdentity& Noted, const TFileIdentity& Now);
 // A file on a file system that keeps neither is never proven; an identity noted before births
 // were kept is compared by device and inode, as it was then.
 bool IsProvenFile(const TFileIdentity& Noted, const TFileIdentity& Now);
-// Whether an identity can prove its file at all.
-inline bool CanProve(const TFileIdentity& Identity) { return Identity.BirthKind != TFileIdentity::bkNone; }
 
 // Whether the entry at Path (no link followed) is the noted file (IsNotedFile), or proven so
 // (IsProvenFile).

@@ -675,32 +675,27 @@ void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const
   }
 }
 
-std::vector<std::pair<std::string, TFileStamp>> SetAsideFiles(const std::string& Folder, std::string_view Token)
+void TSetAsideFiles::Settle(const std::string& Path, const TFileStamp& Noted, bool Remove)
 {
-  std::vector<std::pair<std::string, TFileStamp>> found;
-  if (!IsTraceToken(Token)) return found;
-  const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return found;
-  while (dirent* entry = ::readdir(dir)) {
-    if (!IsTiedName(entry->d_name, GonePrefix, Token)) continue;
-    std::string path = folder + entry->d_name;
-    if (const std::optional<TFileStamp> stamp = ReadFileStamp(path)) found.emplace_back(std::move(path), *stamp);
-  }
-  ::closedir(dir);
-  return found;
-}
-
-void SettleSetAsideSource(const std::string& Source, std::string_view Token, const TFileStamp& Noted,
-                          bool CopyStands, const std::vector<std::pair<std::string, TFileStamp>>& SetAside)
-{
+  if (!IsTraceToken(FToken)) return;
+  const std::string folder = Path.substr(0, Path.rfind('/') + 1);
+  auto [files, added] = FByFolder.try_emplace(folder);
+  if (added)
+    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        if (!IsTiedName(entry->d_name, GonePrefix, FToken)) continue;
+        std::string path = folder + entry->d_name;
+        if (const std::optional<TFileStamp> stamp = ReadFileStamp(path)) files->second.emplace_back(std::move(path), *stamp);
+      }
+      ::closedir(dir);
+    }
   auto unchanged = [&Noted](const TFileStamp& Now) { return IsProvenFile(Noted, Now) && Noted.SameContentStamp(Now); };
-  for (const auto& [path, stamp] : SetAside) {
+  for (const auto& [path, stamp] : files->second) {
     if (!unchanged(stamp)) continue;
-    if (CopyStands)
-      RemoveProven(path, Token, [&](const std::string&, const TFileStamp& Now) { return unchanged(Now); });
+    if (Remove)
+      RemoveProven(path, FToken, [&](const std::string&, const TFileStamp& Now) { return unchanged(Now); });
     else
-      MoveNoReplace(path, Source);
+      MoveNoReplace(path, Path);
     return;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,15 +122,21 @@ void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const
 void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token,
                               const std::vector<TFileNote>& Noted);
 std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked);
-// The files of Folder that a removal named with Token set aside (".tolvane-gone-<token>-...")
-// and a kill left there, with their stamps: a move's source set aside stays there until its
-// caller knows whether its copy stands (then it goes) or not (then it goes back).
-std::vector<std::pair<std::string, TFileStamp>> SetAsideFiles(const std::string& Folder, std::string_view Token);
-// Settles the source of a move that a kill left set aside beside Source, found among SetAside
-// (of Source's folder) as the noted source unchanged: it goes when the move's copy stands
-// (CopyStands), and else goes back under Source, where that is free.
-void SettleSetAsideSource(const std::string& Source, std::string_view Token, const TFileStamp& Noted,
-                          bool CopyStands, const std::vector<std::pair<std::string, TFileStamp>>& SetAside);
+// The files that removals named with one token set aside (".tolvane-gone-<token>-...") and a
+// kill left there. A copy set aside goes with RemoveTiedStandIns; a move's source set aside waits
+// until its caller knows whether the move's copy stands.
+class TSetAsideFiles {
+public:
+  explicit TSetAsideFiles(std::string_view Token) : FToken(Token) {}
+  // Settles the file set aside beside Path that is Noted as it was noted (proven, same size and
+  // time): it goes when Remove, else goes back under Path, where that is free. Each folder is
+  // read once.
+  void Settle(const std::string& Path, const TFileStamp& Noted, bool Remove);
+
+private:
+  std::string FToken;
+  std::map<std::string, std::vector<std::pair<std::string, TFileStamp>>, std::less<>> FByFolder;
+};
 // A token can tie files to their maker only when it is 8 to 64 hexadecimal digits: anything else
 // read from a damaged file ties nothing.
 bool IsTraceToken(std::string_view Token);

@@ -49,6 +49,12 @@ void ReadJsonInt32(const json& Object, const char* Key, int32_t& Field)
   if (it != Object.end() && JsonToInt32(*it, v)) Field = v;
 }
 
+std::string JsonTextMember(const json& Object, const char* Key)
+{
+  auto it = Object.find(Key);
+  return it != Object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 namespace {
 
 // The 1-based byte position where the nesting first goes deeper than MaxJsonDepth; 0 when it

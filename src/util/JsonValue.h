@@ -10,6 +10,8 @@ bool JsonToInt32(const nlohmann::ordered_json& Value, int32_t& Out);
 bool JsonToInt64(const nlohmann::ordered_json& Value, int64_t& Out);
 // Sets Field from Object[Key] when that member exists and is such a number.
 void ReadJsonInt32(const nlohmann::ordered_json& Object, const char* Key, int32_t& Field);
+// The text of Object[Key] when that member exists and is a string, else "".
+std::string JsonTextMember(const nlohmann::ordered_json& Object, const char* Key);
 
 // The deepest nesting of arrays and objects that a JSON file of this program may hold.
 // Writing, copying and comparing a document recurse once per level, so a deeper one is

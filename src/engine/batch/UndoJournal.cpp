@@ -38,12 +38,6 @@ size_t& BlockIntentsSet()
 
 bool WriteLines(int Fd, std::string_view Data) { return WriteFunc() ? WriteFunc()(Fd, Data) : WriteAll(Fd, Data); }
 
-std::string TextMember(const json& Object, const char* Key)
-{
-  auto it = Object.find(Key);
-  return it != Object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // An intent read back, and its outcome when that was read too.
 struct TJournalEntry {
   std::string Old, New;
@@ -217,20 +211,20 @@ TJournalText ParseJournal(const std::string& Text)
     if (header) {
       header = false;
       try {
-        journal.UndoType = TUndoList::StrToUndoType(TextMember(line, "undotype"));
+        journal.UndoType = TUndoList::StrToUndoType(JsonTextMember(line, "undotype"));
       } catch (const std::exception&) {
       }
       try {
-        journal.BatchMode = StrToBatchMode(TextMember(line, "batchmode"));
+        journal.BatchMode = StrToBatchMode(JsonTextMember(line, "batchmode"));
       } catch (const std::exception&) {
       }
-      journal.Token = TextMember(line, "token");
+      journal.Token = JsonTextMember(line, "token");
       if (!line.contains("oldfilename") && !line.contains("newfilename")) continue;
     }
     if (line.contains("oldfilename") || line.contains("newfilename")) {
       TJournalEntry& entry = journal.Entries.emplace_back();
-      entry.Old = TextMember(line, "oldfilename");
-      entry.New = TextMember(line, "newfilename");
+      entry.Old = JsonTextMember(line, "oldfilename");
+      entry.New = JsonTextMember(line, "newfilename");
       entry.Planned = UndoStampMembers(line);
       continue;
     }
@@ -253,7 +247,7 @@ TJournalText ParseJournal(const std::string& Text)
     if (!entry.Stamp) entry.Stamp = entry.Planned;
     // A file left under another name than the intent's (a case-only rename that could not
     // finish, parked under a hidden name) is recorded where it is.
-    if (const std::string at = TextMember(line, "at"); !at.empty()) entry.New = at;
+    if (const std::string at = JsonTextMember(line, "at"); !at.empty()) entry.New = at;
   }
   return journal;
 }
@@ -305,20 +299,15 @@ void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unk
 {
   std::vector<std::string_view> beside;
   std::vector<TFileNote> noted;
-  std::map<std::string, std::vector<std::pair<std::string, TFileStamp>>> setAside; // by folder, each read once
+  TSetAsideFiles setAside(Token);
   for (TJournalEntry* entry : Unknown) {
     beside.push_back(entry->New);
     if (entry->Copy) {
       noted.push_back(*entry->Copy);
       // A move killed while its source was set aside to be removed: the source goes only while
       // its copy stands at the new name.
-      if (entry->Copy->ForMove && !PathExists(entry->Old)) {
-        const std::string folder = entry->Old.substr(0, entry->Old.rfind('/') + 1);
-        auto [files, added] = setAside.try_emplace(folder);
-        if (added) files->second = SetAsideFiles(folder, Token);
-        SettleSetAsideSource(entry->Old, Token, entry->Copy->Source, HoldsProvenFile(entry->New, entry->Copy->File),
-                             files->second);
-      }
+      if (entry->Copy->ForMove && !PathExists(entry->Old))
+        setAside.Settle(entry->Old, entry->Copy->Source, HoldsProvenFile(entry->New, entry->Copy->File));
     }
     if (!entry->CutCopy.empty()) {
       const TFileNote& note = *entry->Copy;

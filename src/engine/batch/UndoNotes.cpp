@@ -23,13 +23,6 @@ namespace {
 // another file's, or create one where it points), and a FIFO is not waited for.
 constexpr int NotesFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-// Typed lookup: the member's text when it is a string, else "".
-std::string TextMember(const json& Object, const char* Key)
-{
-  auto it = Object.find(Key);
-  return it != Object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The whole of the open regular file Fd, from its start; false when it is no regular file or
 // cannot be read.
 bool ReadRegularFile(int Fd, std::string& Text)
@@ -64,9 +57,9 @@ TUndoNotes ParseNotes(std::string_view Text)
       continue;
     }
     if (!line.is_object()) continue;
-    const std::string token = TextMember(line, "token");
+    const std::string token = JsonTextMember(line, "token");
     if (notes.Token.empty() && IsTraceToken(token)) notes.Token = token;
-    const std::string old = TextMember(line, "oldfilename");
+    const std::string old = JsonTextMember(line, "oldfilename");
     if (old.empty()) continue;
     if (const std::optional<TFileNote> noted = FileNoteMembers(line))
       (noted->Parked ? notes.Parks : notes.Backs).insert_or_assign(old, *noted);
@@ -206,22 +199,16 @@ void TUndoSession::SettleSetAside(const TUndoList& List)
 {
   FSetAsideSettled = true;
   if (!IsTraceToken(FNotes.Token)) return;
-  std::map<std::string, std::vector<std::pair<std::string, TFileStamp>>> setAside; // by folder, each read once
+  TSetAsideFiles setAside(FNotes.Token);
   for (const TUndoItem& item : List.Items) {
     if (!item.Reverting || !item.NewFilename.starts_with('/') || PathExists(item.NewFilename)) continue;
-    const std::string folder = item.NewFilename.substr(0, item.NewFilename.rfind('/') + 1);
-    auto [files, added] = setAside.try_emplace(folder);
-    if (added) files->second = SetAsideFiles(folder, FNotes.Token);
-    if (files->second.empty()) continue;
     if (List.BatchMode == bmCopy && item.Stamp) {
       // A copy whose removal a kill cut short: it goes, as it was about to, while its original
       // stands.
-      if (PathExists(item.OldFilename))
-        SettleSetAsideSource(item.NewFilename, FNotes.Token, *item.Stamp, true, files->second);
+      if (PathExists(item.OldFilename)) setAside.Settle(item.NewFilename, *item.Stamp, true);
     } else if (item.Back) {
       // A move back to another mount killed while its source was set aside to be removed.
-      SettleSetAsideSource(item.NewFilename, FNotes.Token, item.Back->Source,
-                           HoldsProvenFile(item.OldFilename, item.Back->File), files->second);
+      setAside.Settle(item.NewFilename, item.Back->Source, HoldsProvenFile(item.OldFilename, item.Back->File));
     }
   }
 }

@@ -25,13 +25,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-// Typed lookup: the member's text when it is a string, else "".
-std::string TextMember(const json& Object, const char* Key)
-{
-  auto it = Object.find(Key);
-  return it != Object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 void CheckIndex(const TUndoList& List, int Index)
 {
   if (Index < 0 || Index >= List.Count())
@@ -592,7 +585,7 @@ void TUndoList::LoadFromFile(const std::string& Path)
 
 TDateTime TUndoList::ReadDateTime(const std::string& Path)
 {
-  const std::string text = TextMember(ReadJsonObjectFile(Path), "datetime");
+  const std::string text = JsonTextMember(ReadJsonObjectFile(Path), "datetime");
   return text.size() == 19 ? SortableToDateTime(text) : 0;
 }
 
