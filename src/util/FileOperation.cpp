@@ -685,7 +685,8 @@ void TSetAsideFiles::Settle(const std::string& Path, const TFileStamp& Noted, bo
       while (dirent* entry = ::readdir(dir)) {
         if (!IsTiedName(entry->d_name, GonePrefix, FToken)) continue;
         std::string path = folder + entry->d_name;
-        if (const std::optional<TFileStamp> stamp = ReadFileStamp(path)) files->second.emplace_back(std::move(path), *stamp);
+        if (const std::optional<TFileStamp> stamp = ReadFileStamp(path))
+          files->second.emplace_back(std::move(path), *stamp);
       }
       ::closedir(dir);
     }
