@@ -12,7 +12,7 @@ PACKAGES=(
   libpugixml-dev libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev gettext xvfb xauth dbus python3-dbus
-  desktop-file-utils shared-mime-info fonts-dejavu-core adwaita-icon-theme exiv2 libarchive-zip-perl
+  desktop-file-utils shared-mime-info fonts-dejavu-core adwaita-icon-theme exiv2 libarchive-zip-perl bindfs
   # run
   libimage-exiftool-perl
   # images of buttons and menus: breeze's icons are SVG files, drawn through Qt's SVG plug-in

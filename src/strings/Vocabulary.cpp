@@ -183,6 +183,7 @@ constexpr TTranslatableString Table[] = {
   {"lang.undorecordchanged", "This list has changed since it was shown, and is read again."},
   {"lang.undoitemunproven", "This file system keeps no birth time, so this file cannot be proven the one the batch "
                             "left, and it is left alone."},
+  {"lang.undoitemunreachable", "Its folder is gone, or the disk that held it is not mounted"},
   {"lang.undonotesnotafile",
    "The file \"%s\" beside this list is no regular file, so this list is not undone. Remove it and try again."},
   {"lang.originalfilenotfound", "Original file not found"},
@@ -235,6 +236,8 @@ constexpr TTranslatableString Table[] = {
   {"lang.txtitemnotreverted", "Could not revert item"},
   {"lang.txtitemrevertedok", "Item reverted OK"},
   {"lang.txtitemlefthidden", "the item stays under the hidden name"},
+  {"lang.txtitemsourceat", "its name was taken meanwhile, so the file stands at"},
+  {"lang.txtitemcameback", "its name was taken meanwhile, so the file came back as"},
   {"lang.txtitems", "Items"},
   {"lang.txtless", "Less"},
   {"lang.txtlight", "Light"},

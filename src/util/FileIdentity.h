@@ -3,52 +3,75 @@
 #include <optional>
 #include <string>
 
-// What tells one file from every other, also from a later file that got the inode number of
-// one removed meanwhile: ext4 hands a freed number to the very next file made in its folder, so
-// the device and the inode number alone prove nothing after a kill. The birth time does, or
-// where a file system keeps none, the inode's generation (which its file handle carries).
+// What tells one file from every other, for as long as the file lives, as far as its file system
+// keeps anything for that: ext4 hands a freed inode number to the very next file made in its
+// folder, and its birth time comes from a coarse clock, so neither the number nor the birth
+// alone proves anything after a kill; the two with the generation (which the file handle
+// carries) do. FUSE mounts (NTFS, exFAT, bindfs, sshfs, phones) and overlayfs keep nothing of
+// the kind: a FUSE handle holds a node id of one mount's life, and overlayfs gives a file a new
+// birth time when a rename copies it up. There a file is found by its device, inode number and
+// stamp (size, modification and change time), and is never proven by identity.
 struct TFileIdentity {
-  enum TBirthKind : uint8_t {
-    bkUnnoted,    // noted by a version that kept device and inode only: compared as then
-    bkNone,       // its file system keeps neither: the file can be found, never proven
-    bkTime,       // Birth: the birth time in nanoseconds since 1970
-    bkGeneration, // Birth: a hash of the file handle, which holds the inode's generation
+  enum TKept : uint8_t {
+    kUnnoted, // noted by a version that kept device and inode only: compared as then
+    kNothing, // its file system keeps nothing for the file's life
+    kLasting, // its file system keeps what Birth and Generation hold for the file's life
   };
   uint64_t Device = 0;
   uint64_t Inode = 0;
-  TBirthKind BirthKind = bkUnnoted;
-  int64_t Birth = 0;
+  // The file system's own id (from its UUID where it has one), which a disk mounted again under
+  // another device number keeps; 0 where it has none, or where it was not noted.
+  uint64_t FsId = 0;
+  TKept Kept = kUnnoted;
+  bool HasBirth = false;
+  bool HasGeneration = false;
+  // False where a FUSE mount numbers its files by node ids, which it hands out anew whenever the
+  // kernel drops its cached inodes. Only ever read from the disk, never noted.
+  bool InodeLasting = true;
+  int64_t Birth = 0;      // the birth time in nanoseconds since 1970
+  int64_t Generation = 0; // a hash of the file handle, which holds the inode number and generation
   bool operator==(const TFileIdentity&) const = default;
 };
 
-// A file's identity with its size and modification time: what stood under a name at a moment.
-// A file edited since keeps its identity and loses its stamp.
+// A file's identity with its size, modification and change time: what stood under a name at a
+// moment. A file edited since keeps its identity and loses its stamp; the change time moves with
+// every write, link and rename, and no program can set it back.
 struct TFileStamp : TFileIdentity {
   int64_t Size = 0;
   int64_t ModifiedNs = 0;
+  int64_t ChangedNs = 0; // 0 where it was not noted (an earlier version)
   bool operator==(const TFileStamp&) const = default;
-  // Size and modification time, which a copy takes from its source, are those of Other.
-  bool SameContentStamp(const TFileStamp& Other) const { return Size == Other.Size && ModifiedNs == Other.ModifiedNs; }
 };
 
-// The stamp of the entry at Path (a link itself, not its target), or of the open file Fd;
-// none when it cannot be read.
-std::optional<TFileStamp> ReadFileStamp(const std::string& Path);
+// How much a stamp reads: all of it, or without the generation (one system call less), where
+// only finding the file matters and nothing will be removed on it.
+enum class TStampRead : uint8_t { Full, Quick };
+
+// The stamp of the entry at Path (a link itself, not its target), or of the open file Fd; none
+// when it cannot be read. Attributes are read afresh from a FUSE daemon or a network server.
+std::optional<TFileStamp> ReadFileStamp(const std::string& Path, TStampRead How = TStampRead::Full);
 std::optional<TFileStamp> ReadFileStamp(int Fd);
 
-// Whether Now is the file that was noted, as far as the disk can tell: the same device and
-// inode, and the same birth where both were kept. What judges a record; never enough to remove.
-bool IsNotedFile(const TFileIdentity& Noted, const TFileIdentity& Now);
-// Whether Now is proven the noted file: the same device, inode and birth time or generation.
-// A file on a file system that keeps neither is never proven; an identity noted before births
-// were kept is compared by device and inode, as it was then.
+// Whether A and B lie on one file system: the same file-system id where both have one, else the
+// same device.
+bool SameFileSystem(const TFileIdentity& A, const TFileIdentity& B);
+// Whether Now is where the noted file stands, as far as its file system can tell: the same file
+// system and inode number, and
+// - where the file system keeps a lasting identity, the same birth and generation (each where
+//   both were noted);
+// - where it keeps none, the same size, modification time and (unless ChangeMoved: the program's
+//   own rename moved it since) change time;
+// - for an identity noted by an earlier version, nothing more.
+// Enough to find a file and move it back, which never replaces anything; never enough to remove.
+bool IsNotedFile(const TFileStamp& Noted, const TFileStamp& Now, bool ChangeMoved = false);
+// Whether Now is proven the noted file by what its file system keeps for the file's life.
 bool IsProvenFile(const TFileIdentity& Noted, const TFileIdentity& Now);
+// Whether Now has the noted size, modification and change time (the last where it was noted).
+bool IsUnchanged(const TFileStamp& Noted, const TFileStamp& Now);
 
-// Whether the entry at Path (no link followed) is the noted file (IsNotedFile), or proven so
-// (IsProvenFile).
-bool HoldsNotedFile(const std::string& Path, const TFileIdentity& Noted);
-bool HoldsProvenFile(const std::string& Path, const TFileIdentity& Noted);
+// Whether the entry at Path (no link followed) is the noted file (IsNotedFile).
+bool HoldsNotedFile(const std::string& Path, const TFileStamp& Noted);
 
-// Tests act out a file system that keeps neither a birth time nor a generation with false; true
-// restores the real reading.
+// Tests act out a file system that keeps nothing lasting with false; true restores the real
+// reading.
 void SetFileBirthsKept(bool Kept);

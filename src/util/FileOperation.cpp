@@ -82,26 +82,51 @@ std::string_view TokenOf(const TOperationTrace* Trace)
   return Trace && IsTraceToken(Trace->Token) ? std::string_view(Trace->Token) : std::string_view();
 }
 
-// A private name beside Path: "<Prefix><token>-<pid>-<n>" (a copy in the making, or a file set
-// aside to be removed), or without a token "<Prefix><pid>-<n>-<hex>", which nothing ever removes.
+// The last part of Path's name, hashed (FNV-1a: the same on every machine and every run) into
+// 16 hexadecimal digits: part of the private names of files made for it or set aside from it,
+// so that whoever finds them after a kill knows where they belong.
+std::string NameHash(std::string_view Path)
+{
+  const size_t slash = Path.rfind('/');
+  uint64_t hash = 14695981039346656037ull;
+  for (size_t i = slash == std::string_view::npos ? 0 : slash + 1; i < Path.size(); ++i)
+    hash = (hash ^ static_cast<unsigned char>(Path[i])) * 1099511628211ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// A private name beside Path: "<Prefix><token>-<hash of Path's name>-<pid>-<n>" (a copy in the
+// making, or a file set aside to be removed), or without a token "<Prefix><pid>-<n>-<hex>",
+// which nothing ever removes.
 std::string TemporaryNameBeside(const std::string& Path, std::string_view Token, const char* Prefix = CopyPrefix)
 {
   static std::atomic<unsigned> counter{0};
   static std::mt19937 random{std::random_device{}()};
-  char buf[128];
+  char buf[160];
   if (Token.empty())
     std::snprintf(buf, sizeof buf, "%s%d-%u-%08x", Prefix, static_cast<int>(::getpid()), counter++,
                   static_cast<unsigned>(random()));
   else
-    std::snprintf(buf, sizeof buf, "%s%.*s-%d-%u", Prefix, static_cast<int>(Token.size()), Token.data(),
-                  static_cast<int>(::getpid()), counter++);
+    std::snprintf(buf, sizeof buf, "%s%.*s-%s-%d-%u", Prefix, static_cast<int>(Token.size()), Token.data(),
+                  NameHash(Path).c_str(), static_cast<int>(::getpid()), counter++);
   return Beside(Path, buf);
 }
 
 // The note of a file made from Source, which it takes the size and modification time of.
 TFileNote NoteOf(const TFileStamp& File, const TFileStamp& Source, bool ForMove)
 {
-  return {File, Source, Source.Size, Source.ModifiedNs, ForMove};
+  TFileNote note{File, Source, ForMove, false};
+  note.File.Size = Source.Size;
+  note.File.ModifiedNs = Source.ModifiedNs;
+  note.File.ChangedNs = 0;
+  return note;
+}
+
+// What proves a copy the operation made, as it was complete: its note, and its source's bytes.
+TRemovalProof CopyRemoval(const TFileNote& Made, const std::string& Source)
+{
+  return {Made.File, true, Source};
 }
 
 // Tells the trace what a copy, or a file about to be parked, is.
@@ -147,7 +172,7 @@ bool LinkUnnamed(int Fd, const std::string& Target)
   return ::linkat(AT_FDCWD, path, AT_FDCWD, Target.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// A new hidden file beside Target, locked for as long as it is open: RemoveTiedStandIns takes
+// A new hidden file beside Target, locked for as long as it is open: SettlePrivateFiles takes
 // only files nobody holds. It is looked up once more by its name after the lock, so what is
 // written goes to the file that the name holds.
 int OpenNamedTemporary(const std::string& Target, mode_t Mode, std::string_view Token, std::string& Name)
@@ -174,8 +199,8 @@ int OpenNamedTemporary(const std::string& Target, mode_t Mode, std::string_view 
 // stands there. A copy that is cut short never leaves a piece under the real name, and a kill
 // leaves no unnamed file at all. For a move the copy gets the exact permission bits and both
 // times and is synced, since the source is removed right after; a source that was written to
-// while it was copied (its size or change time moved) fails the move with EBUSY, so that what
-// was added is not lost with it. Made is the note of the copy.
+// while it was copied (its size or change time moved, as its file system tells afresh) fails the
+// move with EBUSY, so that what was added is not lost with it. Made is the note of the copy.
 bool CopyRegularFile(const std::string& Source, const std::string& Target, bool ForMove, const TOperationTrace* Trace,
                      TFileNote& Made)
 {
@@ -211,9 +236,8 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   if (ok && ForMove) ok = ::fsync(out) == 0;
   if (ok) Step("copying");
   if (ok && ForMove) {
-    struct stat after{};
-    ok = ::fstat(in, &after) == 0 && after.st_size == st.st_size && after.st_ctim.tv_sec == st.st_ctim.tv_sec &&
-         after.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+    const std::optional<TFileStamp> after = ReadFileStamp(in);
+    ok = after && after->Size == source->Size && after->ChangedNs == source->ChangedNs;
     if (!ok) errno = EBUSY;
   }
   // A file system with coarser times (FAT) keeps another time than the source's: the stamp the
@@ -221,9 +245,9 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   if (ok) {
     const std::optional<TFileStamp> complete = ReadFileStamp(out);
     ok = complete.has_value();
-    if (ok && (complete->Size != Made.Size || complete->ModifiedNs != Made.ModifiedNs)) {
-      Made.Size = complete->Size;
-      Made.ModifiedNs = complete->ModifiedNs;
+    if (ok && (complete->Size != Made.File.Size || complete->ModifiedNs != Made.File.ModifiedNs)) {
+      Made.File.Size = complete->Size;
+      Made.File.ModifiedNs = complete->ModifiedNs;
       ok = Note(Trace, Made);
     }
   }
@@ -234,7 +258,7 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     if (::close(out) != 0 && ok) {
       ok = false;
       err = errno;
-      RemoveNotedFile(Target, TokenOf(Trace), Made.File);
+      RemoveProven(Target, TokenOf(Trace), CopyRemoval(Made, Source));
     }
     ::close(in);
     errno = err;
@@ -244,7 +268,7 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   if (::close(out) != 0) ok = false;
   if (ok) ok = MoveNoReplace(temp, Target);
   const int err = ok ? 0 : errno;
-  if (!ok && copy) RemoveNotedFile(temp, TokenOf(Trace), Made.File);
+  if (!ok && copy) RemoveProven(temp, TokenOf(Trace), {Made.File, false, Source});
   ::close(in);
   errno = err;
   return ok;
@@ -270,12 +294,12 @@ bool CopyLink(const std::string& Source, const struct stat& St, const TFileStamp
   if (!link) return false;
   Made = NoteOf(*link, SourceStamp, true);
   // A link takes the time of its making: its own times are what the note must hold.
-  Made.Size = link->Size;
-  Made.ModifiedNs = link->ModifiedNs;
+  Made.File.Size = link->Size;
+  Made.File.ModifiedNs = link->ModifiedNs;
   const bool ok = Note(Trace, Made) && MoveNoReplace(temp, Target);
   if (!ok) {
     TKeepErrno keep;
-    RemoveNotedFile(temp, TokenOf(Trace), Made.File);
+    RemoveProven(temp, TokenOf(Trace), {Made.File, true, {}});
   }
   return ok;
 }
@@ -302,25 +326,34 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
     if (!source || !CopyLink(Source, st, *source, Target, Trace, made)) return false;
   } else if (S_ISREG(st.st_mode)) {
     if (!CopyRegularFile(Source, Target, true, Trace, made)) return false;
+    // Its change time, once it has its name: what a removal of it on a failure compares.
+    if (const std::optional<TFileStamp> named = ReadFileStamp(Target); named && IsProvenFile(made.File, *named))
+      made.File.ChangedNs = named->ChangedNs;
   } else {
     errno = EXDEV; // folders are refused; devices, FIFOs and sockets are not copied
     return false;
   }
   SyncFolder(FolderOf(Target));
   Step("copied");
-  // The source goes only while it is the file that was copied, as it was copied. Somebody else
-  // took it away meanwhile, or put another file in its place: the copy is all that is left of
-  // it, and nothing else is removed. Written to since: the copy lacks what was added, so it goes
-  // and the source stays.
-  if (RemoveProven(Source, TokenOf(Trace), [&made](const std::string&, const TFileStamp& Now) {
-        return IsNotedFile(made.Source, Now) && made.Source.SameContentStamp(Now);
-      }))
+  // The source goes only while it is the file that was copied, as it was copied, and where its
+  // file system proves nothing, while the copy holds its bytes.
+  std::string back;
+  if (RemoveProven(Source, TokenOf(Trace), {made.Source, true, Target}, &back))
     return true;
   int err = errno;
-  if (err == ESTALE && HoldsNotedFile(Source, made.Source)) err = EBUSY;
-  if (err == ENOENT || err == ESTALE) return true;
-  const TFileStamp copy = made.Stamp();
-  RemoveNotedFile(Target, TokenOf(Trace), made.File, &copy);
+  // Somebody else took it away meanwhile: the copy is all that is left of it.
+  if (err == ENOENT) return true;
+  // Another file stands in its place (another inode): the copy is all that is left of it too,
+  // and nothing else is removed.
+  if (err == ESTALE && back == Source) {
+    const std::optional<TFileStamp> now = ReadFileStamp(Source, TStampRead::Quick);
+    if (now && (!SameFileSystem(made.Source, *now) || now->Inode != made.Source.Inode)) return true;
+  }
+  // The source was written to since, or could not go: the copy lacks what was added, so it goes
+  // and the move is not done. A source whose name was taken meanwhile says where it came back.
+  if (err == ESTALE) err = EBUSY;
+  if (!back.empty() && back != Source && Trace && Trace->Displaced) Trace->Displaced(back);
+  RemoveProven(Target, TokenOf(Trace), CopyRemoval(made, back.empty() ? Source : back));
   errno = err;
   return false;
 }
@@ -331,13 +364,9 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
 // out, and nothing looks for it.
 std::string ParkingName(const std::string& Target, std::string_view Token, int Attempt)
 {
-  const size_t slash = Target.rfind('/');
-  uint64_t hash = 14695981039346656037ull; // FNV-1a: the same on every machine and every run
-  for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < Target.size(); ++i)
-    hash = (hash ^ static_cast<unsigned char>(Target[i])) * 1099511628211ull;
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%s%.*s%s%016llx-%d", ParkPrefix, static_cast<int>(Token.size()), Token.data(),
-                Token.empty() ? "" : "-", static_cast<unsigned long long>(hash), Attempt);
+  std::snprintf(buf, sizeof buf, "%s%.*s%s%s-%d", ParkPrefix, static_cast<int>(Token.size()), Token.data(),
+                Token.empty() ? "" : "-", NameHash(Target).c_str(), Attempt);
   return Beside(Target, buf);
 }
 
@@ -366,38 +395,50 @@ bool RenameCaseOnly(const std::string& Source, const std::string& Target, const 
   return false;
 }
 
-// For file systems without RENAME_NOREPLACE: a hard link cannot replace anything; where there
-// are none, a reservation of our own is the only thing rename(2) may replace.
-bool MoveWithoutFlag(const std::string& Source, const std::string& Target)
+// Moves From onto the name To, which must be free, without ever replacing anything there: where
+// the file system lacks RENAME_NOREPLACE, by a link (From then goes: it is a private name or
+// the same file's other name), or where it has no links either, by one plain rename onto To
+// found free. No reservation is made, which a kill would leave behind under To.
+bool MoveOntoFreeName(const std::string& From, const std::string& To)
 {
-  struct stat st{};
-  const std::optional<TFileStamp> source = ReadFileStamp(Source);
-  if (!source || ::lstat(Source.c_str(), &st) != 0) return false;
-  if (::link(Source.c_str(), Target.c_str()) == 0) {
-    if (::unlink(Source.c_str()) == 0) return true;
+  if (RenameNoReplace(From, To) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(From.c_str(), To.c_str()) == 0) {
+    if (::unlink(From.c_str()) == 0) return true;
     TKeepErrno keep;
-    RemoveNotedFile(Target, {}, *source); // the second link just made
+    ::unlink(To.c_str()); // the second name just made, of the same file
     return false;
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
-  const bool folder = S_ISDIR(st.st_mode);
-  if (folder) {
-    if (::mkdir(Target.c_str(), 0700) != 0) return false;
-  } else {
-    int fd = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
+  if (PathExists(To)) {
+    errno = EEXIST;
+    return false;
   }
-  const std::optional<TFileStamp> reserved = ReadFileStamp(Target);
-  if (::rename(Source.c_str(), Target.c_str()) == 0) return true;
-  TKeepErrno keep;
-  if (!reserved) return false;
-  if (folder) {
-    if (HoldsNotedFile(Target, *reserved)) ::rmdir(Target.c_str()); // only ever an empty one
-  } else {
-    RemoveNotedFile(Target, {}, *reserved, &*reserved);
+  return ::rename(From.c_str(), To.c_str()) == 0;
+}
+
+// For file systems without RENAME_NOREPLACE: a hard link cannot replace anything, and the source's
+// name then goes as any removal does, set aside and proven the same file as the new name; where
+// there are no links, one plain rename onto the target found free.
+bool MoveWithoutFlag(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
+{
+  if (::link(Source.c_str(), Target.c_str()) == 0) {
+    std::string back;
+    if (RemoveProven(Source, TokenOf(Trace), {std::nullopt, true, Target}, &back)) return true;
+    TKeepErrno keep;
+    // Another file took the source's name meanwhile: the new name is the moved file's only one
+    // once the source's goes; that other file stays.
+    if (errno == ESTALE && back == Source) return true;
+    // The second name just made goes again: the same file as its source.
+    RemoveProven(Target, TokenOf(Trace), {std::nullopt, true, back.empty() ? Source : back});
+    return false;
   }
-  return false;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
+  if (PathExists(Target)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(Source.c_str(), Target.c_str()) == 0;
 }
 
 } // namespace
@@ -430,7 +471,7 @@ bool MoveNoReplace(const std::string& Source, const std::string& Target, const T
     errno = EEXIST;
     return false;
   case EINVAL:
-  case ENOSYS: return MoveWithoutFlag(Source, Target);
+  case ENOSYS: return MoveWithoutFlag(Source, Target, Trace);
   case EXDEV: return MoveAcrossMounts(Source, Target, Trace);
   default: return false;
   }
@@ -477,7 +518,7 @@ bool ExecuteFileOperation(const std::string& Source, const std::string& Target, 
 }
 
 bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode,
-                         const TOperationTrace* Trace, const TRemovalProof& CopyProof)
+                         const TOperationTrace* Trace, const TRemovalProof& CopyProof, std::string* Back)
 {
   CheckMode(Mode);
   if (RefuseZeroBytes(NewPath, OldPath)) return false;
@@ -488,9 +529,9 @@ bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath,
   struct stat st{};
   if (::stat(OldPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   if (NewPath == OldPath || IsSameEntry(NewPath, OldPath)) return false;
-  return RemoveProven(NewPath, TokenOf(Trace), [&](const std::string& Aside, const TFileStamp& Now) {
-    return !CopyProof || CopyProof(Aside, Now);
-  });
+  TRemovalProof proof = CopyProof;
+  proof.Twin = OldPath;
+  return RemoveProven(NewPath, TokenOf(Trace), proof, Back);
 }
 
 std::string NearestExistingAncestor(const std::string& Path)
@@ -546,30 +587,101 @@ std::string NewTraceToken()
 
 namespace {
 
-// Moves a file set aside back to its name, without ever replacing anything there.
-bool PutBack(const std::string& Aside, const std::string& Path)
+// Whether a file with name Name (no folder) is one of Token's private files, and which part of
+// the name tells where it belongs: "<Prefix><Token>-<16 hex digits>-<pid>-<n>", the hash of its
+// own name; or as earlier versions named them, "<Prefix><Token>-<pid>-<n>" (Hash left empty).
+bool IsTiedName(std::string_view Name, const char* Prefix, std::string_view Token, std::string_view* Hash = nullptr)
 {
-  if (RenameNoReplace(Aside, Path) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  return ::link(Aside.c_str(), Path.c_str()) == 0 && ::unlink(Aside.c_str()) == 0;
+  if (!Name.starts_with(Prefix)) return false;
+  Name.remove_prefix(std::strlen(Prefix));
+  if (Token.empty() || !Name.starts_with(Token) || !Name.substr(Token.size()).starts_with("-")) return false;
+  Name.remove_prefix(Token.size() + 1);
+  auto all = [](std::string_view Run, size_t Most, int (*Is)(int)) {
+    return !Run.empty() && Run.size() <= Most &&
+           std::all_of(Run.begin(), Run.end(), [Is](char c) { return Is(static_cast<unsigned char>(c)) != 0; });
+  };
+  std::string_view hash;
+  if (Name.size() > 17 && Name[16] == '-' && all(Name.substr(0, 16), 16, std::isxdigit)) {
+    hash = Name.substr(0, 16);
+    Name.remove_prefix(17);
+  }
+  const size_t dash = Name.find('-');
+  if (dash == std::string_view::npos || !all(Name.substr(0, dash), 10, std::isdigit) ||
+      !all(Name.substr(dash + 1), 10, std::isdigit))
+    return false;
+  if (Hash) *Hash = hash;
+  return true;
+}
+
+bool IsPrivateName(std::string_view Name)
+{
+  return Name.starts_with(CopyPrefix) || Name.starts_with(GonePrefix) || Name.starts_with(ParkPrefix);
+}
+
+// Whether Now is the file Proof noted: a copy in the making is compared without its size and
+// times, which are not yet as noted; ChangeMoved when the program's own rename aside moved its
+// change time since.
+bool IsProofsFile(const TRemovalProof& Proof, const TFileStamp& Now, bool ChangeMoved)
+{
+  if (!Proof.Noted) return true;
+  TFileStamp noted = *Proof.Noted;
+  if (!Proof.Complete) {
+    noted.Size = Now.Size;
+    noted.ModifiedNs = Now.ModifiedNs;
+    noted.ChangedNs = 0;
+  }
+  return IsNotedFile(noted, Now, ChangeMoved) && (!Proof.Complete || ChangeMoved || IsUnchanged(noted, Now)) &&
+         noted.Size == Now.Size && noted.ModifiedNs == Now.ModifiedNs;
+}
+
+// Whether the file at Aside (Now), the proof's file, may go by Proof.
+bool Proves(const TRemovalProof& Proof, const std::string& Aside, const TFileStamp& Now)
+{
+  // Its file system proves it the noted file, and nothing about it changed since it was noted.
+  if (Proof.Noted && IsProvenFile(*Proof.Noted, Now) && (!Proof.Complete || Proof.Noted->ChangedNs != 0)) return true;
+  // Else only bytes prove it: a twin that holds them all, so that removing it loses none.
+  return !Proof.Twin.empty() && CopyMatchesOriginal(Proof.Twin, Aside, !Proof.Complete);
 }
 
 } // namespace
 
-bool RemoveProven(const std::string& Path, std::string_view Token,
-                  const std::function<bool(const std::string& Aside, const TFileStamp& Now)>& Proof)
+std::string BringBack(const std::string& Aside, const std::string& Path)
 {
+  const size_t slash = Path.rfind('/');
+  const size_t dot = Path.rfind('.');
+  // "name (2).ext"; a name that starts with its only dot has no extension.
+  const size_t cut = dot != std::string::npos && dot > slash + 1 ? dot : Path.size();
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? Path : Path.substr(0, cut) + " (" + std::to_string(n) + ")" + Path.substr(cut);
+    if (MoveOntoFreeName(Aside, name)) return name;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
+bool RemoveProven(const std::string& Path, std::string_view Token, const TRemovalProof& Proof, std::string* Back)
+{
+  if (Back) Back->clear();
   if (Path.find('\0') != std::string::npos) {
     errno = EINVAL;
     return false;
   }
-  // A private name is nobody's to save under: judged and removed where it is.
+  const std::optional<TFileStamp> before = ReadFileStamp(Path);
+  if (!before) return false;
+  if (Back) *Back = Path;
+  // A private name is nobody's to save under: the file there is judged and removed where it is.
+  // The rename that set it aside moved its change time.
   const size_t slash = Path.rfind('/');
-  const std::string_view name = std::string_view(Path).substr(slash == std::string::npos ? 0 : slash + 1);
-  if (name.starts_with(CopyPrefix) || name.starts_with(GonePrefix) || name.starts_with(ParkPrefix)) {
-    const std::optional<TFileStamp> now = ReadFileStamp(Path);
-    if (!now) return false;
-    if (!Proof(Path, *now)) {
+  const bool hidden = IsPrivateName(std::string_view(Path).substr(slash == std::string::npos ? 0 : slash + 1));
+  // The file at Path must be the noted one, as noted: its change time is compared here, before
+  // the rename aside moves it.
+  if (!IsProofsFile(Proof, *before, hidden)) {
+    errno = ESTALE;
+    return false;
+  }
+  if (hidden) {
+    if (!Proves(Proof, Path, *before)) {
       errno = ESTALE;
       return false;
     }
@@ -582,136 +694,99 @@ bool RemoveProven(const std::string& Path, std::string_view Token,
       return false;
     }
     aside = TemporaryNameBeside(Path, Token, GonePrefix);
-    if (RenameNoReplace(Path, aside) == 0) break;
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // Without RENAME_NOREPLACE a plain rename moves whatever stands under Path at that instant,
-    // in one step; all it could replace is the private name, under which nobody saves a file,
-    // and one that stands there already is passed over.
-    if (PathExists(aside)) continue;
-    if (::rename(Path.c_str(), aside.c_str()) == 0) break;
-    return false;
+    // Nobody saves under the private name, so a plain rename onto one found free could replace
+    // nothing of anybody's.
+    if (MoveOntoFreeName(Path, aside)) break;
+    if (errno != EEXIST) return false;
   }
   Step("set aside");
+  // The very file that was looked at, unchanged but for the change time the rename moved.
   const std::optional<TFileStamp> now = ReadFileStamp(aside);
-  if (now && Proof(aside, *now)) {
+  const bool same = now && IsNotedFile(*before, *now, true) && now->Inode == before->Inode &&
+                    IsProofsFile(Proof, *now, true);
+  if (same && Proves(Proof, aside, *now)) {
     if (::unlink(aside.c_str()) == 0) return true;
     TKeepErrno keep;
-    PutBack(aside, Path);
+    const std::string back = BringBack(aside, Path);
+    if (Back) *Back = back;
     return false;
   }
-  // Not the one: it goes back where it was, unchanged.
-  PutBack(aside, Path);
+  // Not the one: it comes back, unchanged, under its name or beside it.
+  const std::string back = BringBack(aside, Path);
+  if (Back) *Back = back;
   errno = ESTALE;
   return false;
 }
 
-bool RemoveNotedFile(const std::string& Path, std::string_view Token, const TFileIdentity& Noted,
-                     const TFileStamp* Stamp)
+std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_view Token,
+                                                                    const std::vector<TPrivateOrigin>& Origins)
 {
-  return RemoveProven(Path, Token, [&](const std::string&, const TFileStamp& Now) {
-    return IsProvenFile(Noted, Now) && (!Stamp || Stamp->SameContentStamp(Now));
-  });
-}
-
-namespace {
-
-// "<Prefix><Token>-<pid>-<n>", as TemporaryNameBeside makes them with that token.
-bool IsTiedName(std::string_view Name, const char* Prefix, std::string_view Token)
-{
-  if (!Name.starts_with(Prefix)) return false;
-  Name.remove_prefix(std::strlen(Prefix));
-  if (!Name.starts_with(Token) || !Name.substr(Token.size()).starts_with("-")) return false;
-  Name.remove_prefix(Token.size() + 1);
-  const size_t dash = Name.find('-');
-  auto digits = [](std::string_view Run) {
-    return !Run.empty() && Run.size() <= 10 &&
-           std::all_of(Run.begin(), Run.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-  };
-  return dash != std::string_view::npos && digits(Name.substr(0, dash)) && digits(Name.substr(dash + 1));
-}
-
-} // namespace
-
-void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const std::vector<TFileNote>& Noted)
-{
-  if (!IsTraceToken(Token) || Noted.empty()) return;
-  // A copy in the making is one whose note proves it; a copy set aside to be removed must also
-  // be as complete (its original stands; a move's source set aside is its caller's to judge).
-  auto inMaking = [&Noted](const TFileStamp& Now) {
-    return std::any_of(Noted.begin(), Noted.end(),
-                       [&Now](const TFileNote& Note) { return !Note.Parked && IsProvenFile(Note.File, Now); });
-  };
-  auto setAside = [&Noted](const TFileStamp& Now) {
-    return std::any_of(Noted.begin(), Noted.end(),
-                       [&Now](const TFileNote& Note) { return !Note.Parked && Note.ProvesUnchanged(Now); });
-  };
-  const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return;
-  std::vector<std::string> names;
-  while (dirent* entry = ::readdir(dir)) {
-    if (IsTiedName(entry->d_name, CopyPrefix, Token) || IsTiedName(entry->d_name, GonePrefix, Token))
-      names.emplace_back(entry->d_name);
+  std::vector<std::pair<std::string, std::string>> displaced;
+  if (!IsTraceToken(Token)) return displaced;
+  // The origins by folder, and in each by the hash of their names.
+  std::map<std::string, std::map<std::string, std::vector<const TPrivateOrigin*>>, std::less<>> folders;
+  for (const TPrivateOrigin& origin : Origins) {
+    const size_t slash = origin.Path.rfind('/');
+    // A name that is no full path has no folder to look in.
+    if (slash == std::string::npos || !origin.Path.starts_with('/')) continue;
+    folders[origin.Path.substr(0, slash + 1)][NameHash(origin.Path)].push_back(&origin);
   }
-  ::closedir(dir);
-  for (const std::string& name : names) {
-    const std::string path = folder + name;
-    if (name.starts_with(GonePrefix)) {
-      RemoveProven(path, Token, [&](const std::string&, const TFileStamp& Now) { return setAside(Now); });
-      continue;
-    }
-    const std::optional<TFileStamp> seen = ReadFileStamp(path);
-    if (!seen || !inMaking(*seen)) continue;
-    // Only a regular file that nobody holds locked (its copier still runs); a link in the
-    // making cannot be locked, and the identity noted for it is its proof.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno != ELOOP) continue;
-    struct stat held{};
-    const bool free =
-        fd < 0 || (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
-    if (free) RemoveProven(path, Token, [&](const std::string&, const TFileStamp& Now) { return inMaking(Now); });
-    if (fd >= 0) ::close(fd);
-  }
-}
-
-void TSetAsideFiles::Settle(const std::string& Path, const TFileStamp& Noted, bool Remove)
-{
-  if (!IsTraceToken(FToken)) return;
-  const std::string folder = Path.substr(0, Path.rfind('/') + 1);
-  auto [files, added] = FByFolder.try_emplace(folder);
-  if (added)
-    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+  for (const auto& [folder, byHash] : folders) {
+    std::vector<std::pair<std::string, std::string>> found; // name, hash
+    if (DIR* dir = ::opendir(folder.c_str())) {
       while (dirent* entry = ::readdir(dir)) {
-        if (!IsTiedName(entry->d_name, GonePrefix, FToken)) continue;
-        std::string path = folder + entry->d_name;
-        if (const std::optional<TFileStamp> stamp = ReadFileStamp(path))
-          files->second.emplace_back(std::move(path), *stamp);
+        std::string_view hash;
+        if (IsTiedName(entry->d_name, CopyPrefix, Token, &hash) || IsTiedName(entry->d_name, GonePrefix, Token, &hash))
+          found.emplace_back(entry->d_name, hash);
       }
       ::closedir(dir);
     }
-  auto unchanged = [&Noted](const TFileStamp& Now) { return IsProvenFile(Noted, Now) && Noted.SameContentStamp(Now); };
-  for (const auto& [path, stamp] : files->second) {
-    if (!unchanged(stamp)) continue;
-    if (Remove)
-      RemoveProven(path, FToken, [&](const std::string&, const TFileStamp& Now) { return unchanged(Now); });
-    else
-      MoveNoReplace(path, Path);
-    return;
+    for (const auto& [name, hash] : found) {
+      const std::string path = folder + name;
+      const bool inMaking = name.starts_with(CopyPrefix);
+      // A copy in the making still written by its copier (it holds it locked) is left alone.
+      if (inMaking) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+          ::close(fd);
+          if (held) continue;
+        }
+      }
+      const std::optional<TFileStamp> now = ReadFileStamp(path);
+      if (!now) continue;
+      // The origins it may have come from: its name's, or where earlier versions named nothing,
+      // any of the folder whose proof holds, then any whose noted identity it has.
+      std::vector<const TPrivateOrigin*> origins;
+      if (!hash.empty()) {
+        if (auto it = byHash.find(hash); it != byHash.end()) origins = it->second;
+      } else {
+        for (const auto& [key, list] : byHash) origins.insert(origins.end(), list.begin(), list.end());
+      }
+      bool removed = false;
+      const TPrivateOrigin* home = hash.empty() ? nullptr : (origins.empty() ? nullptr : origins.front());
+      for (const TPrivateOrigin* origin : origins)
+        for (TRemovalProof proof : origin->Proofs) {
+          if (removed) break;
+          if (inMaking) proof.Complete = false;
+          if (RemoveProven(path, Token, proof)) removed = true;
+          else if (hash.empty() && proof.Noted && IsNotedFile(*proof.Noted, *now, true)) home = origin;
+        }
+      if (removed) continue;
+      // An earlier version's file that nothing ties to a name stays as it is.
+      if (!home && hash.empty()) continue;
+      const std::string own = home ? home->Path : folder + name.substr(1);
+      const std::string where = BringBack(path, own);
+      if (!where.empty() && where != own) displaced.emplace_back(own, where);
+    }
   }
+  return displaced;
 }
 
-void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token,
-                              const std::vector<TFileNote>& Noted)
+bool CopyStands(const std::string& Path, const TFileStamp& Noted)
 {
-  if (!IsTraceToken(Token) || Noted.empty()) return;
-  std::set<std::string_view> folders;
-  for (const std::string_view path : Paths) {
-    const size_t slash = path.rfind('/');
-    // A name that is no full path has no folder to look in.
-    if (slash != std::string_view::npos && folders.insert(path.substr(0, slash + 1)).second)
-      RemoveTiedStandIns(std::string(path.substr(0, slash + 1)), Token, Noted);
-  }
+  const std::optional<TFileStamp> now = ReadFileStamp(Path);
+  return now && IsNotedFile(Noted, *now);
 }
 
 std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked)
@@ -719,28 +794,41 @@ std::string FindParkedFile(const std::string& Target, std::string_view Token, co
   if (!IsTraceToken(Token) || !Parked.Parked) return {};
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string parked = ParkingName(Target, Token, attempt);
-    if (HoldsProvenFile(parked, Parked.File)) return parked;
+    // Found by what its file system keeps, or where it keeps nothing by its stamp: it only moves
+    // back, which replaces nothing. Parking moved its change time.
+    const std::optional<TFileStamp> now = ReadFileStamp(parked, TStampRead::Quick);
+    if (now && IsNotedFile(Parked.File, *now, true)) return parked;
   }
   return {};
 }
 
-bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy)
+bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix)
 {
   struct stat a{}, b{};
+  if (::lstat(Original.c_str(), &a) != 0 || ::lstat(Copy.c_str(), &b) != 0) return false;
+  // Two names of one file hold the same bytes.
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino && S_ISREG(a.st_mode)) return true;
+  if (S_ISLNK(a.st_mode) && S_ISLNK(b.st_mode)) {
+    std::string x(static_cast<size_t>(a.st_size) + 1, '\0'), y(static_cast<size_t>(b.st_size) + 1, '\0');
+    const ssize_t n = ::readlink(Original.c_str(), x.data(), x.size());
+    const ssize_t m = ::readlink(Copy.c_str(), y.data(), y.size());
+    return n >= 0 && n == m && static_cast<size_t>(n) < x.size() && x.compare(0, static_cast<size_t>(n), y, 0,
+                                                                             static_cast<size_t>(m)) == 0;
+  }
   const int original = OpenRegularFile(Original, a);
   if (original < 0) return false;
   const int copy = OpenRegularFile(Copy, b);
-  bool same = copy >= 0 && a.st_size == b.st_size;
+  bool same = copy >= 0 && (Prefix ? b.st_size <= a.st_size : a.st_size == b.st_size);
   std::string x(1 << 16, '\0'), y(1 << 16, '\0');
   while (same) {
-    const ssize_t n = ::read(original, x.data(), x.size());
+    const ssize_t n = ::read(copy, y.data(), y.size());
     if (n <= 0) {
-      same = n == 0 && ::read(copy, y.data(), 1) == 0;
+      same = n == 0 && (Prefix || ::read(original, x.data(), 1) == 0);
       break;
     }
     size_t got = 0;
     while (got < static_cast<size_t>(n)) {
-      const ssize_t m = ::read(copy, y.data() + got, static_cast<size_t>(n) - got);
+      const ssize_t m = ::read(original, x.data() + got, static_cast<size_t>(n) - got);
       if (m <= 0) break;
       got += static_cast<size_t>(m);
     }
@@ -750,4 +838,3 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy)
   ::close(original);
   return same;
 }
-

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,30 +21,14 @@
 // A copy (its data go to that file before it takes its target's name), or a file a case-only
 // rename parks for a moment (then the file and its source are one).
 struct TFileNote {
-  TFileIdentity File; // the copy, or the parked file
-  TFileStamp Source;  // what it was copied from, as it was copied
-  // The stamp the file has once the operation is through with it: a copy takes its source's
-  // size and modification time (noted again when complete where its file system keeps another
-  // time). A file that differs was changed since, and stays.
-  int64_t Size = 0;
-  int64_t ModifiedNs = 0;
+  // The copy, or the parked file, with the size and modification time it has once the operation
+  // is through with it: a copy takes its source's (noted again when complete where its file
+  // system keeps another time). A file that differs was changed since, and stays. No change time:
+  // it moves when the file takes its name.
+  TFileStamp File;
+  TFileStamp Source;    // what it was copied from, as it was copied
   bool ForMove = false; // a move's copy: its source goes once it has its name
   bool Parked = false;  // a file parked by a case-only rename
-  // Whether Now is this noted file as the operation left it: proven (IsProvenFile) and
-  // unchanged since.
-  bool ProvesUnchanged(const TFileStamp& Now) const
-  {
-    return IsProvenFile(File, Now) && Now.Size == Size && Now.ModifiedNs == ModifiedNs;
-  }
-  // The stamp of the file as the operation left it.
-  TFileStamp Stamp() const
-  {
-    TFileStamp stamp;
-    static_cast<TFileIdentity&>(stamp) = File;
-    stamp.Size = Size;
-    stamp.ModifiedNs = ModifiedNs;
-    return stamp;
-  }
 };
 
 // Ties what an operation leaves beside its target to whoever runs it (a batch's journal, an
@@ -56,29 +41,51 @@ struct TFileNote {
 //   set) fails the operation before either is done.
 // - Stranded, when set, is told the hidden name a case-only rename left its file under when
 //   neither its second rename nor the way back succeeded.
+// - Displaced, when set, is told the name a file came back under when a removal could not prove
+//   it and its own name was taken meanwhile (a move's source that was written to while it moved).
 struct TOperationTrace {
   std::string Token;
   std::function<bool(const TFileNote& Note)> Note;
   std::function<void(const std::string& Hidden)> Stranded;
+  std::function<void(const std::string& Where)> Displaced;
 };
 
 // Renames or moves (one operation on Linux) or copies Source to Target after creating Target's
 // folder. Never replaces an existing file or folder. A Source equal to Target byte for byte is a
 // rename that changes nothing and succeeds (a copy onto itself fails). A folder is never moved
 // to another mount; a file is copied there, synced with its new name, and only then removed;
-// should the source be gone by then (removed by somebody else), the copy stays and the move
-// counts as done; should it have been written to meanwhile, it stays, the copy goes and the move
-// fails with EBUSY. A copy keeps the source's modification time. Raises std::invalid_argument
-// "Unknown batch mode (%d)".
+// should the source be gone by then (removed by somebody else), or another file stand in its
+// place, the copy stays and the move counts as done; should it have been written to meanwhile,
+// it stays, the copy goes and the move fails with EBUSY (where the source's name was taken while
+// it stood aside, it comes back beside it, and the trace's Displaced is told where). A copy
+// keeps the source's modification time. Raises std::invalid_argument "Unknown batch mode (%d)".
 bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode,
                           const TOperationTrace* Trace = nullptr);
-// What proves that a file set aside to be removed is the one meant (see RemoveProven).
-using TRemovalProof = std::function<bool(const std::string& Aside, const TFileStamp& Now)>;
+// What proves that a file set aside to be removed is the operation's own, and that removing it
+// loses nothing:
+// - Noted: the file as the operation left it. Before the file is set aside, the file at its name
+//   must be the noted one (IsNotedFile) with the noted size, modification and change time (the
+//   program's own rename aside moves the last); after, the very file that was there.
+// - Complete: false for a copy in the making, which is neither complete nor as noted yet.
+// - Twin: a file that holds the same bytes (its original, or its copy), or a file of which a copy
+//   in the making holds a first part.
+// The file goes when its file system proves it the noted one (IsProvenFile) and its change time
+// was noted (or it is a copy in the making), or else when Twin holds its bytes, compared in full
+// (Twin may be another name of the same file): then no byte is lost. Without Noted only Twin
+// proves it.
+struct TRemovalProof {
+  std::optional<TFileStamp> Noted;
+  bool Complete = true;
+  std::string Twin;
+};
 
 // The reverse for undo: moves NewPath back to OldPath, or for a copy deletes NewPath when a file
-// OldPath still exists and is not NewPath itself, and CopyProof (when given) holds for it.
+// OldPath still exists and is not NewPath itself, and CopyProof holds for it (with OldPath as its
+// Twin). Back, when given, gets the name a copy came back under when it could not be proven
+// and its own was taken meanwhile.
 bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode,
-                         const TOperationTrace* Trace = nullptr, const TRemovalProof& CopyProof = {});
+                         const TOperationTrace* Trace = nullptr, const TRemovalProof& CopyProof = {},
+                         std::string* Back = nullptr);
 
 // Moves Source to Target without ever replacing anything there (see ExecuteFileOperation).
 bool MoveNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace = nullptr);
@@ -86,57 +93,57 @@ bool MoveNoReplace(const std::string& Source, const std::string& Target, const T
 // permission bits and modification time; false (and no Target left) on any failure.
 bool CopyFileNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace = nullptr);
 
-// True when Copy is a regular file holding exactly the bytes of the regular file Original. Only
-// records written without stamps rely on it.
-bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy);
+// True when Copy is a regular file holding exactly the bytes of the regular file Original (with
+// Prefix, the first bytes of it), read in full; or the same file under another name.
+bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix = false);
 
 // The one way recovery, undo and a failed operation remove a file that is theirs: the entry at
-// Path is first renamed aside to a private name beside it (".tolvane-gone-<token>-<pid>-<n>",
-// with RENAME_NOREPLACE, or where the file system lacks it by a plain rename onto such a name
-// found free), where no other program saves a file; Proof then judges the file
-// there, which is removed when it holds, and else put back under Path. So a file that another
-// program saved under Path between a look and the removal is never the one removed. A file
-// under such a private name already (".tolvane-copy-", ".tolvane-gone-", ".tolvane-case-") is
-// judged and removed where it is. False (errno set; ESTALE when Proof did not hold) when
-// nothing was removed.
-bool RemoveProven(const std::string& Path, std::string_view Token, const TRemovalProof& Proof);
-// RemoveProven with the proof of a noted file: its whole identity (IsProvenFile), and the size
-// and modification time of Stamp when one is given.
-bool RemoveNotedFile(const std::string& Path, std::string_view Token, const TFileIdentity& Noted,
-                     const TFileStamp* Stamp = nullptr);
+// Path is first renamed aside to a private name beside it (".tolvane-gone-<token>-<hash of its
+// name>-<n>", with RENAME_NOREPLACE, or where the file system lacks it by a plain rename onto
+// such a name found free), where no other program saves a file; Proof then judges the file
+// there, which is removed when it holds, and else brought back (BringBack). So a file that
+// another program saved under Path between a look and the removal is never the one removed. A
+// file under a private name already (".tolvane-copy-", ".tolvane-gone-", ".tolvane-case-") is
+// judged and removed where it is, and stays there when the proof fails. False (errno set; ESTALE
+// when Proof did not hold) when nothing was removed; Back then gets where the file stands: Path,
+// a free name beside it, or "" when it could not come back from its private name.
+bool RemoveProven(const std::string& Path, std::string_view Token, const TRemovalProof& Proof,
+                  std::string* Back = nullptr);
+// Brings the file at the private name Aside back beside it, never replacing anything: under
+// Path, or where that is taken, under the first free name of "<stem> (2)<ext>", "<stem> (3)<ext>"
+// ... Where the file system has neither RENAME_NOREPLACE nor links, by one plain rename onto a
+// name found free. Returns where it went; "" (errno set) when it could not move.
+std::string BringBack(const std::string& Aside, const std::string& Path);
 
-// What a kill in the middle of an operation can leave behind, and how it is put right:
+// What a kill in the middle of an operation can leave behind under private names, and how it is
+// put right:
 // - A copy (a Copy batch, or a move to another mount) is written to an unnamed file where the
 //   file system offers one, which a kill leaves nothing of; elsewhere to a hidden file
-//   ".tolvane-copy-<token>-<pid>-<n>" beside its target. RemoveTiedStandIns removes the files of
-//   Folder so named with Token that nobody holds and that are proven one of the Noted copies,
-//   and the copies so set aside to be removed (".tolvane-gone-<token>-...") that are a noted
-//   copy as it was complete; no other file, whatever its name or bytes.
+//   ".tolvane-copy-<token>-<hash of its target's name>-<n>" beside its target.
+// - A removal sets its file aside under ".tolvane-gone-<token>-<hash of its name>-<n>".
 // - A move to another mount copies, then removes its source: cut in between, both are there,
 //   and only the identity its trace noted tells the copy from any other file.
 // - A case-only rename on a case-insensitive mount parks its file beside Target for a moment,
 //   under a name made from the token and Target's name. FindParkedFile gives the name under
 //   which the noted file (Parked) stands parked on the way to Target; "" when it is not.
-void RemoveTiedStandIns(const std::string& Folder, std::string_view Token, const std::vector<TFileNote>& Noted);
-// RemoveTiedStandIns in the folder of each full path, each folder once.
-void RemoveTiedStandInsBeside(const std::vector<std::string_view>& Paths, std::string_view Token,
-                              const std::vector<TFileNote>& Noted);
-std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked);
-// The files that removals named with one token set aside (".tolvane-gone-<token>-...") and a
-// kill left there. A copy set aside goes with RemoveTiedStandIns; a move's source set aside waits
-// until its caller knows whether the move's copy stands.
-class TSetAsideFiles {
-public:
-  explicit TSetAsideFiles(std::string_view Token) : FToken(Token) {}
-  // Settles the file set aside beside Path that is Noted as it was noted (proven, same size and
-  // time): it goes when Remove, else goes back under Path, where that is free. Each folder is
-  // read once.
-  void Settle(const std::string& Path, const TFileStamp& Noted, bool Remove);
-
-private:
-  std::string FToken;
-  std::map<std::string, std::vector<std::pair<std::string, TFileStamp>>, std::less<>> FByFolder;
+// SettlePrivateFiles is the one rule for the first two, for a batch's start and an undo alike:
+// every such file of Token in the folders of Origins (the names the operations used, each with
+// the proofs that allow a file that came from it to go) goes when one of its name's proofs holds
+// (a copy in the making: judged as one, with Complete false), and otherwise comes back under its
+// name or a free name beside it (BringBack). Files named by earlier versions ("<token>-<pid>-
+// <n>") go when a proof holds, and come back where their identity names an origin; a file of a
+// token that is not Token, or without one, is never touched. Returns the files that came back
+// under another name than their own, as (own name, where).
+struct TPrivateOrigin {
+  std::string Path;                 // a full path an operation used
+  std::vector<TRemovalProof> Proofs; // what allows a file set aside from it, or copied to it, to go
 };
+std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_view Token,
+                                                                    const std::vector<TPrivateOrigin>& Origins);
+std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked);
+// Whether the copy noted as Noted (its File) stands at Path: its whole identity (birth and
+// generation), or where its file system keeps nothing lasting, its stamp.
+bool CopyStands(const std::string& Path, const TFileStamp& Noted);
 // A token can tie files to their maker only when it is 8 to 64 hexadecimal digits: anything else
 // read from a damaged file ties nothing.
 bool IsTraceToken(std::string_view Token);

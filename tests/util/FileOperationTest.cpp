@@ -297,6 +297,27 @@ private:
   int FPipe[2] = {-1, -1};
 };
 
+// Removes the file at Path when it is proven the noted file, and with Stamp, unchanged since.
+bool RemoveNotedFile(const std::string& Path, std::string_view Token, const TFileStamp& Noted,
+                     const TFileStamp* Stamp = nullptr)
+{
+  return RemoveProven(Path, Token, {Stamp ? *Stamp : Noted, Stamp != nullptr, {}});
+}
+
+bool HoldsProvenFile(const std::string& Path, const TFileStamp& Noted)
+{
+  const std::optional<TFileStamp> now = ReadFileStamp(Path);
+  return now && IsProvenFile(Noted, *now);
+}
+
+// The copies in the making of Token beside Target, judged by Noted alone.
+void SettleCopiesOf(const std::string& Target, std::string_view Token, const std::vector<TFileNote>& Noted)
+{
+  TPrivateOrigin origin{Target, {}};
+  for (const TFileNote& note : Noted) origin.Proofs.push_back({note.File, false, {}});
+  SettlePrivateFiles(Token, {origin});
+}
+
 // A note of the file at Path, as the copy it is.
 TFileNote NoteOfFileAt(const std::string& Path)
 {
@@ -319,10 +340,10 @@ TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsItNoted)
     const std::vector<TFileNote> noted = child.Notes();
     ASSERT_EQ(noted.size(), 1u) << "noted as soon as it was made";
     EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1);
-    RemoveTiedStandIns(out, "fedcba9876543210fedcba9876543210", noted);
-    RemoveTiedStandIns(out, Token, {});
-    EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1) << "another token's clean-up, or one without the note, leaves it";
-    RemoveTiedStandIns(out, Token, noted);
+    SettleCopiesOf(out + "/copy", "fedcba9876543210fedcba9876543210", noted);
+    SettlePrivateFiles(Token, {});
+    EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1) << "another token's clean-up, or one without the copy's name, leaves it";
+    SettleCopiesOf(out + "/copy", Token, noted);
     EXPECT_EQ(EntryCount(out), 0);
     EXPECT_EQ(testenv::ReadFile(P("src")), std::string(1 << 20, 's'));
   }
@@ -342,10 +363,10 @@ TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsItNoted)
   noted.push_back(NoteOfFileAt(out + "/.tolvane-copy-1-2-deadbeef"));
   const int held = ::open((out + "/" + mine + "-12-4").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  RemoveTiedStandIns(out + "/", "", noted);
-  RemoveTiedStandIns(out + "/", "not hex!", noted);
+  SettleCopiesOf(out + "/copy", "", noted);
+  SettleCopiesOf(out + "/copy", "not hex!", noted);
   EXPECT_EQ(EntryCount(out), 12) << "no token, no clean-up";
-  RemoveTiedStandIns(out + "/", Token, noted);
+  SettleCopiesOf(out + "/copy", Token, noted);
   ::close(held);
   EXPECT_FALSE(Exists(out + "/" + mine + "-12-3"));
   EXPECT_FALSE(Exists(out + "/" + mine + "-12-5"));
@@ -391,11 +412,18 @@ TEST_F(FileOperationTest, OnlyTheNotedFileAsNotedIsRemoved)
 {
   testenv::WriteFile(P("Photo.jpg"), "P");
   const TFileStamp noted = *ReadFileStamp(P("Photo.jpg"));
-  ASSERT_NE(noted.BirthKind, TFileIdentity::bkNone) << "the test folder's file system keeps births";
-  TFileIdentity other = noted;
+  ASSERT_EQ(noted.Kept, TFileIdentity::kLasting) << "the test folder's file system keeps births";
+  TFileStamp other = noted;
   ++other.Inode;
   EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, other));
   EXPECT_EQ(errno, ESTALE);
+  // A birth repeats within a tick of ext4's coarse clock: the generation must match as well.
+  ASSERT_TRUE(noted.HasGeneration);
+  other = noted;
+  other.Generation ^= 1;
+  EXPECT_FALSE(IsProvenFile(other, noted));
+  EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, other));
+  EXPECT_EQ(testenv::ReadFile(P("Photo.jpg")), "P");
   testenv::WriteFile(P("Photo.jpg"), "edited");
   EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, noted, &noted)) << "edited since it was noted";
   EXPECT_EQ(testenv::ReadFile(P("Photo.jpg")), "edited");
@@ -425,7 +453,7 @@ TEST_F(FileOperationTest, OnlyTheNotedFileAsNotedIsRemoved)
   // A file system that keeps neither births nor generations proves nothing.
   SetFileBirthsKept(false);
   const TFileStamp unproven = *ReadFileStamp(P("Photo.jpg"));
-  EXPECT_EQ(unproven.BirthKind, TFileIdentity::bkNone);
+  EXPECT_EQ(unproven.Kept, TFileIdentity::kNothing);
   EXPECT_TRUE(HoldsNotedFile(P("Photo.jpg"), unproven));
   EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, unproven));
   SetFileBirthsKept(true);

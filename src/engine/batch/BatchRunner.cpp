@@ -77,9 +77,6 @@ struct TBatchRunner::TPlanned {
   TRenInfo* Item;
   std::string Full;         // its new path
   std::string Unrecordable; // why no journal line can hold it; it has no intent then
-  // The file it acts on, as it stood when its intent was written: after a kill the intent is
-  // judged by this file alone, and a rename that writes no new times leaves it as it was.
-  std::optional<TFileStamp> Stamp;
 };
 
 struct TBatchRunner::TRunState {
@@ -460,9 +457,9 @@ bool TBatchRunner::PlanAhead(size_t First)
     TRenInfo& item = *items[i];
     if (!item.Checked || !Operates(item)) continue;
     TPlanned& planned = FRun->Planned.emplace_back(&item, item.GetNewFullName());
-    planned.Stamp = ReadFileStamp(item.Filename);
+    // After a kill, an intent without an outcome is judged by the file it names alone.
     try {
-      FRun->Journal.Intent(item.Filename, planned.Full, planned.Stamp);
+      FRun->Journal.Intent(item.Filename, planned.Full, ReadFileStamp(item.Filename, TStampRead::Quick));
     } catch (const std::exception& e) {
       planned.Unrecordable = e.what();
     }
@@ -487,8 +484,14 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == item.Path;
   const TOperationTrace* trace = &FRun->Journal.Trace();
   if (!(inPlace ? MoveNoReplace(item.Filename, full, trace) : ExecuteFileOperation(item.Filename, full, BatchMode, trace))) {
+    const int err = errno;
     item.SetErrorCode(101);
-    item.ErrorMessage = std::strerror(errno); // the system's reason: a read-only disk, a full one ...
+    item.ErrorMessage = std::strerror(err); // the system's reason: a read-only disk, a full one ...
+    // A name that blocks the item says which it is: moving that file away lets it go.
+    if (err == EEXIST) item.ErrorMessage += " \"" + full + "\"";
+    // A source that could not go and whose name was taken meanwhile came back beside it.
+    if (const std::string& back = FRun->Journal.Displaced(); !back.empty())
+      item.ErrorMessage += "; " + LangText("lang.txtitemsourceat") + " \"" + back + "\"";
     const std::string hidden = FRun->Journal.Stranded();
     if (hidden.empty()) {
       FRun->Journal.Failed();
@@ -497,30 +500,30 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
     // Neither done nor undone: the file stands under a hidden name, which the record keeps so
     // that its undo brings it back.
     item.ErrorMessage += "; " + LangText("lang.txtitemlefthidden") + " \"" + hidden + "\"";
-    FRun->Journal.Done(std::nullopt, hidden);
-    FRun->Undo.Items.emplace_back(item.Filename, hidden).Stamp = Planned.Stamp;
+    const std::optional<TFileStamp> parked = ReadFileStamp(hidden, TStampRead::Quick);
+    FRun->Journal.Done(parked, hidden);
+    FRun->Undo.Items.emplace_back(item.Filename, hidden).Stamp = parked;
     return;
   }
-  // What the batch left at the new path, for the journal and the record alike: a rename that
-  // wrote no new times leaves the file as it was planned; anything else is read once the new
-  // times are on it.
-  const bool copied = FRun->Journal.CopyNoted();
-  const bool timed = WriteNewTimes(item, full);
-  const bool asPlanned = !copied && !timed && Planned.Stamp;
-  const std::optional<TFileStamp> stamp = asPlanned ? Planned.Stamp : ReadFileStamp(full);
-  FRun->Journal.Done(asPlanned ? std::nullopt : stamp);
+  // What the operation left at the new path, read once the new times are on it, is what the
+  // journal and the record keep: the file renamed may be another than the one planned (saved
+  // anew by its editor since), and a rename moves its change time, and on overlayfs its birth.
+  // A copy is read in full: its undo removes it on that.
+  WriteNewTimes(item, full);
+  const std::optional<TFileStamp> stamp =
+      ReadFileStamp(full, BatchMode == bmCopy ? TStampRead::Full : TStampRead::Quick);
+  FRun->Journal.Done(stamp);
   FRun->Undo.Items.emplace_back(item.Filename, std::move(full)).Stamp = stamp;
 }
 
 // New times are written only to what the batch has just renamed, moved or copied, and only
-// those that change. A refusal fails the item; its rename stays recorded. Whether any were to
-// be written.
-bool TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
+// those that change. A refusal fails the item; its rename stays recorded.
+void TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
 {
   std::optional<TDateTime> accessed, modified;
   if (Item.NewAccessedDate != Item.AccessedDate) accessed = Item.NewAccessedDate;
   if (Item.NewModifiedDate != Item.ModifiedDate) modified = Item.NewModifiedDate;
-  if (!accessed && !modified) return false;
+  if (!accessed && !modified) return;
   std::string reason;
   try {
     if (const int error = TPlatformUtils::SetFileTimes(Full, std::nullopt, accessed, modified, true))
@@ -528,10 +531,9 @@ bool TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
   } catch (const std::out_of_range& e) {
     reason = e.what();
   }
-  if (reason.empty()) return true;
+  if (reason.empty()) return;
   Item.SetErrorCode(101);
   Item.ErrorMessage = reason;
-  return true;
 }
 
 // Every operation is journalled ahead, so a batch that never gets to write its record leaves

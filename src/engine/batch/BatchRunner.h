@@ -113,7 +113,7 @@ private:
   bool PlanAhead(size_t First);
   // One planned item's file operation; its intent is in the journal.
   void PerformOperation(TPlanned& Planned);
-  bool WriteNewTimes(TRenInfo& Item, const std::string& Full);
+  void WriteNewTimes(TRenInfo& Item, const std::string& Full);
   void WriteUndoRecord();
   void EndRun();
 };

@@ -46,7 +46,7 @@ struct TJournalEntry {
   std::optional<TFileStamp> Stamp;   // what it left at its new name
   std::optional<TFileNote> Copy;     // the copy its operation noted before giving it its name
   std::optional<TFileNote> Park;     // the file its case-only rename noted before parking it
-  std::string CutCopy; // judged: where that copy stands, unchanged, while its source is still there
+  std::string CutCopy; // judged: where that copy stands while its source is still there
   std::string Parked;  // settled: its file stays parked here, its old name taken
   // Both names are full paths that can name a file: a name with a zero byte in it, or a name
   // that is no full path (and would be looked up in whatever folder the program runs in), can
@@ -76,50 +76,69 @@ public:
         }
       if (!folder->second.count(Path.substr(slash + 1))) return std::nullopt;
     }
-    return ReadFileStamp(Path);
+    return ReadFileStamp(Path, TStampRead::Quick);
   }
 
 private:
   std::map<std::string, std::set<std::string>> FFolders;
 };
 
-// Where the entry at Path stands now, when the folders above it were renamed or moved by the
-// later operations that were judged done (a folder batch that also renames what is inside).
+// Where the entry at Path stands now, when the folders above it were renamed or moved by later
+// operations judged done (a folder batch that also renames what is inside): only the moves made
+// after it count, in the order they were made. Each step takes the earliest of them that moved
+// a folder above the path as it stood then, looked up by the path's folders.
 class TMovedFolders {
 public:
-  std::string Follow(std::string Path) const
+  // Path as it stood after operation Position, followed through the later moves.
+  std::string Follow(std::string Path, size_t Position) const
   {
-    for (size_t hops = 0; hops <= FMoved.size() && !FMoved.empty(); ++hops) {
-      bool moved = false;
+    size_t after = Position;
+    for (;;) {
+      const TMove* first = nullptr;
+      size_t cut = 0;
       for (size_t slash = Path.rfind('/'); slash != std::string::npos && slash > 0;
            slash = Path.rfind('/', slash - 1)) {
-        auto it = FMoved.find(std::string_view(Path).substr(0, slash));
-        if (it == FMoved.end()) continue;
-        Path = it->second + Path.substr(slash);
-        moved = true;
-        break;
+        auto it = FMoves.find(std::string_view(Path).substr(0, slash));
+        if (it == FMoves.end()) continue;
+        // The earliest move of that folder after the one in hand.
+        auto move = std::upper_bound(it->second.begin(), it->second.end(), after,
+                                     [](size_t At, const TMove& Move) { return At < Move.Position; });
+        if (move != it->second.end() && (!first || move->Position < first->Position)) {
+          first = &*move;
+          cut = slash;
+        }
       }
-      if (!moved) break;
+      if (!first) return Path;
+      Path = first->New + Path.substr(cut);
+      after = first->Position;
     }
-    return Path;
   }
-  void Add(const std::string& Old, const std::string& New) { FMoved.emplace(Old, New); }
+  // Operation Position moved the folder Old to New. Added from the last to the first.
+  void Add(const std::string& Old, const std::string& New, size_t Position)
+  {
+    std::vector<TMove>& moves = FMoves[Old];
+    moves.insert(moves.begin(), {Position, New});
+  }
 
 private:
-  std::map<std::string, std::string, std::less<>> FMoved;
+  struct TMove {
+    size_t Position;
+    std::string New;
+  };
+  std::map<std::string, std::vector<TMove>, std::less<>> FMoves; // by old path, in order
 };
 
 // Which of the operations whose outcome is missing (the last intents of the journal) were done,
 // as far as the disk tells, as the kill left it: nothing is changed while it is judged, and
 // every intent is judged by the file it acts on, never by another's names:
-// - a rename or move on one mount is done when the file its intent noted (the whole identity)
-//   stands at its new name, spelled exactly so; otherwise, at its old name or anywhere else,
-//   it is left out of the record;
+// - a rename or move on one mount is done when the file its intent noted stands at its new name,
+//   spelled exactly so (found as IsNotedFile finds it: the rename moved its change time, and on
+//   overlayfs its birth); it is recorded with what stands there, which the rename left. Otherwise,
+//   at its old name or anywhere else, it is left out of the record;
 // - a copy took its name only once it was complete and noted, so only the copy whose identity
 //   the journal noted counts, recorded with the stamp its note gives; a move to another mount
-//   whose noted source is still there was cut before its source went: an unchanged, proven
-//   copy is marked to go, and one changed since (or unprovable) stays beside its source, both
-//   recorded;
+//   whose noted source is still there was cut before its source went, and its copy is marked to
+//   go when that can be proven (SettleCutOperations);
 // - an intent without an identity (a journal of an earlier version) is left out.
 // One look at each name: it takes time in proportion to the intents.
 void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournalEntry*>& Unknown)
@@ -128,28 +147,28 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
   TMovedFolders moved;
   for (size_t pos = Unknown.size(); pos-- > 0;) {
     TJournalEntry& entry = *Unknown[pos];
-    const std::string now = UndoType == utFolders ? moved.Follow(entry.New) : entry.New;
+    const std::string now = UndoType == utFolders ? moved.Follow(entry.New, pos) : entry.New;
     const std::optional<TFileStamp> stamp = stampAt(entry, now);
     if (!stamp) continue;
     if (entry.Copy) {
       const TFileNote& note = *entry.Copy;
       if (!IsNotedFile(note.File, *stamp)) continue;
       if (note.ForMove && HoldsNotedFile(entry.Old, note.Source)) {
-        // Cut between the copy and the removal of its source: a copy as the batch made it goes
-        // again; one written to since stays, and so does its source.
-        if (note.ProvesUnchanged(*stamp)) {
-          entry.CutCopy = now;
-          continue;
-        }
+        // Cut between the copy and the removal of its source.
+        entry.CutCopy = now;
+        continue;
       }
-      entry.Stamp = note.Stamp(); // as noted, never as it stands now: an edit since shows as one
-    } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp)) {
+      entry.Stamp = note.File; // as noted, never as it stands now: an edit since shows as one
+    } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp, true)) {
       continue; // a copy without a note never took its name; an unnoted file is not the one
     } else {
+      // As it was planned, never as it stands now: an edit since the kill shows as one. The
+      // rename moved its change time.
       entry.Stamp = *entry.Planned;
+      entry.Stamp->ChangedNs = stamp->ChangedNs;
     }
     entry.Outcome = TJournalEntry::Done;
-    if (UndoType == utFolders && entry.Old != entry.New) moved.Add(entry.Old, now);
+    if (UndoType == utFolders && entry.Old != entry.New) moved.Add(entry.Old, entry.New, pos);
   }
 }
 
@@ -284,7 +303,7 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
     if (!now) continue;
     if (entry.Copy && IsNotedFile(entry.Copy->File, *now))
       ++(entry.Copy->ForMove ? moves : copies);
-    else if (!entry.Copy && IsNotedFile(*entry.Planned, *now))
+    else if (!entry.Copy && IsNotedFile(*entry.Planned, *now, true))
       ++moves;
   }
   if (copies > moves) return bmCopy;
@@ -293,26 +312,34 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 
 // What a kill in the middle of an operation left beside it, settled once all is judged, and
 // only where the journal's notes prove it the batch's: the copy of a move cut before its source
-// went (unchanged since), a file parked by a case-only rename, copies in the making and files
-// set aside to be removed, named with the journal's token.
-void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unknown, const std::string& Token)
+// went (it goes where SettlePrivateFiles' proof holds; else both stay and are recorded), a file
+// parked by a case-only rename, and every private file of the journal's token beside the
+// intents' names (SettlePrivateFiles): copies in the making and copies set aside go on proof; a
+// move's source set aside goes only while its copy stands at the new name as the batch made it;
+// anything else comes back under its name, or beside it where that is taken.
+void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Entries, const std::string& Token)
 {
-  std::vector<std::string_view> beside;
-  std::vector<TFileNote> noted;
-  TSetAsideFiles setAside(Token);
-  for (TJournalEntry* entry : Unknown) {
-    beside.push_back(entry->New);
-    if (entry->Copy) {
-      noted.push_back(*entry->Copy);
-      // A move killed while its source was set aside to be removed: the source goes only while
-      // its copy stands at the new name.
-      if (entry->Copy->ForMove && !PathExists(entry->Old))
-        setAside.Settle(entry->Old, entry->Copy->Source, HoldsProvenFile(entry->New, entry->Copy->File));
-    }
-    if (!entry->CutCopy.empty()) {
+  std::vector<TPrivateOrigin> origins;
+  origins.reserve(Entries.size() * 2);
+  for (TJournalEntry* entry : Entries) {
+    if (!entry->Copy) {
+      origins.push_back({entry->Old, {}});
+      origins.push_back({entry->New, {}});
+    } else {
       const TFileNote& note = *entry->Copy;
-      RemoveProven(entry->CutCopy, Token,
-                   [&note](const std::string&, const TFileStamp& Now) { return note.ProvesUnchanged(Now); });
+      const TRemovalProof copy{note.File, true, entry->Old};
+      origins.push_back({entry->New, {copy}});
+      // A move killed while its source was set aside to be removed: the source goes only while
+      // its copy stands at the new name as the batch made it.
+      std::vector<TRemovalProof> source;
+      if (note.ForMove && CopyStands(entry->New, note.File)) source.push_back({note.Source, true, entry->New});
+      origins.push_back({entry->Old, std::move(source)});
+      // Cut between its copy and the removal of its source: where the copy cannot be proven the
+      // batch's, as it made it, both stay, and both are recorded.
+      if (!entry->CutCopy.empty() && !RemoveProven(entry->CutCopy, Token, copy)) {
+        entry->Outcome = TJournalEntry::Done;
+        entry->Stamp = note.File;
+      }
     }
     if (Mode == bmCopy || entry->Outcome == TJournalEntry::Done || !entry->Park) continue;
     const std::string parked = FindParkedFile(entry->New, Token, *entry->Park);
@@ -321,7 +348,7 @@ void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Unk
     // once the name is free.
     entry->Parked = parked;
   }
-  RemoveTiedStandInsBeside(beside, Token, noted);
+  SettlePrivateFiles(Token, origins);
 }
 
 // The record a journal stands for: its header (or what the disk tells in its place), and every
@@ -335,11 +362,12 @@ TUndoList ReadJournal(const std::string& Text)
   record.UndoType = journal.UndoType ? *journal.UndoType : JudgeUndoType(journal.Entries);
   record.BatchMode = journal.BatchMode ? *journal.BatchMode : JudgeBatchMode(journal.Entries);
   record.Journal = journal.Token;
-  std::vector<TJournalEntry*> unknown;
-  for (size_t i = journal.Outcomes; i < journal.Entries.size(); ++i)
-    if (journal.Entries[i].Usable()) unknown.push_back(&journal.Entries[i]);
+  std::vector<TJournalEntry*> usable, unknown;
+  for (size_t i = 0; i < journal.Entries.size(); ++i)
+    if (journal.Entries[i].Usable()) (i < journal.Outcomes ? usable : unknown).push_back(&journal.Entries[i]);
   JudgeOnDisk(record.BatchMode, record.UndoType, unknown);
-  SettleCutOperations(record.BatchMode, unknown, journal.Token);
+  usable.insert(usable.end(), unknown.begin(), unknown.end());
+  SettleCutOperations(record.BatchMode, usable, journal.Token);
   for (TJournalEntry& entry : journal.Entries) {
     if (!entry.Usable()) continue;
     if (entry.Outcome == TJournalEntry::Done) {
@@ -347,7 +375,7 @@ TUndoList ReadJournal(const std::string& Text)
       record.Items.back().Stamp = entry.Stamp;
     } else if (!entry.Parked.empty()) {
       record.Add(entry.Old, entry.Parked);
-      record.Items.back().Stamp = entry.Park->Stamp();
+      record.Items.back().Stamp = entry.Park->File;
     }
   }
   return record;
@@ -420,6 +448,7 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
   FTrace.Token = NewTraceToken();
   FTrace.Note = [this](const TFileNote& Note) { return NoteFile(Note); };
   FTrace.Stranded = [this](const std::string& Hidden) { FStranded = Hidden; };
+  FTrace.Displaced = [this](const std::string& Where) { FDisplaced = Where; };
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));
   head += ",\"batchmode\":";
@@ -479,15 +508,15 @@ void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp, std::string_view
     AppendJsonString(FBuffer, At);
   }
   FBuffer += "}\n";
-  FCopyNoted = false;
   FStranded.clear();
+  FDisplaced.clear();
 }
 
 void TUndoJournal::Failed()
 {
   FBuffer += "{\"done\":false}\n";
-  FCopyNoted = false;
   FStranded.clear();
+  FDisplaced.clear();
 }
 
 bool TUndoJournal::NoteFile(const TFileNote& Note)
@@ -499,7 +528,6 @@ bool TUndoJournal::NoteFile(const TFileNote& Note)
   FBuffer += '{';
   AppendFileNote(FBuffer, Note);
   FBuffer += "}\n";
-  FCopyNoted = FCopyNoted || !Note.Parked;
   if (WriteBuffer()) return true;
   errno = FErrno;
   return false;

@@ -31,11 +31,12 @@
 //   same intent replaces it. After a kill, only a file that holds a noted identity is the
 //   batch's, and only one that also holds the noted stamp is removed;
 // - the outcome of every operation, in the order of the intents: {"done": true} with the stamp
-//   of what the operation left at the new name (taken after the new times were written), or
-//   without one when that is the stamp of its intent (a rename or move on one mount that wrote
-//   no new times: the file keeps its identity, size and times); with "at" when the operation
-//   left its file under another name (a case-only rename that could neither finish nor go
-//   back: its hidden name); or {"done": false} when the operation failed.
+//   of what the operation left at the new name (taken after the new times were written: a rename
+//   moves the change time, on overlayfs the birth too, and the file renamed may be another than
+//   the one planned); with "at" when the operation left its file under another name (a
+//   case-only rename that could neither finish nor go back: its hidden name); or
+//   {"done": false} when the operation failed. Journals of earlier versions left the stamp out
+//   where it was the intent's.
 // Lines go out in blocks, one write each, none synced on its own: before the first operation
 // that no written intent covers, a block with the outcomes waiting in memory and the intents of
 // the next operations (up to BlockIntents, or about BlockBytes); the outcomes waiting also go
@@ -65,14 +66,15 @@ public:
   // Whether the next block holds as many intents or bytes as one block takes.
   bool BlockFull() const;
   // The outcome of the oldest operation whose intent was written and whose outcome was not; it
-  // waits for the next block or for Flush. Stamp is left out when it is the intent's; At is the
-  // name the file was left under when it is not the intent's new name.
+  // waits for the next block or for Flush. Stamp is what the operation left (none when it could
+  // not be read); At is the name the file was left under when it is not the intent's new name.
   void Done(const std::optional<TFileStamp>& Stamp, std::string_view At = {});
   void Failed();
-  // Whether the operation in hand made a copy (its file is another than the one planned), and
-  // the hidden name it left its file under, if it did (see TOperationTrace::Stranded).
-  bool CopyNoted() const { return FCopyNoted; }
+  // The hidden name the operation in hand left its file under, if it did (see
+  // TOperationTrace::Stranded), and the name its source came back under when its own was taken
+  // (TOperationTrace::Displaced).
   const std::string& Stranded() const { return FStranded; }
+  const std::string& Displaced() const { return FDisplaced; }
   // Writes the outcomes waiting and the note of the copy the operation in hand has just made,
   // or of the file it is about to park, without waiting for the disk. False (errno set, Error
   // telling why) when it could not be written: the operation must not go on.
@@ -109,8 +111,8 @@ private:
   std::string FError;
   int FErrno = 0;
   TOperationTrace FTrace; // its token is the journal's
-  bool FCopyNoted = false;
   std::string FStranded;
+  std::string FDisplaced;
 };
 
 // Turns every journal in Folder (the undo folder when empty) that no running batch holds into

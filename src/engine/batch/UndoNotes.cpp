@@ -5,6 +5,7 @@
 #include "util/JsonValue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -65,6 +66,22 @@ TUndoNotes ParseNotes(std::string_view Text)
       (noted->Parked ? notes.Parks : notes.Backs).insert_or_assign(old, *noted);
   }
   return notes;
+}
+
+// The token of the undos of the record at Record where its notes name none: made from the
+// record's path, so that an undo that cannot write its notes (a read-only or full data folder)
+// and is killed leaves files that the next undo of the record finds all the same.
+std::string RecordToken(const std::string& Record)
+{
+  uint64_t a = 14695981039346656037ull, b = 0x9E3779B97F4A7C15ull;
+  for (const char c : Record) {
+    a = (a ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    b = (b ^ static_cast<unsigned char>(c)) * 0x100000001B3ull + 0x2545F4914F6CDD1Dull;
+  }
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(a),
+                static_cast<unsigned long long>(b));
+  return text;
 }
 
 // What a data folder that cannot hold the notes answers: the undo goes on without them.
@@ -164,7 +181,7 @@ void TUndoSession::BeginUndo(TUndoList& List)
   }
   AttachUndoNotes(List, FNotes);
   if (FNotes.Token.empty()) {
-    FNotes.Token = NewTraceToken();
+    FNotes.Token = FRecord.empty() ? NewTraceToken() : RecordToken(FRecord);
     if (FWritable) WriteAll(FFd, "{\"token\":\"" + FNotes.Token + "\"}\n");
   }
 }
@@ -180,51 +197,50 @@ void TUndoSession::NoteBack(const TUndoItem& Item, const TFileNote& Note)
   WriteAll(FFd, line);
 }
 
-void TUndoSession::SettleStandIns()
+void TUndoSession::Settle(const TUndoList* List)
 {
-  std::vector<std::string_view> olds;
-  std::vector<TFileNote> backs;
-  for (const auto& [old, back] : FNotes.Backs) {
-    olds.push_back(old);
-    backs.push_back(back);
+  FSettled = true;
+  if (!IsTraceToken(FNotes.Token)) return;
+  std::vector<TPrivateOrigin> origins;
+  auto add = [&origins](const std::string& Path, std::optional<TRemovalProof> Proof) {
+    origins.push_back({Path, {}});
+    if (Proof) origins.back().Proofs.push_back(std::move(*Proof));
+  };
+  static const std::vector<TUndoItem> none;
+  for (const TUndoItem& item : List ? List->Items : none) {
+    std::optional<TRemovalProof> atNew;
+    if (List->BatchMode == bmCopy && List->UndoType == utFiles && PathExists(item.OldFilename))
+      atNew = TRemovalProof{item.Stamp, true, item.OldFilename}; // a copy whose removal a kill cut short
+    else if (item.Back && CopyStands(item.OldFilename, item.Back->File))
+      atNew = TRemovalProof{item.Back->Source, true, item.OldFilename}; // a move back killed at its source's removal
+    add(item.NewFilename, atNew);
+    // A copy back in the making: it holds a first part of the moved file.
+    auto back = FNotes.Backs.find(item.OldFilename);
+    add(item.OldFilename, back == FNotes.Backs.end()
+                              ? std::nullopt
+                              : std::optional<TRemovalProof>(TRemovalProof{back->second.File, true, item.NewFilename}));
   }
-  RemoveTiedStandInsBeside(olds, FNotes.Token, backs);
+  // The notes of items no longer in the record, or of a record that is gone.
+  for (const auto& [old, back] : FNotes.Backs) add(old, TRemovalProof{back.File, true, {}});
+  SettlePrivateFiles(FNotes.Token, origins);
   for (const auto& [old, parked] : FNotes.Parks) {
     const std::string hidden = FindParkedFile(old, FNotes.Token, parked);
     if (!hidden.empty()) MoveNoReplace(hidden, old);
   }
 }
 
-void TUndoSession::SettleSetAside(const TUndoList& List)
-{
-  FSetAsideSettled = true;
-  if (!IsTraceToken(FNotes.Token)) return;
-  TSetAsideFiles setAside(FNotes.Token);
-  for (const TUndoItem& item : List.Items) {
-    if (!item.Reverting || !item.NewFilename.starts_with('/') || PathExists(item.NewFilename)) continue;
-    if (List.BatchMode == bmCopy && item.Stamp) {
-      // A copy whose removal a kill cut short: it goes, as it was about to, while its original
-      // stands.
-      if (PathExists(item.OldFilename)) setAside.Settle(item.NewFilename, *item.Stamp, true);
-    } else if (item.Back) {
-      // A move back to another mount killed while its source was set aside to be removed.
-      setAside.Settle(item.NewFilename, item.Back->Source, HoldsProvenFile(item.OldFilename, item.Back->File));
-    }
-  }
-}
-
 void TUndoSession::DeleteRecord()
 {
-  SettleStandIns();
-  // What a killed undo left set aside beside the new paths is told by the record's items.
-  if (!FSetAsideSettled && IsTraceToken(FNotes.Token)) {
+  // What undos cut short left is told by the record's items.
+  if (!FSettled) {
+    TUndoList list;
     try {
-      TUndoList list;
       list.LoadFromFile(FRecord);
       AttachUndoNotes(list, FNotes);
-      SettleSetAside(list);
     } catch (const std::exception&) {
+      list.Items.clear();
     }
+    Settle(&list);
   }
   // The record first: notes that outlive it are found at the next start, a record that outlived
   // its notes would be undone without them.
@@ -234,7 +250,7 @@ void TUndoSession::DeleteRecord()
 
 void TUndoSession::ClearNotes()
 {
-  SettleStandIns();
+  Settle(nullptr);
   RemoveNotes();
 }
 

@@ -44,7 +44,8 @@ public:
   // Starts an undo of List, read from the record: raises lang.undonotesnotafile when something
   // other than a regular file stands at the notes' name, and "lang.undorecordchanged" when the
   // record changed since List was read (another undo ended meanwhile). Gives the items their
-  // copies back, and the notes a token when they had none.
+  // copies back, and the notes a token when they had none: one made from the record's path, so
+  // that an undo that could not write it finds what an earlier one left all the same.
   void BeginUndo(TUndoList& List);
   // What undos noted, as this one found it.
   const TUndoNotes& Notes() const { return FNotes; }
@@ -52,20 +53,18 @@ public:
   // there. A note that cannot be written is left out: the undo goes on, and what it leaves
   // after a kill is then unproven and stays, the safe side.
   void NoteBack(const TUndoItem& Item, const TFileNote& Note);
-  // Removes what the notes prove an undo cut short left in the making beside the old paths
-  // (copies back, and files set aside to be removed), and puts the files it parked back under
-  // their old names where those are free.
-  void SettleStandIns();
-  // Settles what an undo killed while it removed a file left set aside beside the new paths of
-  // List's marked items: a Copy's copy, proven as the record stamped it, goes while its
-  // original stands; a moved file on its way back to another mount goes when its noted copy
-  // back stands at the old path, and else goes back under its new path.
-  void SettleSetAside(const TUndoList& List);
-  // The one way a record goes: SettleStandIns and SettleSetAside (of the record as it reads),
-  // then the record, then its notes. Raises "Cannot
-  // delete file ..." when the record cannot be removed.
+  // Settles what undos cut short left, by the one rule of SettlePrivateFiles for every private
+  // file of the notes' token beside the old and new paths of List's items (or without List,
+  // beside the old paths of the notes): a Copy's copy set aside goes on its record's proof while
+  // its original stands; a moved file on its way back to another mount goes while its noted copy
+  // back stands at the old path; copies back in the making go on their notes; anything else
+  // comes back under its name, or beside it where that is taken. Files parked on the way back go
+  // back under their old names where those are free.
+  void Settle(const TUndoList* List);
+  // The one way a record goes: Settle (with the record as it reads), then the record, then its
+  // notes. Raises "Cannot delete file ..." when the record cannot be removed.
   void DeleteRecord();
-  // SettleStandIns, then the notes, of a record that is gone.
+  // Settle, then the notes, of a record that is gone.
   void ClearNotes();
   // At the end of an undo that leaves the record: the notes go once no item of List is marked
   // any more, since nothing refers to them then.
@@ -79,7 +78,7 @@ private:
   int FFd = -1;
   bool FWritable = false; // opened for writing, and locked
   bool FNotAFile = false; // something else than a regular file stands at FPath
-  bool FSetAsideSettled = false;
+  bool FSettled = false;
   TUndoNotes FNotes;
 };
 

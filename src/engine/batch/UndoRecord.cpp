@@ -45,47 +45,41 @@ std::string& AppendKey(std::string& Out, std::string_view Lead, std::string_view
   return Out.append(Lead).append(1, '"').append(Prefix).append(Key).append(1, '"').append(Colon);
 }
 
-// "device", "inode" and the birth of Identity, each key after Prefix.
+// "device", "inode", "fsid" and what the file system keeps of Identity, each key after Prefix.
 void AppendIdentity(std::string& Out, const TFileIdentity& Identity, std::string_view Lead, std::string_view Prefix,
                     std::string_view Colon)
 {
   AppendNumber(AppendKey(Out, Lead, Prefix, "device", Colon), Identity.Device);
   AppendNumber(AppendKey(Out, Lead, Prefix, "inode", Colon), Identity.Inode);
-  switch (Identity.BirthKind) {
-  case TFileIdentity::bkUnnoted: break;
-  case TFileIdentity::bkNone: AppendKey(Out, Lead, Prefix, "birth", Colon).append("\"none\""); break;
-  case TFileIdentity::bkTime: AppendNumber(AppendKey(Out, Lead, Prefix, "birth", Colon), Identity.Birth); break;
-  case TFileIdentity::bkGeneration:
-    AppendNumber(AppendKey(Out, Lead, Prefix, "generation", Colon), Identity.Birth);
+  if (Identity.FsId != 0)
+    AppendNumber(AppendKey(Out, Lead, Prefix, "fsid", Colon), static_cast<int64_t>(Identity.FsId));
+  switch (Identity.Kept) {
+  case TFileIdentity::kUnnoted: break;
+  case TFileIdentity::kNothing: AppendKey(Out, Lead, Prefix, "birth", Colon).append("\"none\""); break;
+  case TFileIdentity::kLasting:
+    if (Identity.HasBirth) AppendNumber(AppendKey(Out, Lead, Prefix, "birth", Colon), Identity.Birth);
+    if (Identity.HasGeneration)
+      AppendNumber(AppendKey(Out, Lead, Prefix, "generation", Colon), Identity.Generation);
     break;
   }
 }
 
-const json* IntegerMember(const json& Line, const std::string& Key)
+// The size and times of Stamp, each key after Prefix; the change time where it was noted.
+void AppendTimes(std::string& Out, const TFileStamp& Stamp, std::string_view Lead, std::string_view Prefix,
+                 std::string_view Colon)
 {
-  auto it = Line.find(Key);
-  return it != Line.end() && it->is_number_integer() ? &*it : nullptr;
+  AppendNumber(AppendKey(Out, Lead, Prefix, "size", Colon), Stamp.Size);
+  AppendNumber(AppendKey(Out, Lead, Prefix, "mtime", Colon), Stamp.ModifiedNs);
+  if (Stamp.ChangedNs != 0) AppendNumber(AppendKey(Out, Lead, Prefix, "ctime", Colon), Stamp.ChangedNs);
 }
 
-// The identity that Prefix + "device", "inode" and the birth members of Line give.
-std::optional<TFileIdentity> IdentityMembers(const json& Line, const std::string& Prefix)
+// The value of Key in Line as the members of a stamp take it: a whole number, or anything else.
+TStampMember MemberOf(const json& Line, const std::string& Key)
 {
-  const json* device = IntegerMember(Line, Prefix + "device");
-  const json* inode = IntegerMember(Line, Prefix + "inode");
-  if (!device || !inode) return std::nullopt;
-  TFileIdentity identity;
-  identity.Device = device->get<uint64_t>();
-  identity.Inode = inode->get<uint64_t>();
-  if (const json* birth = IntegerMember(Line, Prefix + "birth")) {
-    identity.BirthKind = TFileIdentity::bkTime;
-    identity.Birth = birth->get<int64_t>();
-  } else if (const json* generation = IntegerMember(Line, Prefix + "generation")) {
-    identity.BirthKind = TFileIdentity::bkGeneration;
-    identity.Birth = generation->get<int64_t>();
-  } else if (Line.contains(Prefix + "birth")) {
-    identity.BirthKind = TFileIdentity::bkNone; // "none", or anything else a damaged line holds
-  }
-  return identity;
+  auto it = Line.find(Key);
+  if (it == Line.end()) return {};
+  if (!it->is_number_integer()) return {true, std::nullopt};
+  return {true, it->is_number_unsigned() ? static_cast<int64_t>(it->get<uint64_t>()) : it->get<int64_t>()};
 }
 
 bool FlagMember(const json& Line, const char* Key)
@@ -94,25 +88,62 @@ bool FlagMember(const json& Line, const char* Key)
   return it != Line.end() && it->is_boolean() && it->get<bool>();
 }
 
+// The stamp that the members of Line after Prefix give (see TStampMembers).
+std::optional<TFileStamp> StampMembers(const json& Line, const std::string& Prefix, bool Note)
+{
+  TStampMembers members;
+  for (size_t i = 0; i < TStampMembers::Count; ++i)
+    members.Values[i] = MemberOf(Line, Prefix + TStampMembers::Keys[i]);
+  return members.Stamp(Note);
+}
+
 } // namespace
+
+std::optional<TFileStamp> TStampMembers::Stamp(bool Note) const
+{
+  const TStampMember& device = Values[0];
+  const TStampMember& inode = Values[1];
+  const TStampMember& size = Values[2];
+  const TStampMember& mtime = Values[3];
+  const TStampMember& ctime = Values[4];
+  const TStampMember& fsid = Values[5];
+  const TStampMember& birth = Values[6];
+  const TStampMember& generation = Values[7];
+  if (!device.Number || !inode.Number) return std::nullopt;
+  TFileStamp stamp;
+  stamp.Device = static_cast<uint64_t>(*device.Number);
+  stamp.Inode = static_cast<uint64_t>(*inode.Number);
+  if (fsid.Number) stamp.FsId = static_cast<uint64_t>(*fsid.Number);
+  // Sizes and times: -1 where they are missing, which no file has.
+  stamp.Size = size.Number.value_or(-1);
+  stamp.ModifiedNs = mtime.Number.value_or(-1);
+  if (ctime.Number) stamp.ChangedNs = *ctime.Number;
+  if (birth.Seen && !birth.Number) {
+    stamp.Kept = TFileIdentity::kNothing; // "none", or anything else a damaged line holds
+  } else if (birth.Number || generation.Number) {
+    stamp.Kept = TFileIdentity::kLasting;
+    stamp.HasBirth = birth.Number.has_value();
+    stamp.Birth = birth.Number.value_or(0);
+    stamp.HasGeneration = generation.Number.has_value();
+    stamp.Generation = generation.Number.value_or(0);
+  } else if (generation.Seen || ctime.Seen || fsid.Seen || (Note && size.Seen)) {
+    // Members that only this version writes, without what the file system keeps: none, never
+    // the rule of an earlier version.
+    stamp.Kept = TFileIdentity::kNothing;
+  }
+  return stamp;
+}
 
 void AppendUndoStamp(std::string& Out, const TFileStamp& Stamp, std::string_view Lead, std::string_view Colon)
 {
   AppendIdentity(Out, Stamp, Lead, "", Colon);
-  AppendNumber(AppendKey(Out, Lead, "", "size", Colon), Stamp.Size);
-  AppendNumber(AppendKey(Out, Lead, "", "mtime", Colon), Stamp.ModifiedNs);
+  AppendTimes(Out, Stamp, Lead, "", Colon);
 }
 
 std::optional<TFileStamp> UndoStampMembers(const json& Line)
 {
-  const std::optional<TFileIdentity> identity = IdentityMembers(Line, "");
-  const json* size = IntegerMember(Line, "size");
-  const json* mtime = IntegerMember(Line, "mtime");
-  if (!identity || !size || !mtime) return std::nullopt;
-  TFileStamp stamp;
-  static_cast<TFileIdentity&>(stamp) = *identity;
-  stamp.Size = size->get<int64_t>();
-  stamp.ModifiedNs = mtime->get<int64_t>();
+  std::optional<TFileStamp> stamp = StampMembers(Line, "", false);
+  if (!stamp || stamp->Size < 0 || stamp->ModifiedNs < 0) return std::nullopt;
   return stamp;
 }
 
@@ -120,12 +151,10 @@ void AppendFileNote(std::string& Out, const TFileNote& Note)
 {
   Out += Note.Parked ? "\"park\":true" : "\"copy\":true";
   AppendIdentity(Out, Note.File, ",", "", ":");
-  AppendNumber(AppendKey(Out, ",", "", "size", ":"), Note.Size);
-  AppendNumber(AppendKey(Out, ",", "", "mtime", ":"), Note.ModifiedNs);
+  AppendTimes(Out, Note.File, ",", "", ":");
   if (Note.Parked) return;
   AppendIdentity(Out, Note.Source, ",", "s", ":");
-  AppendNumber(AppendKey(Out, ",", "s", "size", ":"), Note.Source.Size);
-  AppendNumber(AppendKey(Out, ",", "s", "mtime", ":"), Note.Source.ModifiedNs);
+  AppendTimes(Out, Note.Source, ",", "s", ":");
   if (Note.ForMove) Out += ",\"move\":true";
 }
 
@@ -134,23 +163,15 @@ std::optional<TFileNote> FileNoteMembers(const json& Line)
   // An undo's notes of earlier versions carried neither flag: only copies were noted so.
   const bool parked = FlagMember(Line, "park");
   TFileNote note;
-  const std::optional<TFileIdentity> file = IdentityMembers(Line, "");
-  std::optional<TFileIdentity> source = IdentityMembers(Line, "s");
+  const std::optional<TFileStamp> file = StampMembers(Line, "", true);
+  std::optional<TFileStamp> source = StampMembers(Line, "s", true);
   if (parked && !source) source = file; // a parked file is its own source
   if (!file || !source) return std::nullopt;
+  // Without sizes and times (an earlier version's note) nothing is ever proven unchanged.
   note.File = *file;
-  static_cast<TFileIdentity&>(note.Source) = *source;
+  note.Source = *source;
   note.Parked = parked;
   note.ForMove = FlagMember(Line, "move");
-  // Without them (an earlier version's note) nothing is ever proven unchanged.
-  auto number = [&Line](const std::string& Key) {
-    const json* value = IntegerMember(Line, Key);
-    return value ? value->get<int64_t>() : -1;
-  };
-  note.Size = number("size");
-  note.ModifiedNs = number("mtime");
-  note.Source.Size = parked ? note.Size : number("ssize");
-  note.Source.ModifiedNs = parked ? note.ModifiedNs : number("smtime");
   return note;
 }
 
@@ -415,10 +436,7 @@ public:
   struct TElement {
     const char* NotObject = nullptr; // the element's JSON type when it is no object
     std::string Old, New;
-    int64_t Stamp[4] = {};  // device, inode, size, mtime
-    unsigned StampSeen = 0; // one bit per stamp member read as an integer
-    TFileIdentity::TBirthKind BirthKind = TFileIdentity::bkUnnoted;
-    int64_t Birth = 0;
+    TStampMembers Stamp;
     bool Reverting = false;
   };
 
@@ -447,7 +465,6 @@ public:
     } else if (FDepth == 3 && FInElement) {
       if (FKey == "oldfilename") Elements.back().Old = std::move(Text);
       else if (FKey == "newfilename") Elements.back().New = std::move(Text);
-      else if (FKey == "birth") Elements.back().BirthKind = TFileIdentity::bkNone;
     }
     return Value("string");
   }
@@ -506,6 +523,8 @@ private:
   // A value that opens no container, at the current depth.
   bool Value(const char* Type)
   {
+    if (!FNumberTaken) StampMember(std::nullopt);
+    FNumberTaken = false;
     if (FDepth == 0) RootType = Type;
     else if (FDepth == 1 && FKey == "files") FilesType = Type;
     else if (FDepth == 2 && FInFiles) Elements.emplace_back().NotObject = Type;
@@ -513,23 +532,22 @@ private:
   }
   bool Integer(int64_t Number)
   {
-    static constexpr const char* StampKeys[4] = {"device", "inode", "size", "mtime"};
-    if (FDepth == 3 && FInElement) {
-      TElement& element = Elements.back();
-      for (unsigned i = 0; i < 4; ++i)
-        if (FKey == StampKeys[i]) {
-          element.Stamp[i] = Number;
-          element.StampSeen |= 1u << i;
-        }
-      if (FKey == "birth" || FKey == "generation") {
-        element.BirthKind = FKey == "birth" ? TFileIdentity::bkTime : TFileIdentity::bkGeneration;
-        element.Birth = Number;
-      }
-    }
+    StampMember(Number);
+    FNumberTaken = true; // Value leaves it as it is
     return Value("number");
+  }
+  // A member of an item's stamp, a whole number or (none) any other value, as a document's
+  // reader takes it (TStampMembers).
+  void StampMember(std::optional<int64_t> Number)
+  {
+    if (FDepth != 3 || !FInElement) return;
+    TStampMembers& stamp = Elements.back().Stamp;
+    for (size_t i = 0; i < TStampMembers::Count; ++i)
+      if (FKey == TStampMembers::Keys[i]) stamp.Values[i] = {true, Number};
   }
   void Open(const char* Type)
   {
+    StampMember(std::nullopt);
     if (FDepth == 0 && std::string_view(Type) != "object") RootType = Type;
     else if (FDepth == 1 && FKey == "files" && std::string_view(Type) != "array") FilesType = Type;
     else if (FDepth == 2 && FInFiles && std::string_view(Type) != "object") Elements.emplace_back().NotObject = Type;
@@ -538,6 +556,7 @@ private:
 
   int FDepth = 0;
   std::string FKey;
+  bool FNumberTaken = false; // the value in hand is a whole number, taken as a stamp member
   bool FInFiles = false;
   bool FInElement = false;
 };
@@ -569,15 +588,8 @@ void TUndoList::LoadFromFile(const std::string& Path)
     if (element.NotObject)
       throw json::type_error::create(302, std::string("type must be object, but is ") + element.NotObject, nullptr);
     Items.emplace_back(std::move(element.Old), std::move(element.New)).Reverting = element.Reverting;
-    if (element.StampSeen == 0xF) {
-      TFileStamp& stamp = Items.back().Stamp.emplace();
-      stamp.Device = static_cast<uint64_t>(element.Stamp[0]);
-      stamp.Inode = static_cast<uint64_t>(element.Stamp[1]);
-      stamp.BirthKind = element.BirthKind;
-      stamp.Birth = element.Birth;
-      stamp.Size = element.Stamp[2];
-      stamp.ModifiedNs = element.Stamp[3];
-    }
+    const TStampMembers& members = element.Stamp;
+    if (members.Values[2].Number && members.Values[3].Number) Items.back().Stamp = members.Stamp(false);
   }
   FileStamp = stamp;
   AttachUndoNotes(*this, ReadUndoNotes(Path));

@@ -24,21 +24,40 @@ enum TUndoType : uint8_t {
 // What stood at an item's new path right after its operation (a TFileStamp, util/FileIdentity.h).
 // A revert checks it first, so it never moves away a file that was put at that path since, nor
 // deletes a copy edited since. Stored as extra members of the item that readers without them
-// ignore: "device", "inode", the birth ("birth" in nanoseconds, or "generation", or "birth":
-// "none" where the file system keeps neither; left out by earlier versions), "size" and
-// "mtime" in nanoseconds.
+// ignore: "device", "inode", "fsid" (the file system's own id, where it has one), what the file
+// system keeps for the file's life ("birth" in nanoseconds and "generation"; "birth": "none"
+// where it keeps nothing; neither in records of earlier versions), "size", "mtime" and "ctime"
+// in nanoseconds.
+
+// One member of a stamp as read: whether it was there, and its value when it is a whole number.
+struct TStampMember {
+  bool Seen = false;
+  std::optional<int64_t> Number;
+};
+// The members of a stamp as a reader finds them, judged alike by every reader: a stamp needs a
+// whole "device" and "inode"; a "birth" that is there but no whole number means the file system
+// keeps nothing; a "birth" or "generation" that is a whole number is what it keeps (both count);
+// the members only this version writes ("fsid", "ctime", or in a note "size") without either
+// mean nothing is kept; none of them at all is an earlier version's (device and inode alone).
+struct TStampMembers {
+  static constexpr size_t Count = 8;
+  static constexpr const char* Keys[Count] = {"device", "inode", "size", "mtime", "ctime", "fsid", "birth", "generation"};
+  TStampMember Values[Count];
+  // The stamp they give; size and times are -1 where missing. Note: the members of a file note.
+  std::optional<TFileStamp> Stamp(bool Note) const;
+};
 
 // Appends the members of Stamp to a JSON object being written: each as Lead, the quoted key,
 // Colon and the value (",\n      " and ": " in a record, "," and ":" in a journal line).
 void AppendUndoStamp(std::string& Out, const TFileStamp& Stamp, std::string_view Lead, std::string_view Colon);
 // The stamp those members of Line give; none unless device, inode, size and mtime are whole
-// numbers. A stamp without a birth member is one of an earlier version (bkUnnoted).
+// numbers.
 std::optional<TFileStamp> UndoStampMembers(const nlohmann::ordered_json& Line);
 // The members of a file note, as journals and an undo's notes write them: {"copy":true} or
-// {"park":true}, the file's "device", "inode" and birth, the "size" and "mtime" it has once
-// complete, for a copy its source's as it was copied ("sdevice", "sinode", "sbirth" or
-// "sgeneration", "ssize", "smtime"), and "move":true for a move's copy. Appends them to a JSON
-// object being written, after its opening brace.
+// {"park":true}, the file's stamp as it is once complete (no change time: it moves when the
+// file takes its name), for a copy its source's as it was copied ("sdevice", "sinode", "sfsid",
+// "sbirth", "sgeneration", "ssize", "smtime", "sctime"), and "move":true for a move's copy.
+// Appends them to a JSON object being written, after its opening brace.
 void AppendFileNote(std::string& Out, const TFileNote& Note);
 // The note those members of Line give; none unless it is one. Notes of earlier versions (a
 // parked file as {"copy":true,"park":true}, no births, no size) are read as they were written.

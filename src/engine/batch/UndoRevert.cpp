@@ -27,37 +27,34 @@ enum class TAtNewPath : uint8_t {
   Unproven, // it looks like what the batch left, but nothing can prove it
 };
 
-// A rename or move goes back when the entry at its new path is proven the stamped one; where no
-// birth can be read, only while its device, inode, size and modification time all still match.
-// A copy is deleted only when proven the stamped one and unchanged: never where no birth can be
-// read. A copy without a stamp must hold the original's bytes, so that deleting it loses
-// nothing; a rename or move without one is taken as it stands, as records without stamps always
-// were, and so is a stamp written before births were kept.
+// A rename or move goes back when the entry at its new path is the stamped one as its file system
+// can tell (IsNotedFile); where it keeps nothing lasting, only while its device, inode, size,
+// modification and change time all still match. A copy is deleted only when it is the stamped
+// one with the stamped size and times, and the removal (RemoveProven) proves it then by what its
+// file system keeps, or by the original's bytes. A copy without a stamp must hold the original's
+// bytes, so that deleting it loses nothing; a rename or move without one is taken as it stands,
+// as records without stamps always were, and so is a stamp written before births were kept.
 TAtNewPath JudgeNewPath(const TUndoList& List, const TUndoItem& Item)
 {
   if (!Item.Stamp)
     return !IsFileCopy(List) || CopyMatchesOriginal(Item.OldFilename, Item.NewFilename) ? TAtNewPath::Recorded
                                                                                          : TAtNewPath::Other;
-  const std::optional<TFileStamp> now = ReadFileStamp(Item.NewFilename);
-  if (!now || !IsNotedFile(*Item.Stamp, *now)) return TAtNewPath::Other;
-  const bool unchanged = Item.Stamp->SameContentStamp(*now);
-  if (IsFileCopy(List) && !unchanged) return TAtNewPath::Other;
-  if (IsProvenFile(*Item.Stamp, *now)) return TAtNewPath::Recorded;
-  return !IsFileCopy(List) && unchanged ? TAtNewPath::Recorded : TAtNewPath::Unproven;
+  const std::optional<TFileStamp> now = ReadFileStamp(Item.NewFilename, TStampRead::Quick);
+  if (!now) return TAtNewPath::Other;
+  if (IsFileCopy(List)) return IsNotedFile(*Item.Stamp, *now) && IsUnchanged(*Item.Stamp, *now) ? TAtNewPath::Recorded
+                                                                                               : TAtNewPath::Other;
+  if (IsNotedFile(*Item.Stamp, *now)) return TAtNewPath::Recorded;
+  // The same file number on the same disk, changed since: nothing proves it the one.
+  return SameFileSystem(*Item.Stamp, *now) && Item.Stamp->Inode == now->Inode ? TAtNewPath::Unproven
+                                                                              : TAtNewPath::Other;
 }
 
 // What proves, once a copy is set aside to be deleted, that it is the copy the batch made and
-// unchanged since: its whole identity and stamp, or without a stamp the original's bytes.
+// unchanged since: its whole identity and stamp, or the original's bytes.
 TRemovalProof CopyProof(const TUndoList& List, const TUndoItem& Item)
 {
   if (!IsFileCopy(List)) return {};
-  if (!Item.Stamp)
-    return [&Item](const std::string& Aside, const TFileStamp&) {
-      return CopyMatchesOriginal(Item.OldFilename, Aside);
-    };
-  return [&Item](const std::string&, const TFileStamp& Now) {
-    return IsProvenFile(*Item.Stamp, Now) && Item.Stamp->SameContentStamp(Now);
-  };
+  return {Item.Stamp, true, Item.OldFilename};
 }
 
 bool HoldsZeroByte(const TUndoItem& Item)
@@ -73,41 +70,50 @@ bool HasFullPaths(const TUndoItem& Item)
 
 bool NamesAFile(const TUndoItem& Item) { return !HoldsZeroByte(Item) && HasFullPaths(Item); }
 
-// Whether the item is back already, as an earlier undo leaves it, which may have gone further
-// than its record says (killed, or unable to write the record at its end): nothing at its new
-// path, and at its old one
-// - for a copy, the original: a revert leaves it alone, and whoever took the copy away, the
-//   record has nothing left to do for it;
-// - the item the record stamped, or the copy an undo noted making there (a move back from
-//   another mount);
-// - for a move back from another mount that could note nothing, a file on another device than
-//   the stamp's with the stamp's size and modification time, which such a copy keeps;
+// Whether the folder of the item's new path stands on the file system its stamp names: where it
+// does not (a disk that is away, or mounted elsewhere), nothing can be told of the item there.
+bool Reachable(const TUndoItem& Item)
+{
+  if (!Item.Stamp) return true;
+  const std::optional<TFileStamp> folder =
+      ReadFileStamp(Item.NewFilename.substr(0, std::max<size_t>(Item.NewFilename.rfind('/'), 1)), TStampRead::Quick);
+  return folder && SameFileSystem(*Item.Stamp, *folder);
+}
+
+// The one place that decides whether an item is back already, as an earlier undo leaves it, which
+// may have gone further than its record says (killed, or unable to write the record at its end):
+// nothing at its new path, and
+// - for a copy, the original at its old path, and the copy removed by an undo of this record (it
+//   marked the item), or gone from a folder that still stands on the file system the record
+//   names;
+// - at its old path the item the record stamped, or the copy an undo noted making there (a move
+//   back from another mount);
+// - for a move back from another mount that could note nothing, a file on another file system
+//   than the stamp's with the stamp's size and modification time, which such a copy keeps;
 // - without a stamp, anything, for an item that an undo marked.
 // Nothing is removed on this judgement: the item only leaves the record.
 bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 {
   if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
-  if (List.BatchMode == bmCopy) return true;
-  const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename);
+  if (List.BatchMode == bmCopy) return Item.Reverting || (Item.Stamp && Reachable(Item));
+  const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename, TStampRead::Quick);
   if (!old) return false;
-  if (Item.Back && IsNotedFile(Item.Back->File, *old)) return true;
+  // The move back moved the change time.
+  if (Item.Back && IsNotedFile(Item.Back->File, *old, true)) return true;
   if (!Item.Stamp) return Item.Reverting;
-  if (IsNotedFile(*Item.Stamp, *old)) return true;
-  return List.BatchMode == bmMove && List.UndoType == utFiles && old->Device != Item.Stamp->Device &&
-         Item.Stamp->SameContentStamp(*old);
+  if (IsNotedFile(*Item.Stamp, *old, true)) return true;
+  return List.BatchMode == bmMove && List.UndoType == utFiles && !SameFileSystem(*old, *Item.Stamp) &&
+         Item.Stamp->Size == old->Size && Item.Stamp->ModifiedNs == old->ModifiedNs;
 }
 
 // Finishes a move back to another mount that a kill cut after its noted copy took the old name:
-// its source goes, where the undo's own notes prove the copy back at the old name and the source
-// as it was copied. A source edited since (appended to: the same file) stays beside its copy.
-// What such an undo left in the making, or parked, was settled when the session began.
+// its source goes, where the undo's own notes prove the copy back at the old name as it was made,
+// and the source as it was copied (or the copy back's bytes prove it). A source edited since
+// stays beside its copy.
 void SettleCutRevert(const TUndoItem& Item, const TUndoNotes& Notes)
 {
-  if (!Item.Back || !HoldsProvenFile(Item.OldFilename, Item.Back->File)) return;
-  const TFileNote& back = *Item.Back;
-  RemoveProven(Item.NewFilename, Notes.Token, [&back](const std::string&, const TFileStamp& Now) {
-    return IsProvenFile(back.Source, Now) && back.Source.SameContentStamp(Now);
-  });
+  if (!Item.Back || !CopyStands(Item.OldFilename, Item.Back->File)) return;
+  RemoveProven(Item.NewFilename, Notes.Token, {Item.Back->Source, true, Item.OldFilename});
 }
 
 } // namespace
@@ -119,8 +125,10 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
   // The system would look up the name cut at the zero byte: another file.
   if (HoldsZeroByte(item)) return TUndoItemState::InvalidName;
   if (!HasFullPaths(item)) return TUndoItemState::NotFullPath;
-  if (!IsKind(item.NewFilename, type))
-    return RevertedAlready(List, item) ? TUndoItemState::AlreadyReverted : TUndoItemState::NewNotFound;
+  if (!IsKind(item.NewFilename, type)) {
+    if (RevertedAlready(List, item)) return TUndoItemState::AlreadyReverted;
+    return Reachable(item) ? TUndoItemState::NewNotFound : TUndoItemState::Unreachable;
+  }
   // A copy without a stamp is compared with its original, which must be there for that.
   if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
   // Another file at a copy's path, or the copy edited: either way deleting it would lose data.
@@ -155,6 +163,7 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
   case TUndoItemState::InvalidName: return LangText("lang.undonamezerobyte");
   case TUndoItemState::NotFullPath: return LangText("lang.undonamenotfullpath");
   case TUndoItemState::Unproven: return LangText("lang.undoitemunproven");
+  case TUndoItemState::Unreachable: return LangText("lang.undoitemunreachable");
   }
   return {};
 }
@@ -199,8 +208,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
   for (size_t i = 0; i < List.Items.size(); ++i) result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
   TUndoSession session(List.FileName);
   session.BeginUndo(List);
-  session.SettleStandIns();
-  session.SettleSetAside(List);
+  session.Settle(&List);
   PrepareRevert(List, result.Items);
   // Last operation first: undoing a chain in the batch's own order would find every old
   // path still taken by the next item.
@@ -208,6 +216,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     TUndoRevertOutcome& outcome = result.Items[static_cast<size_t>(i)];
     if (!outcome.Chosen) continue;
     const TUndoItem& item = List.Items[static_cast<size_t>(i)];
+    std::string back;
     if (NamesAFile(item)) {
       if (item.Reverting) SettleCutRevert(item, session.Notes());
       // A note that cannot be written does not stop the undo (see NoteBack).
@@ -219,17 +228,21 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
                                   {}};
       if (RevertedAlready(List, item) ||
           (JudgeNewPath(List, item) == TAtNewPath::Recorded &&
-           RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item)))) {
+           RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item),
+                               &back))) {
         outcome.Reverted = true;
         List.Delete(i);
         continue;
       }
     }
-    // Asked only on failure: a failed revert leaves both paths as they were.
+    // Asked only on failure: a failed revert leaves both paths as they were, but for a copy that
+    // could not be proven and came back beside its own name, taken meanwhile.
     const TUndoItemState state = GetUndoItemState(List, i);
     ++result.ErrorCount;
     outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
                                                  : UndoItemStateText(state, List.UndoType, List.BatchMode);
+    if (!back.empty() && back != item.NewFilename)
+      outcome.Reason += "; " + LangText("lang.txtitemcameback") + " \"" + back + "\"";
   }
   // The undo is over: the items it chose are as their states say; the others keep their marks.
   size_t left = 0;

@@ -17,18 +17,22 @@ enum class TUndoItemState : uint8_t {
   AlreadyReverted,       // an earlier undo put it back: the stamped item stands at its old path
   InvalidName,           // a name holds a zero byte: no file has such a name, so it is never reverted
   NotFullPath,           // a name is no full path (an edited record): it names no file, so it is never reverted
-  Unproven,              // no birth is kept there, and the item may have changed since: it is left alone
+  Unproven,              // its file system keeps nothing lasting, and the item changed since: it is left alone
+  Unreachable,           // its folder is gone, or no longer on the disk the record names (a disk that is away)
 };
 
 // A stamped rename or move whose new path now holds another file counts as not found: the
-// renamed file is not there any more. Where its file system keeps neither a birth time nor a
-// generation, a copy counts as unproven, and so does a rename or move whose file changed its
-// size or modification time since. A copy counts as changed when its stamp does not match
-// any more, or, without a stamp, when its bytes differ from the original's. An item whose new
-// path is empty counts as already reverted when what its revert leaves stands at its old path:
-// for a copy the original, else the stamped item, or the copy that an undo noted making there,
-// or one with the stamp's size and modification time on another device (a move back from
-// another mount that noted nothing), or, for an unstamped item an undo marked, anything.
+// renamed file is not there any more. Where its file system keeps nothing lasting, a rename or
+// move whose file changed its size or times since counts as unproven. A copy counts as changed
+// when its stamp (size, modification and change time) does not match any more, or, without a
+// stamp, when its bytes differ from the original's. An item whose new path is empty counts as
+// already reverted when what its revert leaves stands at its old path (see RevertedAlready in
+// UndoRevert.cpp): for a copy the original, once an undo of this record removed it or while
+// its folder stands on the disk the record names; else the stamped item, or the copy that an
+// undo noted making there, or one with the stamp's size and modification time on another file
+// system (a move back from another mount that noted nothing), or, for an unstamped item an undo
+// marked, anything. Otherwise it counts as not found, or as unreachable where its folder is not
+// on the disk the record names.
 TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).

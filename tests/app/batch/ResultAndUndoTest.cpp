@@ -123,7 +123,7 @@ TEST_F(ResultAndUndoTest, ResultPanelCountsAndAddsItemsBackInTheBatchMode)
   TUndoList record;
   record.LoadFromFile(jobs.Jobs[0].FileName);
   ASSERT_EQ(record.Count(), 3);
-  EXPECT_EQ(record.Items[0].Stamp, ReadFileStamp(P("a_ok.txt")));
+  EXPECT_EQ(record.Items[0].Stamp, ReadFileStamp(P("a_ok.txt"), TStampRead::Quick));
 
   // After a switch to folders the failed files still come back as files.
   w->SetFileMode(false);
@@ -444,18 +444,19 @@ TEST_F(UndoWindowTest, DeletingAJobAndTheColumnWidthsSetting)
   EXPECT_NE(form.findChild<QTreeView*>("listUndoFiles")->header()->sectionSize(0), 90);
 }
 
-TEST_F(UndoWindowTest, ANotesFileThatIsNoFileAndAnUnprovenCopyAreToldInTheUsersLanguage)
+TEST_F(UndoWindowTest, ANotesFileThatIsNoFileAndAnUnprovenFileAreToldInTheUsersLanguage)
 {
   WriteFile(P("n"), "n");
   const std::string renamed = Record({{"o", "n"}});
   const std::string notes = renamed + ".undo";
   ASSERT_EQ(::mkfifo(notes.c_str(), 0600), 0);
-  // A copy made on a file system that keeps no birth time: the newer record, listed first.
-  WriteFile(P("orig"), "c");
-  WriteFile(P("copy"), "c");
+  // A file renamed on a file system that keeps nothing lasting, and changed since: the newer
+  // record, listed first.
+  WriteFile(P("renamed"), "c");
   SetFileBirthsKept(false);
-  Record({{"orig", "copy"}}, bmCopy);
+  Record({{"before", "renamed"}});
   SetFileBirthsKept(true);
+  WriteFile(P("renamed"), "changed");
   const struct {
     const char* language;
     QString unproven, notAFile;

@@ -22,7 +22,7 @@ TEST_F(BatchRunnerRealTest, RealRenameReportsEveryItemAndWritesTheUndoRecord)
   // Each item also records what the batch left at its new path, for the undo to check.
   for (auto& item : record["files"]) {
     EXPECT_EQ(item["inode"].get<uint64_t>(), ReadFileStamp(item["newfilename"].get<std::string>())->Inode);
-    for (const char* key : {"device", "inode", "birth", "size", "mtime"}) item.erase(key);
+    for (const char* key : {"device", "inode", "fsid", "birth", "generation", "size", "mtime", "ctime"}) item.erase(key);
   }
   EXPECT_EQ(record["undotype"], "files");
   EXPECT_EQ(record["batchmode"], "Rename");
@@ -119,7 +119,7 @@ TEST_F(BatchRunnerRealTest, TargetAppearingBeforeTheOperationIsNeverOverwritten)
   runner.BeforeExtensionAnswer = [&] { testenv::WriteFile(P("new.png"), "precious"); };
   runner.Execute(false);
   EXPECT_EQ(Item("a.jpg").ErrorCode(), 101);
-  EXPECT_EQ(Item("a.jpg").ErrorMessage, "File exists");
+  EXPECT_EQ(Item("a.jpg").ErrorMessage, "File exists \"" + P("new.png") + "\"") << "says which name blocks it";
   EXPECT_EQ(testenv::ReadFile(P("new.png")), "precious");
   EXPECT_EQ(testenv::ReadFile(P("a.jpg")), "a.jpg");
   EXPECT_EQ(testenv::ReadFile(P("other.txt")), "b.txt");

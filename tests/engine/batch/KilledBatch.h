@@ -143,6 +143,25 @@ inline void RunKilledAtStep(TBatchRunner& Batch, std::string_view Step, int Nth)
       << "the batch never reached " << Step << " " << Nth << " times";
 }
 
+// Whether Stamp, from a record, tells of the file at Path as it stands: found by it, with its size
+// and modification time.
+inline bool StampsFile(const std::optional<TFileStamp>& Stamp, const std::string& Path)
+{
+  const std::optional<TFileStamp> now = ReadFileStamp(Path);
+  return Stamp && now && IsNotedFile(*Stamp, *now) && Stamp->Size == now->Size && Stamp->ModifiedNs == now->ModifiedNs;
+}
+
+// The stamp of a file that stands nowhere: its device, inode number and birth are no file's.
+inline TFileStamp StampOfNoFile()
+{
+  TFileStamp stamp;
+  stamp.Device = stamp.Inode = 1;
+  stamp.Kept = TFileIdentity::kLasting;
+  stamp.HasBirth = true;
+  stamp.Birth = stamp.Size = stamp.ModifiedNs = 1;
+  return stamp;
+}
+
 // The journal line that notes the copy at Copy of the file at Source (for a move when ForMove),
 // as a batch writes it before the copy takes its name; a Source that is gone counts as a file
 // nowhere.
@@ -154,8 +173,9 @@ inline std::string CopyNote(const std::string& Copy, const std::string& Source, 
   else note.File.Inode = note.File.Device = 1;
   if (source) note.Source = *source;
   else note.Source.Inode = note.Source.Device = 1;
-  note.Size = source ? source->Size : 0;
-  note.ModifiedNs = source ? source->ModifiedNs : 0;
+  note.File.Size = source ? source->Size : 0;
+  note.File.ModifiedNs = source ? source->ModifiedNs : 0;
+  note.File.ChangedNs = 0;
   note.ForMove = ForMove;
   std::string line = "{";
   AppendFileNote(line, note);

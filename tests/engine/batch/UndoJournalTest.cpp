@@ -47,7 +47,7 @@ protected:
     record.LoadFromFile(Path);
     for (const TUndoItem& item : record.Items) {
       ASSERT_TRUE(item.Stamp) << item.NewFilename;
-      EXPECT_EQ(item.Stamp, ReadFileStamp(item.NewFilename)) << item.NewFilename;
+      EXPECT_TRUE(StampsFile(item.Stamp, item.NewFilename)) << item.NewFilename;
     }
   }
 };
@@ -88,9 +88,11 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
                                    {"newfilename", P(New)},
                                    {"device", stamp.Device},
                                    {"inode", stamp.Inode},
+                                   {"fsid", static_cast<int64_t>(stamp.FsId)},
                                    {"birth", stamp.Birth},
                                    {"size", stamp.Size},
-                                   {"mtime", stamp.ModifiedNs}});
+                                   {"mtime", stamp.ModifiedNs},
+                                   {"ctime", stamp.ChangedNs}});
   };
   const nlohmann::ordered_json intentA = intent("a.txt", "x.txt"), intentC = intent("c.txt", "z.txt");
   watching.Execute(false);
@@ -108,8 +110,12 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
   ASSERT_EQ(last.size(), 4u);
   EXPECT_TRUE(std::regex_match(last[0], std::regex(R"(\{"undotype":"files","batchmode":"Rename","token":"[0-9a-f]{32}"\})")))
       << last[0];
-  // A rename that wrote no new times left its file as the intent holds it.
-  EXPECT_EQ(last[3], R"({"done":true})");
+  // The outcome holds what the rename left: the same file, its change time moved.
+  TFileStamp renamed = *ReadFileStamp(P("x.txt"), TStampRead::Quick);
+  std::string outcome = R"({"done":true)";
+  AppendUndoStamp(outcome, renamed, ",", ":");
+  EXPECT_EQ(last[3], outcome + "}");
+  EXPECT_EQ(nlohmann::ordered_json::parse(last[3])["inode"], intentA["inode"]);
   EXPECT_TRUE(Journals().empty());
   EXPECT_EQ(RecordOperations(watching.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
   ExpectStampsOfTheDisk(watching.UndoFileName);
@@ -166,7 +172,7 @@ TEST_F(UndoJournalTest, ABatchKilledAtARandomMomentLeavesEveryRenamedFileInTheRe
       EXPECT_TRUE(recorded.insert(item.NewFilename).second) << "twice: " << item.NewFilename;
       EXPECT_TRUE(renamed.count(item.NewFilename)) << "not renamed: " << item.NewFilename;
       EXPECT_FALSE(Exists(item.OldFilename)) << item.OldFilename;
-      EXPECT_EQ(item.Stamp, ReadFileStamp(item.NewFilename)) << item.NewFilename;
+      EXPECT_TRUE(StampsFile(item.Stamp, item.NewFilename)) << item.NewFilename;
     }
   }
   EXPECT_EQ(recorded, renamed);
@@ -349,7 +355,7 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     const nlohmann::ordered_json first = {{"oldfilename", base + "/first old"}, {"newfilename", base + "/first new"}};
     std::string killed =
         nlohmann::ordered_json({{"oldfilename", base + "/old"}, {"newfilename", base + "/new"}}).dump();
-    TFileStamp planned{{1, 1, TFileIdentity::bkTime, 1}, 1, 1}; // a file that no longer stands anywhere
+    TFileStamp planned = StampOfNoFile();
     if (*r.planned) planned = *ReadFileStamp(base + "/" + r.planned);
     killed.pop_back();
     AppendUndoStamp(killed, planned, ",", ":");
@@ -382,12 +388,11 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     if (!r.done) continue;
     EXPECT_EQ(record.GetItem(1).NewFilename, base + "/new");
     // Stamped with what the batch noted, never with what stands there now: an edit made after
-    // the kill shows as one to the undo.
+    // the kill shows as one to the undo. A rename moved the change time.
     TFileStamp expectedStamp = planned;
+    expectedStamp.ChangedNs = ReadFileStamp(base + "/new")->ChangedNs;
     if (copy) {
-      static_cast<TFileIdentity&>(expectedStamp) = copy->File;
-      expectedStamp.Size = copy->Size;
-      expectedStamp.ModifiedNs = copy->ModifiedNs;
+      expectedStamp = copy->File;
     }
     EXPECT_EQ(record.GetItem(1).Stamp, expectedStamp);
   }
@@ -494,7 +499,7 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
       journal.pop_back();
       // The file it acts on, as the batch noted it when it planned it; one gone since is
       // another file than any on disk.
-      const TFileStamp gone{{1, 1, TFileIdentity::bkTime, 1}, 1, 1};
+      const TFileStamp gone = StampOfNoFile();
       AppendUndoStamp(journal, planned.empty() ? gone : *ReadFileStamp(base + "/" + planned), ",", ":");
       journal += "}\n";
     }
@@ -523,7 +528,7 @@ TEST_F(UndoJournalTest, IntentsWithoutOutcomesAreJudgedFromTheLastToTheFirst)
     ASSERT_EQ(record.Items.size(), r.standNow.size()) << r.name;
     for (size_t i = 0; i < r.standNow.size(); ++i) {
       ASSERT_TRUE(record.Items[i].Stamp) << r.name;
-      EXPECT_EQ(record.Items[i].Stamp, ReadFileStamp(base + "/" + r.standNow[i])) << r.name << " " << i;
+      EXPECT_TRUE(StampsFile(record.Items[i].Stamp, base + "/" + r.standNow[i])) << r.name << " " << i;
     }
   }
 }
@@ -633,7 +638,7 @@ TEST_F(UndoJournalTest, AJournalWithoutAReadableHeaderStillBecomesARecord)
     for (size_t at; (at = Text.find('<')) != std::string::npos;) {
       const size_t end = Text.find('>', at);
       const std::string name = Text.substr(at + 1, end - at - 1);
-      const TFileStamp gone{{1, 1, TFileIdentity::bkTime, 1}, 1, 1};
+      const TFileStamp gone = StampOfNoFile();
       std::string members;
       AppendUndoStamp(members, name.empty() || !Exists(P(name)) ? gone : *ReadFileStamp(P(name)), ",", ":");
       Text.replace(at, end - at + 1, members);

@@ -341,7 +341,10 @@ TEST_F(UndoProofTest, AFileSavedWithTheInodeNumberOfAKilledCopyBackIsNeverTakenF
   }
   if (!Exists(P(Name(2))))
     GTEST_SKIP() << "ext4 gave the freed inode number to no new file of that folder in ten tries";
-  EXPECT_TRUE(HoldsNotedFile(P(Name(2)), TFileIdentity{back->File.Device, back->File.Inode}));
+  TFileStamp numbered; // the device and inode number alone
+  numbered.Device = back->File.Device;
+  numbered.Inode = back->File.Inode;
+  EXPECT_TRUE(HoldsNotedFile(P(Name(2)), numbered));
 
   std::string error;
   const TUndoRevertResult result = UndoAll(record, error);
@@ -375,24 +378,41 @@ TEST_F(UndoProofTest, AMovedFileEditedAfterAKilledUndoStaysBesideItsCopyBack)
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{Name(0), Name(1), Name(2)}));
 }
 
-TEST_F(UndoProofTest, WhereNoBirthIsKeptAnUndoRemovesNothingAndMovesBackOnlyAnUnchangedFile)
+TEST_F(UndoProofTest, WhereNothingLastingIsKeptAnUndoRemovesOnlyCopiesHoldingTheOriginalsBytes)
 {
-  // A file system that keeps neither birth times nor generations, from the batch on.
+  // A file system that keeps nothing for a file's life (FUSE, overlayfs), from the batch on.
   SetFileBirthsKept(false);
-  const std::string copies = Batch(bmCopy, 2);
+  const std::string copies = Batch(bmCopy, 3);
   std::string error;
   TUndoList shown;
   shown.LoadFromFile(copies);
   ASSERT_TRUE(shown.Items[0].Stamp);
-  EXPECT_EQ(shown.Items[0].Stamp->BirthKind, TFileIdentity::bkNone);
-  EXPECT_EQ(GetUndoItemState(shown, 0), TUndoItemState::Unproven);
-  const std::string unproven = "This file system keeps no birth time, so this file cannot be proven the one the "
-                               "batch left, and it is left alone.";
-  EXPECT_EQ(UndoItemStateText(TUndoItemState::Unproven, utFiles, bmCopy), unproven);
+  EXPECT_EQ(shown.Items[0].Stamp->Kept, TFileIdentity::kNothing);
+  EXPECT_EQ(GetUndoItemState(shown, 0), TUndoItemState::Ok);
+  // One copy edited in place with its length and modification time kept: its change time moved.
+  const std::string edited = shown.Items[1].NewFilename;
+  struct stat before{};
+  ASSERT_EQ(::stat(edited.c_str(), &before), 0);
+  {
+    const int fd = ::open(edited.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "EDIT", 4, 0), 4);
+    ::close(fd);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, edited.c_str(), times, 0), 0);
+  }
+  EXPECT_EQ(GetUndoItemState(shown, 1), TUndoItemState::CopyChanged);
+  // And one whose original was edited since: the copy's bytes are all that is left of it.
+  std::ofstream(shown.Items[2].OldFilename, std::ios::app) << "an edit";
   TUndoRevertResult result = UndoAll(copies, error);
   EXPECT_EQ(result.ErrorCount, 2);
-  EXPECT_EQ(result.Items[1].Reason, unproven);
-  EXPECT_EQ(FolderEntries(P("out")), (std::vector<std::string>{Name(0), Name(1)})) << "no copy is removed";
+  EXPECT_TRUE(result.Items[0].Reverted);
+  EXPECT_EQ(result.Items[1].Reason, "Copied file was changed after the batch");
+  EXPECT_EQ(FolderEntries(P("out")), (std::vector<std::string>{Name(1), Name(2)}))
+      << "only the copy that holds its original's bytes is removed";
+  const std::string unproven = "This file system keeps no birth time, so this file cannot be proven the one the "
+                               "batch left, and it is left alone.";
+  EXPECT_EQ(UndoItemStateText(TUndoItemState::Unproven, utFiles, bmRename), unproven);
 
   // Renames: one left alone, one edited since, one touched since.
   const std::string renames = Batch(bmRename, 3);
@@ -417,7 +437,7 @@ TEST_F(UndoProofTest, WhereNoBirthIsKeptAnUndoRemovesNothingAndMovesBackOnlyAnUn
   TUndoList earlier;
   earlier.Add(record.Items[1].OldFilename, record.Items[1].NewFilename);
   earlier.Items[0].Stamp = ReadFileStamp(record.Items[1].NewFilename);
-  earlier.Items[0].Stamp->BirthKind = TFileIdentity::bkUnnoted;
+  earlier.Items[0].Stamp->Kept = TFileIdentity::kUnnoted;
   earlier.Items[0].Stamp->Size = 1;
   EXPECT_EQ(GetUndoItemState(earlier, 0), TUndoItemState::Ok);
   EXPECT_TRUE(RevertUndoList(earlier, {true}).Items[0].Reverted);

@@ -294,8 +294,11 @@ TEST_F(UndoStoreTest, ItemStatesTellWhatStandsOnDisk)
       {"renamed file gone", utFiles, bmRename, {}, {}, "Renamed file could not be found"},
       {"moved file gone", utFiles, bmMove, {}, {}, "Moved file could not be found"},
       {"copied file gone, and its original", utFiles, bmCopy, {}, {}, "Copied file could not be found"},
-      // Its revert leaves just that: nothing is left to do for it.
-      {"copied file gone, its original there", utFiles, bmCopy, {"old"}, {}, "Item reverted OK"},
+      // Its revert leaves just that, where an undo marked it or where its folder is still on the
+      // disk its stamp names; a record without stamps names no disk.
+      {"copied file gone, its original there", utFiles, bmCopy, {"old"}, {}, "Copied file could not be found"},
+      {"copied file gone, its original there, marked", utFiles, bmCopy, {"old"}, {}, "Item reverted OK"},
+      {"copied file gone, its original there, stamped", utFiles, bmCopy, {"old"}, {}, "Item reverted OK"},
       {"new name is a folder now", utFiles, bmRename, {}, {"new"}, "Renamed file could not be found"},
       {"old path taken again", utFiles, bmRename, {"new", "old"}, {}, "Original file still exists"},
       {"copy whose original is gone", utFiles, bmCopy, {"new"}, {}, "Original file not found"},
@@ -313,6 +316,8 @@ TEST_F(UndoStoreTest, ItemStatesTellWhatStandsOnDisk)
     list.UndoType = r.type;
     list.BatchMode = r.mode;
     list.Add(base + "/old", base + "/new");
+    list.Items[0].Reverting = std::string_view(r.name).ends_with("marked");
+    if (std::string_view(r.name).ends_with("stamped")) list.Items[0].Stamp = ReadFileStamp(base);
     EXPECT_EQ(UndoItemStateText(GetUndoItemState(list, 0), r.type, r.mode), r.expected) << r.name;
   }
 }
@@ -484,6 +489,52 @@ TEST_F(UndoStoreTest, StampsAreExtraMembersThatRoundTripAndOnlyWholeOnesCount)
                                     R"({"oldfilename":"/a","newfilename":"/b","device":1,"inode":"2","size":3,"mtime":4}]})");
   back.LoadFromFile(P("odd.json"));
   EXPECT_FALSE(back.Items[0].Stamp);
+}
+
+// The record's reader and the journal's take what a file system keeps alike: anything but a whole
+// number as "none", the members only this version writes without a birth as none, and births and
+// generations both, in whatever order.
+TEST_F(UndoStoreTest, RecordsAndJournalsReadWhatAFileSystemKeepsAlike)
+{
+  struct Row {
+    const char* members; // after device, inode, size and mtime
+    TFileIdentity::TKept kept;
+    bool birth, generation;
+  } rows[] = {
+      {"", TFileIdentity::kUnnoted, false, false},
+      {R"(,"birth":7)", TFileIdentity::kLasting, true, false},
+      {R"(,"generation":8,"birth":7)", TFileIdentity::kLasting, true, true},
+      {R"(,"birth":"none")", TFileIdentity::kNothing, false, false},
+      {R"(,"birth":null)", TFileIdentity::kNothing, false, false},
+      {R"(,"birth":1.5)", TFileIdentity::kNothing, false, false},
+      {R"(,"birth":true,"generation":8)", TFileIdentity::kNothing, false, false},
+      {R"(,"ctime":9)", TFileIdentity::kNothing, false, false},
+      {R"(,"fsid":5)", TFileIdentity::kNothing, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.members);
+    const std::string item = std::string(R"({"oldfilename":"/a","newfilename":"/b","device":1,"inode":2,"size":3,)"
+                                          R"("mtime":4)") + r.members + "}";
+    testenv::WriteFile(P("rec.json"), R"({"datetime":"","undotype":"files","files":[)" + item + "]}");
+    TUndoList record;
+    record.LoadFromFile(P("rec.json"));
+    const std::optional<TFileStamp> journal = UndoStampMembers(json::parse(item));
+    ASSERT_TRUE(record.Items[0].Stamp);
+    ASSERT_TRUE(journal);
+    for (const TFileStamp& stamp : {*record.Items[0].Stamp, *journal}) {
+      EXPECT_EQ(stamp.Kept, r.kept);
+      EXPECT_EQ(stamp.HasBirth, r.birth);
+      EXPECT_EQ(stamp.HasGeneration, r.generation);
+      if (r.birth) EXPECT_EQ(stamp.Birth, 7);
+      if (r.generation) EXPECT_EQ(stamp.Generation, 8);
+    }
+    EXPECT_EQ(*record.Items[0].Stamp, *journal);
+  }
+  // A note with a size and a time but no birth, which no version writes, proves nothing.
+  const std::optional<TFileNote> note =
+      FileNoteMembers(json::parse(R"({"copy":true,"device":1,"inode":2,"size":3,"mtime":4,"sdevice":1,"sinode":5})"));
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->File.Kept, TFileIdentity::kNothing);
 }
 
 TEST_F(UndoStoreTest, RevertLeavesFilesPutAtANewPathSinceAndCopiesEditedSince)
@@ -683,7 +734,10 @@ TEST_F(UndoStoreTest, WhatACutRevertLeftHalfDoneIsSettledOnlyWhereItsNotesProveI
       // As the undo noted it: the copy's file before any data, what it was made from, and the
       // stamp it has once complete (its source's).
       const TFileStamp copy = *ReadFileStamp(base + "/old"), source = *ReadFileStamp(base + "/new");
-      TFileNote note{copy, source, source.Size, source.ModifiedNs, true};
+      TFileNote note{copy, source, true, false};
+      note.File.Size = source.Size;
+      note.File.ModifiedNs = source.ModifiedNs;
+      note.File.ChangedNs = 0;
       if (std::string(r.noted) == "other") note.File.Inode += 1000;
       std::string line = "{\"oldfilename\":" + json(base + "/old").dump() + ",";
       AppendFileNote(line, note);

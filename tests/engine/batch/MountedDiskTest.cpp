@@ -1,0 +1,265 @@
+// Batches and their undos on real mounts other than the disk the tests run on: a FUSE mount, an
+// overlay, an ext4 image mounted again from another loop device and a tmpfs taken away. The
+// undo must find every file the batch left as the batch noted it, and must never count an item
+// it cannot see as one that went back.
+#include "engine/batch/BatchRunnerFixture.h"
+#include "engine/batch/KilledBatch.h"
+#include "engine/batch/TestMounts.h"
+#include "engine/batch/UndoJournal.h"
+#include "engine/batch/UndoRevert.h"
+
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Name(int Number) { return "f" + std::to_string(100 + Number); }
+
+// The names of a batch's first Count files.
+std::vector<std::string> Names(int Count)
+{
+  std::vector<std::string> names;
+  for (int i = 0; i < Count; ++i) names.push_back(Name(i));
+  return names;
+}
+
+// Each reason the items of Result failed for, with how many did.
+std::string Reasons(const TUndoRevertResult& Result)
+{
+  std::map<std::string, int> counts;
+  for (const TUndoRevertOutcome& item : Result.Items)
+    if (item.Chosen && !item.Reverted) ++counts[item.Reason];
+  std::string text;
+  for (const auto& [reason, count] : counts) text += std::to_string(count) + " x \"" + reason + "\" ";
+  return text;
+}
+
+// Reverts every item of the record at Path.
+TUndoRevertResult UndoAll(const std::string& Path)
+{
+  TUndoList record;
+  record.LoadFromFile(Path);
+  try {
+    return RevertUndoList(record, std::vector<bool>(static_cast<size_t>(record.Count()), true));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the undo raised: " << e.what();
+  }
+  return {};
+}
+
+class MountedDiskTest : public UndoFolderFixture {
+protected:
+  void TearDown() override
+  {
+    mounts.Clear();
+    UndoFolderFixture::TearDown();
+  }
+  // A batch of Mode over Count files of From ("f100" ..., each holding its name; made there
+  // unless they are there already): renamed with an "r" before their names, or copied or moved
+  // into To. Run whole, every item done, or in a child killed once it has done KilledAfter
+  // items. Returns the record of a whole run.
+  std::string Batch(TBatchMode Mode, int Count, const std::string& From, const std::string& To, int KilledAfter = 0)
+  {
+    for (const std::string& file : AllEntries(undo)) ::unlink((undo + file).c_str());
+    list.Clear();
+    names.Names.clear();
+    for (int i = 0; i < Count; ++i) {
+      const std::string path = From + "/" + Name(i);
+      if (!Exists(path)) testenv::WriteFile(path, Name(i));
+      list.Add(std::make_unique<TRenInfo>(path, true));
+      names.Names[Name(i)] = Mode == bmRename ? "r" + Name(i) : To + "/" + Name(i);
+    }
+    if (KilledAfter) {
+      RunListKilledAfter(KilledAfter, Mode);
+      return "";
+    }
+    runner.BatchMode = Mode;
+    runner.Execute(false);
+    EXPECT_EQ(runner.ErrorCount, 0);
+    for (TRenInfo* item : list.Items())
+      EXPECT_EQ(item->ErrorCode(), 100) << item->Filename << ": " << item->ErrorMessage;
+    return runner.UndoFileName;
+  }
+  // The one record the next start makes of a killed batch of Mode: its first Done items.
+  std::string Recovered(TBatchMode Mode, int Done)
+  {
+    const std::vector<std::string> records = RecoverUndoJournals();
+    EXPECT_EQ(records.size(), 1u);
+    if (records.empty()) return "";
+    std::vector<std::string> done;
+    for (int i = 0; i < Done; ++i) done.push_back(Name(i) + ">" + (Mode == bmRename ? "r" : "") + Name(i));
+    EXPECT_EQ(RecordOperations(records[0]), done);
+    return records[0];
+  }
+  // The undo of the whole record at Record puts the Count files back into From, each under its
+  // own name with its own bytes, leaves nothing else in From nor anything in To (unless it is
+  // From), and deletes the record with its notes.
+  void ExpectUndone(const std::string& Record, int Count, const std::string& From, const std::string& To)
+  {
+    ASSERT_FALSE(Record.empty()) << "no record to undo";
+    ASSERT_TRUE(Exists(Record)) << Record;
+    const TUndoRevertResult result = UndoAll(Record);
+    EXPECT_EQ(result.ErrorCount, 0) << Reasons(result);
+    EXPECT_TRUE(result.RecordDeleted);
+    EXPECT_EQ(AllEntries(undo), std::vector<std::string>{}) << "neither the record nor its notes";
+    EXPECT_EQ(AllEntries(From), Names(Count));
+    for (int i = 0; i < Count; ++i) {
+      if (Exists(From + "/" + Name(i))) {
+        EXPECT_EQ(testenv::ReadFile(From + "/" + Name(i)), Name(i));
+      }
+    }
+    if (To != From) {
+      EXPECT_EQ(AllEntries(To), std::vector<std::string>{});
+    }
+  }
+
+  TTestMounts mounts;
+};
+
+// A file renamed on a FUSE mount is still the file the batch renamed: the undo must find it
+// under its new name, right after the batch and once the kernel has forgotten it as well.
+TEST_F(MountedDiskTest, RenamesOnAFuseMountAreUndone)
+{
+  for (const bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "the caches dropped before the undo" : "undone at once");
+    const std::string fuse = mounts.Bindfs();
+    if (fuse.empty()) GTEST_SKIP() << mounts.Missing;
+    const std::string record = Batch(bmRename, 20, fuse, fuse);
+    if (dropped) {
+      ASSERT_TRUE(DropCaches());
+    }
+    ExpectUndone(record, 20, fuse, fuse);
+  }
+}
+
+// Copies and moves made into a FUSE mount from another mount: the undo must take the copies for
+// the unchanged ones the batch made, and a move's file back, at the first undo.
+TEST_F(MountedDiskTest, CopiesAndMovesIntoAFuseMountAreUndone)
+{
+  struct Row {
+    const char* name;
+    TBatchMode mode;
+    bool fromTmpfs; // else from the test's own folder, on the root disk
+    bool dropped;   // the caches dropped before the undo
+  } rows[] = {
+      {"copied, the caches dropped", bmCopy, false, true},
+      {"moved, the caches dropped", bmMove, false, true},
+      {"moved from a tmpfs, undone at once", bmMove, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string fuse = mounts.Bindfs();
+    if (fuse.empty()) GTEST_SKIP() << mounts.Missing;
+    const std::string from = r.fromTmpfs ? mounts.Tmpfs() : testenv::MakeTempDir("from");
+    if (from.empty()) GTEST_SKIP() << mounts.Missing;
+    const std::string record = Batch(r.mode, 20, from, fuse);
+    EXPECT_EQ(AllEntries(fuse), Names(20));
+    EXPECT_EQ(AllEntries(from), r.mode == bmCopy ? Names(20) : std::vector<std::string>{});
+    if (r.dropped) {
+      ASSERT_TRUE(DropCaches());
+    }
+    ExpectUndone(record, 20, from, fuse);
+  }
+}
+
+// A batch on a FUSE mount killed midway: the next start must record exactly what it did there,
+// every rename done and every copy that stands at its new name, and that record must undo it.
+TEST_F(MountedDiskTest, KilledBatchesOnAFuseMountAreRecordedWholeAndUndone)
+{
+  struct Row {
+    const char* name;
+    TBatchMode mode;
+    int count, killedAfter;
+  } rows[] = {
+      {"renamed on it", bmRename, 30, 29},
+      {"copied into it", bmCopy, 20, 12},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string fuse = mounts.Bindfs();
+    if (fuse.empty()) GTEST_SKIP() << mounts.Missing;
+    const std::string from = r.mode == bmRename ? fuse : testenv::MakeTempDir("from");
+    Batch(r.mode, r.count, from, fuse, r.killedAfter);
+    if (r.mode == bmCopy) {
+      ASSERT_EQ(AllEntries(fuse), Names(r.killedAfter)) << "the copies the kill left";
+    }
+    const std::string record = Recovered(r.mode, r.killedAfter);
+    ExpectUndone(record, r.count, from, fuse);
+  }
+}
+
+// Renaming a file of an overlay's lower layer copies it up: it is still the file the batch
+// renamed, for the undo and for the next start after a kill.
+TEST_F(MountedDiskTest, RenamesOfAnOverlaysLowerFilesAreUndone)
+{
+  for (const int killedAfter : {0, 5}) {
+    SCOPED_TRACE(killedAfter ? "killed after its fifth item" : "undone at once");
+    const std::string overlay = mounts.Overlay(Names(10));
+    if (overlay.empty()) GTEST_SKIP() << mounts.Missing;
+    std::string record = Batch(bmRename, 10, overlay, overlay, killedAfter);
+    if (killedAfter) record = Recovered(bmRename, killedAfter);
+    ExpectUndone(record, 10, overlay, overlay);
+  }
+}
+
+// A move of an overlay's lower files to another mount copies them and removes the sources: a
+// batch that says it is done must have removed them, and its undo must move them back.
+TEST_F(MountedDiskTest, AMoveOutOfAnOverlayRemovesItsSourcesAndIsUndone)
+{
+  const std::string overlay = mounts.Overlay(Names(20));
+  if (overlay.empty()) GTEST_SKIP() << mounts.Missing;
+  const std::string other = mounts.Tmpfs();
+  if (other.empty()) GTEST_SKIP() << mounts.Missing;
+  const std::string record = Batch(bmMove, 20, overlay, other);
+  EXPECT_EQ(AllEntries(overlay), std::vector<std::string>{}) << "the sources are gone";
+  EXPECT_EQ(AllEntries(other), Names(20));
+  ExpectUndone(record, 20, overlay, other);
+}
+
+// A disk unmounted and mounted again, as one plugged in again, may get another device number:
+// the files the batch left on it are still its own.
+TEST_F(MountedDiskTest, BatchesOnADiskMountedAgainUnderAnotherDeviceNumberAreUndone)
+{
+  for (const TBatchMode mode : {bmRename, bmCopy}) {
+    SCOPED_TRACE(BatchModeToStr(mode));
+    const std::string disk = mounts.Ext4();
+    if (disk.empty()) GTEST_SKIP() << mounts.Missing;
+    const std::string files = disk + "/files";
+    ASSERT_EQ(::mkdir(files.c_str(), 0700), 0);
+    const std::string from = mode == bmRename ? files : testenv::MakeTempDir("from");
+    const std::string record = Batch(mode, 10, from, files);
+    struct stat before{}, after{};
+    ASSERT_EQ(::stat(files.c_str(), &before), 0);
+    ASSERT_TRUE(mounts.MountAgainFromAnotherLoop(disk)) << mounts.Missing;
+    ASSERT_EQ(::stat(files.c_str(), &after), 0);
+    ASSERT_NE(before.st_dev, after.st_dev) << "mounted again under the same device number";
+    ExpectUndone(record, 10, from, files);
+  }
+}
+
+// Copies on a disk that is not mounted any more cannot be seen, let alone removed: the undo must
+// say so for each of them and keep the record for when the disk is back.
+TEST_F(MountedDiskTest, CopiesOnADiskThatIsAwayAreNeverCountedAsUndone)
+{
+  const std::string away = mounts.Tmpfs();
+  if (away.empty()) GTEST_SKIP() << mounts.Missing;
+  const std::string record = Batch(bmCopy, 10, dir, away);
+  ASSERT_TRUE(mounts.Unmount(away));
+  ASSERT_EQ(AllEntries(away), std::vector<std::string>{});
+
+  TUndoList shown;
+  shown.LoadFromFile(record);
+  for (int i = 0; i < shown.Count(); ++i) {
+    const TUndoItemState state = GetUndoItemState(shown, i);
+    EXPECT_TRUE(state != TUndoItemState::AlreadyReverted)
+        << Name(i) << ": " << UndoItemStateText(state, utFiles, bmCopy);
+  }
+  const TUndoRevertResult result = UndoAll(record);
+  EXPECT_EQ(result.ErrorCount, 10) << Reasons(result);
+  EXPECT_FALSE(result.RecordDeleted);
+  ASSERT_TRUE(Exists(record));
+  EXPECT_EQ(RecordOperations(record).size(), 10u) << "every item stays in the record";
+  EXPECT_EQ(AllEntries(dir), Names(10)) << "the originals stay";
+}
+
+} // namespace
