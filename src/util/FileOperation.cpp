@@ -395,6 +395,20 @@ bool RenameCaseOnly(const std::string& Source, const std::string& Target, const 
   return false;
 }
 
+// Whether the link just refused (errno) was refused because the file system has no links.
+bool LinksRefused() { return errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS; }
+
+// Where a file system has neither RENAME_NOREPLACE nor links: one plain rename onto To, found
+// free the moment before.
+bool RenameOntoFreeName(const std::string& From, const std::string& To)
+{
+  if (PathExists(To)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(From.c_str(), To.c_str()) == 0;
+}
+
 // Moves From onto the name To, which must be free, without ever replacing anything there: where
 // the file system lacks RENAME_NOREPLACE, by a link (From then goes: it is a private name or
 // the same file's other name), or where it has no links either, by one plain rename onto To
@@ -409,12 +423,7 @@ bool MoveOntoFreeName(const std::string& From, const std::string& To)
     ::unlink(To.c_str()); // the second name just made, of the same file
     return false;
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
-  if (PathExists(To)) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(From.c_str(), To.c_str()) == 0;
+  return LinksRefused() && RenameOntoFreeName(From, To);
 }
 
 // For file systems without RENAME_NOREPLACE: a hard link cannot replace anything, and the source's
@@ -433,12 +442,7 @@ bool MoveWithoutFlag(const std::string& Source, const std::string& Target, const
     RemoveProven(Target, TokenOf(Trace), {std::nullopt, true, back.empty() ? Source : back});
     return false;
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
-  if (PathExists(Target)) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(Source.c_str(), Target.c_str()) == 0;
+  return LinksRefused() && RenameOntoFreeName(Source, Target);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "engine/batch/UndoStore.h"
 
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <dirent.h>
 #include <sys/wait.h>
@@ -61,6 +62,19 @@ inline void RunKilledAfter(TWatchingRunner& Batch, int Items, bool Pause)
   })) << "the batch ended before its item " << Items;
 }
 
+// Every entry of Folder, hidden ones included.
+inline std::vector<std::string> AllEntries(const std::string& Folder)
+{
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(Folder.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The tests of journals, recovery and undo: an undo folder, and every test seam as it was
 // afterwards.
 class UndoFolderFixture : public BatchRunnerFixture {
@@ -78,7 +92,44 @@ protected:
     SetRenameNoReplaceFunc({});
     SetFileStepHook({});
     SetUnnamedCopies(true);
+    SetFileBirthsKept(true);
+    if (!shm.empty()) std::filesystem::remove_all(shm);
     BatchRunnerFixture::TearDown();
+  }
+  // A fresh folder on another mount than the test's files, in shm: below /dev/shm where that is
+  // one. False where it is not.
+  bool OtherMount()
+  {
+    struct stat a{}, b{};
+    if (::stat(dir.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) return false;
+    if (!shm.empty()) std::filesystem::remove_all(shm);
+    char tmpl[] = "/dev/shm/tolvane-test.XXXXXX";
+    if (!::mkdtemp(tmpl)) return false;
+    shm = tmpl;
+    return true;
+  }
+  // An empty undo folder, list and folder of the test's files (Prefix names it), and an empty
+  // folder on the other mount, if there is one: a row, or an attempt, of its own.
+  void StartAfresh(const char* Prefix)
+  {
+    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
+    if (!shm.empty()) {
+      std::filesystem::remove_all(shm);
+      ::mkdir(shm.c_str(), 0700);
+    }
+    dir = testenv::MakeTempDir(Prefix);
+    list.Clear();
+    names.Names.clear();
+  }
+  // The files in the list, each to be given the name the test chooses; Size bytes each (the
+  // last letter of the name), or the name itself when Size is 0.
+  void AddFilesNamed(const std::vector<std::pair<std::string, std::string>>& Names, size_t Size = 0)
+  {
+    for (const auto& [name, target] : Names) {
+      testenv::WriteFile(P(name), Size ? std::string(Size, name.back()) : name);
+      list.Add(std::make_unique<TRenInfo>(P(name), true));
+      names.Names[name] = target;
+    }
   }
   // The fixture's list, names and rule as a batch of Mode, run in a child that is killed once it
   // has done Items items, while it waits there.
@@ -92,6 +143,7 @@ protected:
     RunKilledAfter(batch, Items, true);
   }
   std::string undo;
+  std::string shm; // the folder on another mount, once OtherMount made it
 };
 
 // Runs the batch of List, Names and Rule in a child process that is killed at once, while it
@@ -108,18 +160,6 @@ inline int RunKilledAtRandom(TBatchList& List, TSetNames& Names, TNameCollisionR
   return after;
 }
 
-// Every entry of Folder, hidden ones included.
-inline std::vector<std::string> AllEntries(const std::string& Folder)
-{
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(Folder.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Runs Work in a child process that is killed with SIGKILL the Nth time a file operation reaches
 // Step (see SetFileStepHook). False when it never did.

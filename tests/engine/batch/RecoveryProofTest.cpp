@@ -19,19 +19,8 @@ class RecoveryProofTest : public UndoFolderFixture {
 protected:
   void TearDown() override
   {
-    if (!shm.empty()) std::filesystem::remove_all(shm);
     if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
     UndoFolderFixture::TearDown();
-  }
-  // A folder on another mount than the test's files: /dev/shm where it is one.
-  bool OtherMount()
-  {
-    struct stat a{}, b{};
-    if (::stat(dir.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) return false;
-    char tmpl[] = "/dev/shm/tolvane-test.XXXXXX";
-    if (!::mkdtemp(tmpl)) return false;
-    shm = tmpl;
-    return true;
   }
   // A small file system of its own, which only root may mount.
   bool SmallMount(const char* Size)
@@ -40,15 +29,6 @@ protected:
     if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + Size).c_str()) != 0) return false;
     mounted = folder;
     return true;
-  }
-  // The files in the list, each to be given the name the test chooses; content = the name.
-  void AddFilesNamed(const std::vector<std::pair<std::string, std::string>>& Names, size_t Size = 0)
-  {
-    for (const auto& [name, target] : Names) {
-      testenv::WriteFile(P(name), Size ? std::string(Size, name.back()) : name);
-      list.Add(std::make_unique<TRenInfo>(P(name), true));
-      names.Names[name] = target;
-    }
   }
   // Every record of the undo folder reverted whole; the errors of all of them.
   int UndoEverything()
@@ -64,20 +44,7 @@ protected:
     }
     return errors;
   }
-  // An empty undo folder, list and folder of the test's files (Prefix names it), and an empty
-  // folder on the other mount, if there is one: a row, or an attempt, of its own.
-  void StartAfresh(const char* Prefix)
-  {
-    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
-    if (!shm.empty()) {
-      std::filesystem::remove_all(shm);
-      ::mkdir(shm.c_str(), 0700);
-    }
-    dir = testenv::MakeTempDir(Prefix);
-    list.Clear();
-    names.Names.clear();
-  }
-  std::string shm, mounted;
+  std::string mounted;
 };
 
 std::string Numbered(const char* Stem, int Number)

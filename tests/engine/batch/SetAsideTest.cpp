@@ -25,7 +25,6 @@ class SetAsideTest : public UndoFolderFixture {
 protected:
   void TearDown() override
   {
-    if (!shm.empty()) std::filesystem::remove_all(shm);
     if (!exfat.empty()) ::umount2(exfat.c_str(), MNT_DETACH);
     // Still held by the exiting file system, it goes once that lets go of it.
     if (!loop.empty()) Shell("losetup -d '" + loop + "'");
@@ -34,16 +33,6 @@ protected:
   static bool Shell(const std::string& Command)
   {
     return std::system(("(" + Command + ") >/dev/null 2>&1").c_str()) == 0;
-  }
-  // A folder on another mount than the test's files: below /dev/shm where it is one.
-  bool OtherMount()
-  {
-    struct stat a{}, b{};
-    if (::stat(dir.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) return false;
-    char tmpl[] = "/dev/shm/tolvane-test.XXXXXX";
-    if (!::mkdtemp(tmpl)) return false;
-    shm = tmpl;
-    return true;
   }
   // A fresh exFAT file system through FUSE, which has neither RENAME_NOREPLACE nor hard links;
   // "" where none can be mounted, and Why tells why.
@@ -80,29 +69,6 @@ protected:
     exfat = folder;
     return folder;
   }
-  // An empty undo folder, list and folder of the test's files (Prefix names it), and an empty
-  // folder on the other mount, if there is one: a row of its own.
-  void StartAfresh(const char* Prefix)
-  {
-    for (const std::string& f : AllEntries(undo)) ::unlink((undo + f).c_str());
-    if (!shm.empty()) {
-      std::filesystem::remove_all(shm);
-      ::mkdir(shm.c_str(), 0700);
-    }
-    dir = testenv::MakeTempDir(Prefix);
-    list.Clear();
-    names.Names.clear();
-  }
-  // The files in the list, each to be given the name the test chooses; Size bytes each (the
-  // last letter of the name), or the name itself when Size is 0.
-  void AddFilesNamed(const std::vector<std::pair<std::string, std::string>>& Names, size_t Size = 0)
-  {
-    for (const auto& [name, target] : Names) {
-      testenv::WriteFile(P(name), Size ? std::string(Size, name.back()) : name);
-      list.Add(std::make_unique<TRenInfo>(P(name), true));
-      names.Names[name] = target;
-    }
-  }
   // A Copy of f0, f1 and f2 to the folder "out"; its record.
   std::string CopyBatch()
   {
@@ -112,7 +78,7 @@ protected:
     EXPECT_EQ(runner.ErrorCount, 0);
     return runner.UndoFileName;
   }
-  std::string shm, exfat, loop;
+  std::string exfat, loop;
 };
 
 // The entries of Folders under a private name: what a removal, a copy in the making or a

@@ -19,21 +19,8 @@ class UndoProofTest : public UndoFolderFixture {
 protected:
   void TearDown() override
   {
-    SetFileBirthsKept(true);
-    if (!shm.empty()) std::filesystem::remove_all(shm);
     for (const std::string& folder : mounts) ::umount2(folder.c_str(), MNT_DETACH);
     UndoFolderFixture::TearDown();
-  }
-  // A fresh folder on another mount than the test's files: below /dev/shm where it is one.
-  bool OtherMount()
-  {
-    struct stat a{}, b{};
-    if (::stat(dir.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) return false;
-    if (!shm.empty()) std::filesystem::remove_all(shm);
-    char tmpl[] = "/dev/shm/tolvane-test.XXXXXX";
-    if (!::mkdtemp(tmpl)) return false;
-    shm = tmpl;
-    return true;
   }
   // A small file system of its own, which only root may mount; "" where none can be.
   std::string SmallMount(const char* Size)
@@ -42,15 +29,6 @@ protected:
     if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + Size).c_str()) != 0) return "";
     mounts.push_back(folder);
     return folder;
-  }
-  // The files in the list, each to be given the name the test chooses; Size bytes each.
-  void AddFilesNamed(const std::vector<std::pair<std::string, std::string>>& Names, size_t Size)
-  {
-    for (const auto& [name, target] : Names) {
-      testenv::WriteFile(P(name), std::string(Size, name.back()));
-      list.Add(std::make_unique<TRenInfo>(P(name), true));
-      names.Names[name] = target;
-    }
   }
   // A batch of Count files of a fresh folder in Mode: copied to its folder "out", moved to the
   // other mount, or renamed with an "r" before their names. Returns its record.
@@ -70,7 +48,6 @@ protected:
     EXPECT_EQ(runner.ErrorCount, 0);
     return runner.UndoFileName;
   }
-  std::string shm;
   std::vector<std::string> mounts;
 };
 
