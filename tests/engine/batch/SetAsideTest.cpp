@@ -209,6 +209,37 @@ TEST_F(SetAsideTest, ACopyAKilledUndoSetAsideIsNeverLeftHidden)
   }
 }
 
+// An undo that cannot write its notes (a read-only data folder) killed while a copy stood aside:
+// the next one, on the same read-only folder, finds it by the record it undoes.
+TEST_F(SetAsideTest, ACopyAKilledUndoOnAReadOnlyDataFolderSetAsideIsSettledByTheNext)
+{
+  const std::string data = testenv::MakeTempDir("data");
+  if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "only root mounts a tmpfs";
+  struct TUnmount {
+    std::string Folder;
+    ~TUnmount() { ::umount2(Folder.c_str(), MNT_DETACH); }
+  } unmount{data};
+  const std::string made = CopyBatch(), record = data + "/1700000000.json";
+  testenv::WriteFile(record, testenv::ReadFile(made));
+  ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  ASSERT_TRUE(RunKilledAtStepOf(
+      [&] {
+        try {
+          UndoAll(record);
+        } catch (const std::exception&) {
+        }
+      },
+      "set aside", 1));
+  ASSERT_EQ(Hidden({P("out")}).size(), 1u);
+  try {
+    UndoAll(record);
+  } catch (const std::exception&) {
+    // The record cannot go from a read-only folder: the next undo finds its items reverted.
+  }
+  EXPECT_EQ(Hidden({dir, P("out")}), std::vector<std::string>{});
+  EXPECT_EQ(AllEntries(P("out")), std::vector<std::string>{});
+}
+
 // A move to another mount, or its undo's move back, killed while its source stood aside to be
 // removed, and what the user did before the next start: the source's bytes come back under a
 // visible name in its folder.
