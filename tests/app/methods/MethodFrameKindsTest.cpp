@@ -121,9 +121,15 @@ TEST_F(MethodFrameKindsTest, FillingIsSilentAndShowsEverySetting)
     EXPECT_EQ(changes.count(), 0) << row.kind;
     for (const auto& [name, value] : row.shown) {
       QWidget* control = f.Child<QWidget>(name);
-      if (auto* edit = qobject_cast<QLineEdit*>(control)) EXPECT_EQ(edit->text(), value.toString()) << row.kind << name;
-      if (auto* check = qobject_cast<QCheckBox*>(control)) EXPECT_EQ(check->isChecked(), value.toBool()) << row.kind << name;
-      if (auto* combo = qobject_cast<QComboBox*>(control)) EXPECT_EQ(combo->currentIndex(), value.toInt()) << row.kind << name;
+      if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        EXPECT_EQ(edit->text(), value.toString()) << row.kind << name;
+      }
+      if (auto* check = qobject_cast<QCheckBox*>(control)) {
+        EXPECT_EQ(check->isChecked(), value.toBool()) << row.kind << name;
+      }
+      if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        EXPECT_EQ(combo->currentIndex(), value.toInt()) << row.kind << name;
+      }
     }
     EXPECT_EQ(f.Child<QToolButton>("btnCondition")->text(), "{if}") << row.kind;
     EXPECT_EQ(f.Child<QComboBox>("cbApplyTo")->count(), 3) << row.kind;
@@ -204,7 +210,9 @@ TEST_F(MethodFrameKindsTest, EnablingAndVisibilityFollowTheControls)
     for (bool on : {true, false, true}) {
       regex->setChecked(on);
       EXPECT_EQ(f.Child<QCheckBox>("chkBackwards")->isEnabled(), !on) << kind << on;
-      if (std::string(kind) == "move") EXPECT_EQ(f.Child<QCheckBox>("chkRelative")->isEnabled(), !on) << on;
+      if (std::string(kind) == "move") {
+        EXPECT_EQ(f.Child<QCheckBox>("chkRelative")->isEnabled(), !on) << on;
+      }
     }
   }
   {
