@@ -166,9 +166,9 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedOnce)
 
 TEST_F(MainWindowTest, ButtonsShowTheirImagesInLightAndDarkMode)
 {
-  const QString style = qApp->style()->name();
-  const QPalette palette = qApp->palette();
-  const QString theme = QIcon::themeName();
+  // The other tests of this program see the look they started with, the colour mode included:
+  // every later window takes its theme colours from that mode.
+  TColorModeRestorer restorer;
   for (const char* mode : {"light", "dark"}) {
     ApplyColorMode(*qApp, mode);
     EXPECT_EQ(QIcon::themeName(), std::string(mode) == "dark" ? "breeze-dark" : "breeze");
@@ -187,10 +187,6 @@ TEST_F(MainWindowTest, ButtonsShowTheirImagesInLightAndDarkMode)
     }
     w.close();
   }
-  // The other tests of this program see the style they started with.
-  qApp->setStyle(QStyleFactory::create(style));
-  qApp->setPalette(palette);
-  QIcon::setThemeName(theme);
 }
 
 // The mean lightness of an image's opaque pixels.
@@ -289,6 +285,9 @@ TEST(StartupTest, IdentityGivesTheDesktopFileAndAddsNothingToWindowTitles)
 
 TEST(ColorModeTest, OnlyExactWordsForceAPalette)
 {
+  // Forcing a mode sets a style, a palette and an icon theme for the whole program: later windows
+  // would get toolbar images and with them a larger minimum width.
+  TColorModeRestorer restorer;
   auto* app = qApp;
   const QColor before = app->palette().color(QPalette::Window);
   ApplyColorMode(*app, "Dark");

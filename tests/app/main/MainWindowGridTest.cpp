@@ -144,6 +144,8 @@ TEST_F(MainWindowGridTest, HeaderClicksSortAscendingThenDescending)
 
 TEST_F(MainWindowGridTest, StatusColours)
 {
+  // It ends on the dark colours; the next test starts on the ones found.
+  TColorModeRestorer restorer;
   auto w = Start({dir + "/file10.txt", dir + "/file2.txt", dir + "/photo.jpg"});
   TAppGuiHelper::InitThemeColors(false);
   TBatchList& items = w->Items();
