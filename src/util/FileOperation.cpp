@@ -43,6 +43,14 @@ int RenameNoReplace(const std::string& Source, const std::string& Target)
   return ::renameat2(AT_FDCWD, Source.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE);
 }
 
+// Whether the last part of Path is a private name: one nobody else saves under.
+bool IsPrivatePath(std::string_view Path)
+{
+  const size_t slash = Path.rfind('/');
+  const std::string_view name = Path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  return name.starts_with(CopyPrefix) || name.starts_with(GonePrefix) || name.starts_with(ParkPrefix);
+}
+
 std::string FolderOf(const std::string& Path)
 {
   auto slash = Path.find_last_of('/');
@@ -349,11 +357,14 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
     const std::optional<TFileStamp> now = ReadFileStamp(Source, TStampRead::Quick);
     if (now && (!SameFileSystem(made.Source, *now) || now->Inode != made.Source.Inode)) return true;
   }
-  // The source was written to since, or could not go: the copy lacks what was added, so it goes
-  // and the move is not done. A source whose name was taken meanwhile says where it came back.
+  // The source was written to since, or could not go: the move is not done. A source whose name
+  // was taken meanwhile says where it came back; one that could not come back from its private
+  // name says so, and its copy stays where it can be seen. Else the copy lacks what was added,
+  // and goes.
   if (err == ESTALE) err = EBUSY;
   if (!back.empty() && back != Source && Trace && Trace->Displaced) Trace->Displaced(back);
-  RemoveProven(Target, TokenOf(Trace), CopyRemoval(made, back.empty() ? Source : back));
+  if (!back.empty() && !IsPrivatePath(back))
+    RemoveProven(Target, TokenOf(Trace), CopyRemoval(made, back));
   errno = err;
   return false;
 }
@@ -617,11 +628,6 @@ bool IsTiedName(std::string_view Name, const char* Prefix, std::string_view Toke
   return true;
 }
 
-bool IsPrivateName(std::string_view Name)
-{
-  return Name.starts_with(CopyPrefix) || Name.starts_with(GonePrefix) || Name.starts_with(ParkPrefix);
-}
-
 // Whether Now is the file Proof noted: a copy in the making is compared without its size and
 // times, which are not yet as noted; ChangeMoved when the program's own rename aside moved its
 // change time since.
@@ -676,8 +682,7 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
   if (Back) *Back = Path;
   // A private name is nobody's to save under: the file there is judged and removed where it is.
   // The rename that set it aside moved its change time.
-  const size_t slash = Path.rfind('/');
-  const bool hidden = IsPrivateName(std::string_view(Path).substr(slash == std::string::npos ? 0 : slash + 1));
+  const bool hidden = IsPrivatePath(Path);
   // The file at Path must be the noted one, as noted: its change time is compared here, before
   // the rename aside moves it.
   if (!IsProofsFile(Proof, *before, hidden)) {
@@ -712,12 +717,12 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
     if (::unlink(aside.c_str()) == 0) return true;
     TKeepErrno keep;
     const std::string back = BringBack(aside, Path);
-    if (Back) *Back = back;
+    if (Back) *Back = back.empty() ? aside : back;
     return false;
   }
   // Not the one: it comes back, unchanged, under its name or beside it.
   const std::string back = BringBack(aside, Path);
-  if (Back) *Back = back;
+  if (Back) *Back = back.empty() ? aside : back;
   errno = ESTALE;
   return false;
 }

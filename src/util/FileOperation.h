@@ -106,7 +106,8 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, b
 // file under a private name already (".tolvane-copy-", ".tolvane-gone-", ".tolvane-case-") is
 // judged and removed where it is, and stays there when the proof fails. False (errno set; ESTALE
 // when Proof did not hold) when nothing was removed; Back then gets where the file stands: Path,
-// a free name beside it, or "" when it could not come back from its private name.
+// a free name beside it, its private name when it could not come back from there, or "" when
+// nothing stood at Path.
 bool RemoveProven(const std::string& Path, std::string_view Token, const TRemovalProof& Proof,
                   std::string* Back = nullptr);
 // Brings the file at the private name Aside back beside it, never replacing anything: under
