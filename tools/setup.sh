@@ -13,6 +13,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev gettext xvfb xauth dbus python3-dbus
   desktop-file-utils shared-mime-info fonts-dejavu-core adwaita-icon-theme exiv2 libarchive-zip-perl bindfs
+  ntfs-3g exfat-fuse exfatprogs xfsprogs btrfs-progs
   # run
   libimage-exiftool-perl
   # images of buttons and menus: breeze's icons are SVG files, drawn through Qt's SVG plug-in

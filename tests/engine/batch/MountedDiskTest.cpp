@@ -1,7 +1,7 @@
-// Batches and their undos on real mounts other than the disk the tests run on: a FUSE mount, an
-// overlay, an ext4 image mounted again from another loop device and a tmpfs taken away. The
-// undo must find every file the batch left as the batch noted it, and must never count an item
-// it cannot see as one that went back.
+// Batches and their undos on real mounts other than the disk the tests run on: FUSE mounts
+// (bindfs, NTFS, exFAT), XFS and btrfs, an overlay, an ext4 image mounted again from another
+// loop device and a tmpfs taken away. The undo must find every file the batch left as the batch
+// noted it, and must never count an item it cannot see as one that went back.
 #include "engine/batch/BatchRunnerFixture.h"
 #include "engine/batch/KilledBatch.h"
 #include "engine/batch/TestMounts.h"
@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The file systems besides the tests' own that a batch meets on other disks: FUSE mounts, where a
+// file keeps nothing for its life and may be numbered anew, and the kernel's XFS and btrfs.
+constexpr TFs kOtherFileSystems[] = {TFs::Bindfs, TFs::Ntfs, TFs::Exfat, TFs::Xfs, TFs::Btrfs};
 
 std::string Name(int Number) { return "f" + std::to_string(100 + Number); }
 
@@ -113,28 +117,41 @@ protected:
     }
   }
 
+  // A fresh mount of Fs, or "" with the reason noted in skipped: the other rows still run.
+  std::string Mount(TFs Fs)
+  {
+    const std::string folder = mounts.Mount(Fs);
+    if (folder.empty() && skipped.find(mounts.Missing) == std::string::npos)
+      skipped += (skipped.empty() ? "" : "; ") + mounts.Missing;
+    return folder;
+  }
+
   TTestMounts mounts;
+  std::string skipped; // why rows did not run
 };
 
-// A file renamed on a FUSE mount is still the file the batch renamed: the undo must find it
-// under its new name, right after the batch and once the kernel has forgotten it as well.
-TEST_F(MountedDiskTest, RenamesOnAFuseMountAreUndone)
+// A file renamed on another file system is still the file the batch renamed: the undo must find
+// it under its new name, right after the batch and once the kernel has forgotten it as well.
+TEST_F(MountedDiskTest, RenamesOnOtherFileSystemsAreUndone)
 {
-  for (const bool dropped : {false, true}) {
-    SCOPED_TRACE(dropped ? "the caches dropped before the undo" : "undone at once");
-    const std::string fuse = mounts.Bindfs();
-    if (fuse.empty()) GTEST_SKIP() << mounts.Missing;
-    const std::string record = Batch(bmRename, 20, fuse, fuse);
-    if (dropped) {
-      ASSERT_TRUE(DropCaches());
+  for (const TFs fs : kOtherFileSystems)
+    for (const bool dropped : {false, true}) {
+      SCOPED_TRACE(mounts.FsName(fs) + (dropped ? ", the caches dropped before the undo" : ", undone at once"));
+      const std::string disk = Mount(fs);
+      if (disk.empty()) continue;
+      const std::string record = Batch(bmRename, 20, disk, disk);
+      if (dropped) {
+        ASSERT_TRUE(DropCaches());
+      }
+      ExpectUndone(record, 20, disk, disk);
     }
-    ExpectUndone(record, 20, fuse, fuse);
-  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// Copies and moves made into a FUSE mount from another mount: the undo must take the copies for
-// the unchanged ones the batch made, and a move's file back, at the first undo.
-TEST_F(MountedDiskTest, CopiesAndMovesIntoAFuseMountAreUndone)
+// Copies and moves made into another file system from the tests' own or from a tmpfs: the undo
+// must take the copies for the unchanged ones the batch made, and a move's file back, at the first
+// undo.
+TEST_F(MountedDiskTest, CopiesAndMovesIntoOtherFileSystemsAreUndone)
 {
   struct Row {
     const char* name;
@@ -146,46 +163,52 @@ TEST_F(MountedDiskTest, CopiesAndMovesIntoAFuseMountAreUndone)
       {"moved, the caches dropped", bmMove, false, true},
       {"moved from a tmpfs, undone at once", bmMove, true, false},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const std::string fuse = mounts.Bindfs();
-    if (fuse.empty()) GTEST_SKIP() << mounts.Missing;
-    const std::string from = r.fromTmpfs ? mounts.Tmpfs() : testenv::MakeTempDir("from");
-    if (from.empty()) GTEST_SKIP() << mounts.Missing;
-    const std::string record = Batch(r.mode, 20, from, fuse);
-    EXPECT_EQ(AllEntries(fuse), Names(20));
-    EXPECT_EQ(AllEntries(from), r.mode == bmCopy ? Names(20) : std::vector<std::string>{});
-    if (r.dropped) {
-      ASSERT_TRUE(DropCaches());
+  for (const TFs fs : kOtherFileSystems)
+    for (const Row& r : rows) {
+      SCOPED_TRACE(mounts.FsName(fs) + ", " + r.name);
+      const std::string disk = Mount(fs);
+      if (disk.empty()) continue;
+      const std::string from = r.fromTmpfs ? mounts.Tmpfs() : testenv::MakeTempDir("from");
+      if (from.empty()) GTEST_SKIP() << mounts.Missing;
+      const std::string record = Batch(r.mode, 20, from, disk);
+      EXPECT_EQ(AllEntries(disk), Names(20));
+      EXPECT_EQ(AllEntries(from), r.mode == bmCopy ? Names(20) : std::vector<std::string>{});
+      if (r.dropped) {
+        ASSERT_TRUE(DropCaches());
+      }
+      ExpectUndone(record, 20, from, disk);
     }
-    ExpectUndone(record, 20, from, fuse);
-  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A batch on a FUSE mount killed midway: the next start must record exactly what it did there,
 // every rename done and every copy that stands at its new name, and that record must undo it.
-TEST_F(MountedDiskTest, KilledBatchesOnAFuseMountAreRecordedWholeAndUndone)
+TEST_F(MountedDiskTest, KilledBatchesOnFuseMountsAreRecordedWholeAndUndone)
 {
   struct Row {
     const char* name;
+    TFs fs;
     TBatchMode mode;
     int count, killedAfter;
   } rows[] = {
-      {"renamed on it", bmRename, 30, 29},
-      {"copied into it", bmCopy, 20, 12},
+      {"renamed on bindfs", TFs::Bindfs, bmRename, 30, 29},
+      {"copied into bindfs", TFs::Bindfs, bmCopy, 20, 12},
+      {"renamed on NTFS", TFs::Ntfs, bmRename, 10, 9},
+      {"renamed on exFAT", TFs::Exfat, bmRename, 10, 9},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const std::string fuse = mounts.Bindfs();
-    if (fuse.empty()) GTEST_SKIP() << mounts.Missing;
-    const std::string from = r.mode == bmRename ? fuse : testenv::MakeTempDir("from");
-    Batch(r.mode, r.count, from, fuse, r.killedAfter);
+    const std::string disk = Mount(r.fs);
+    if (disk.empty()) continue;
+    const std::string from = r.mode == bmRename ? disk : testenv::MakeTempDir("from");
+    Batch(r.mode, r.count, from, disk, r.killedAfter);
     if (r.mode == bmCopy) {
-      ASSERT_EQ(AllEntries(fuse), Names(r.killedAfter)) << "the copies the kill left";
+      ASSERT_EQ(AllEntries(disk), Names(r.killedAfter)) << "the copies the kill left";
     }
     const std::string record = Recovered(r.mode, r.killedAfter);
-    ExpectUndone(record, r.count, from, fuse);
+    ExpectUndone(record, r.count, from, disk);
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Renaming a file of an overlay's lower layer copies it up: it is still the file the batch
@@ -222,7 +245,7 @@ TEST_F(MountedDiskTest, BatchesOnADiskMountedAgainUnderAnotherDeviceNumberAreUnd
 {
   for (const TBatchMode mode : {bmRename, bmCopy}) {
     SCOPED_TRACE(BatchModeToStr(mode));
-    const std::string disk = mounts.Ext4();
+    const std::string disk = mounts.Mount(TFs::Ext4);
     if (disk.empty()) GTEST_SKIP() << mounts.Missing;
     const std::string files = disk + "/files";
     ASSERT_EQ(::mkdir(files.c_str(), 0700), 0);

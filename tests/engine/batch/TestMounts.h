@@ -1,11 +1,14 @@
 #pragma once
 // Real mounts inside the test's temporary folder, for tests of what a batch and its undo do on
-// file systems other than the one the tests run on: FUSE (bindfs), overlay, tmpfs and ext4 on a
-// loop device. Only root may make them, so each maker returns "" and tells why in Missing where
-// it cannot; Clear, which the fixture's TearDown calls, undoes every mount and loop device.
+// file systems other than the one the tests run on: FUSE (bindfs, NTFS through ntfs-3g, exFAT
+// through exfat-fuse), overlay, tmpfs, and ext4, XFS and btrfs on loop devices. Only root may
+// make them, so each maker returns "" and tells why in Missing where it cannot; Clear, which the
+// fixture's TearDown calls, undoes every mount, waits for its FUSE daemon to end and detaches its
+// loop device.
 #include "common/TestEnv.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,9 @@ inline bool DropCaches()
   return written;
 }
 
+// The file systems TTestMounts::Mount makes afresh.
+enum class TFs { Bindfs, Ext4, Ntfs, Exfat, Xfs, Btrfs };
+
 class TTestMounts {
 public:
   TTestMounts() = default;
@@ -41,17 +47,55 @@ public:
   // Why the last maker returned "".
   std::string Missing;
 
-  // A fresh empty folder seen through bindfs, a FUSE file system.
-  std::string Bindfs()
+  static std::string FsName(TFs Fs) { return Kinds()[static_cast<size_t>(Fs)].Name; }
+
+  // A fresh empty mount of Fs at a fresh folder; see Kinds for how each is made.
+  std::string Mount(TFs Fs)
   {
-    const std::string tool = Tool("bindfs");
-    if (tool.empty()) return "";
-    const std::string source = testenv::MakeTempDir("fuse-source"), folder = testenv::MakeTempDir("fuse");
-    if (!Run({tool, source, folder})) return "";
-    // bindfs goes to the background once mounted; a bounded look in case it did so before.
-    for (int i = 0; i < 500 && !MountedAt(folder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!MountedAt(folder)) return Fail("bindfs did not mount " + folder);
-    FMounts.push_back({folder, "", ""});
+    const TKind& kind = Kinds()[static_cast<size_t>(Fs)];
+    // Every program is looked for first, so that a missing one is told before anything is made.
+    std::vector<std::string> mkfs = kind.Mkfs, daemon = kind.Daemon;
+    for (std::vector<std::string>* args : {&mkfs, &daemon})
+      if (!args->empty() && (args->front() = Tool(args->front())).empty()) return "";
+    const std::string truncate = kind.Size ? Tool("truncate") : "", losetup = kind.Loop ? Tool("losetup") : "";
+    if ((kind.Size && truncate.empty()) || (kind.Loop && losetup.empty())) return "";
+    const std::string folder = testenv::MakeTempDir(kind.Name);
+    // Noted at once, so that Clear undoes whatever of it was made when a step below fails.
+    FMounts.push_back({folder, "", "", kind.Type ? kind.Type : "", 0});
+    TMount& mount = FMounts.back();
+    std::string source;
+    if (!kind.Size) {
+      source = testenv::MakeTempDir("source");
+    } else {
+      mount.Image = testenv::MakeTempDir("image") + "/" + kind.Name + ".img";
+      if (!Run({truncate, "-s", kind.Size, mount.Image})) return "";
+      if (kind.Loop && !Run({losetup, "-f", "--show", mount.Image}, &mount.Loop)) return "";
+      source = kind.Loop ? mount.Loop : mount.Image;
+      mkfs.push_back(source);
+      if (!Run(mkfs)) return "";
+    }
+    if (kind.Type) {
+      if (::mount(source.c_str(), folder.c_str(), kind.Type, 0, nullptr) != 0)
+        return Fail(std::string("no ") + kind.Name + " image can be mounted here: " + std::strerror(errno));
+      return folder;
+    }
+    daemon.push_back(source);
+    daemon.push_back(folder);
+    const std::string log = testenv::MakeTempDir("daemon") + "/output";
+    mount.Daemon = Start(daemon, log);
+    if (mount.Daemon < 0) return Fail("cannot start " + daemon.front());
+    // The daemon mounts once it has read its disk: a bounded look, which ends early if it gave up.
+    for (int i = 0; i < 1000 && !MountedAt(folder); ++i) {
+      if (::waitpid(mount.Daemon, nullptr, WNOHANG) == mount.Daemon) {
+        mount.Daemon = 0;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!MountedAt(folder)) {
+      if (mount.Daemon > 0) ::kill(mount.Daemon, SIGKILL);
+      return Fail(daemon.front() + " did not mount " + folder + ": " + testenv::ReadFile(log));
+    }
     return folder;
   }
 
@@ -66,7 +110,7 @@ public:
     const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
     if (::mount("overlay", folder.c_str(), "overlay", 0, options.c_str()) != 0)
       return Fail("no overlay can be mounted here: " + std::string(std::strerror(errno)));
-    FMounts.push_back({folder, "", ""});
+    FMounts.push_back({folder, "", "", "overlay", 0});
     return folder;
   }
 
@@ -77,36 +121,17 @@ public:
     const std::string folder = testenv::MakeTempDir("tmpfs");
     if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + Size).c_str()) != 0)
       return Fail("no tmpfs can be mounted here: " + std::string(std::strerror(errno)));
-    FMounts.push_back({folder, "", ""});
+    FMounts.push_back({folder, "", "", "tmpfs", 0});
     return folder;
   }
 
-  // A fresh 16 MiB ext4 image on a loop device.
-  std::string Ext4()
-  {
-    const std::string mkfs = Tool("mkfs.ext4"), losetup = Tool("losetup"), truncate = Tool("truncate");
-    if (mkfs.empty() || losetup.empty() || truncate.empty()) return "";
-    const std::string image = testenv::MakeTempDir("image") + "/ext4.img", folder = testenv::MakeTempDir("ext4");
-    if (!Run({truncate, "-s", "16M", image}) || !Run({mkfs, "-q", "-F", image})) return "";
-    std::string loop;
-    if (!Run({losetup, "-f", "--show", image}, &loop)) return "";
-    FMounts.push_back({folder, loop, image});
-    if (::mount(loop.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0) {
-      const int err = errno;
-      Run({losetup, "-d", loop});
-      FMounts.pop_back();
-      return Fail("no ext4 image can be mounted here: " + std::string(std::strerror(err)));
-    }
-    return folder;
-  }
-
-  // Unmounts the ext4 image at Folder and mounts it there again from another loop device, as a
-  // disk plugged in again gets another device number. False, with Missing telling why, when that
-  // failed.
+  // Unmounts the image at Folder, which the kernel mounted, and mounts it there again from
+  // another loop device, as a disk plugged in again gets another device number. False, with
+  // Missing telling why, when that failed.
   bool MountAgainFromAnotherLoop(const std::string& Folder)
   {
     TMount* mount = Find(Folder);
-    if (!mount || mount->Loop.empty()) return Refuse(Folder + " is no image of ours");
+    if (!mount || mount->Loop.empty() || mount->Daemon) return Refuse(Folder + " is no image the kernel mounted");
     const std::string losetup = Tool("losetup");
     if (losetup.empty() || ::umount2(Folder.c_str(), 0) != 0) return Refuse("cannot unmount " + Folder);
     // The first device stays attached while the next is found, so the next is another one.
@@ -115,7 +140,7 @@ public:
     Run({losetup, "-d", mount->Loop});
     mount->Loop = attached ? loop : "";
     if (!attached) return false;
-    if (::mount(loop.c_str(), Folder.c_str(), "ext4", 0, nullptr) != 0)
+    if (::mount(loop.c_str(), Folder.c_str(), mount->Type.c_str(), 0, nullptr) != 0)
       return Refuse("cannot mount " + loop + ": " + std::strerror(errno));
     return true;
   }
@@ -126,6 +151,8 @@ public:
     for (auto it = FMounts.begin(); it != FMounts.end(); ++it) {
       if (it->Folder != Folder) continue;
       const bool gone = ::umount2(Folder.c_str(), MNT_DETACH) == 0;
+      // A FUSE daemon writes its disk out after the unmount: it must be done before the image goes.
+      if (it->Daemon > 0) Reap(it->Daemon);
       if (!it->Loop.empty()) Run({Tool("losetup"), "-d", it->Loop});
       FMounts.erase(it);
       return gone;
@@ -133,7 +160,7 @@ public:
     return false;
   }
 
-  // Undoes every mount, the last first, and detaches its loop device.
+  // Undoes every mount, the last first, waits for its daemon and detaches its loop device.
   void Clear()
   {
     while (!FMounts.empty()) Unmount(FMounts.back().Folder);
@@ -144,8 +171,37 @@ private:
     std::string Folder;
     std::string Loop; // for an image
     std::string Image;
+    std::string Type; // the kernel's, where the kernel mounted it
+    pid_t Daemon;     // for FUSE: the daemon, our child while it runs
   };
   std::vector<TMount> FMounts;
+
+  // How each file system of TFs is made and mounted: on a sparse image of Size, made by Mkfs (on
+  // a loop device where Loop), then mounted by the kernel as Type or else by the FUSE Daemon,
+  // whose options keep it in the foreground, our child until it ends. Bindfs shows a fresh
+  // folder instead of an image.
+  struct TKind {
+    const char* Name;
+    const char* Size;
+    std::vector<std::string> Mkfs; // the program and its options; the image or device follows
+    bool Loop;
+    const char* Type;
+    std::vector<std::string> Daemon; // the program and its options; the source and folder follow
+  };
+  static const std::vector<TKind>& Kinds()
+  {
+    // In the order of TFs. mkfs.xfs makes nothing under 300 MiB, mkfs.btrfs nothing under
+    // 114 MiB; exfat-fuse reads only block devices.
+    static const std::vector<TKind> kinds = {
+        {"bindfs", nullptr, {}, false, nullptr, {"bindfs", "-f"}},
+        {"ext4", "16M", {"mkfs.ext4", "-q", "-F"}, true, "ext4", {}},
+        {"NTFS", "32M", {"mkntfs", "-F", "-q", "-Q"}, false, nullptr, {"ntfs-3g", "-o", "no_detach"}},
+        {"exFAT", "32M", {"mkfs.exfat"}, true, nullptr, {"mount.exfat-fuse", "-d"}},
+        {"XFS", "300M", {"mkfs.xfs", "-q"}, true, "xfs", {}},
+        {"btrfs", "114M", {"mkfs.btrfs", "-q"}, true, "btrfs", {}},
+    };
+    return kinds;
+  }
 
   TMount* Find(const std::string& Folder)
   {
@@ -178,24 +234,43 @@ private:
     }
     return Fail(Name + " is not installed");
   }
-  // Runs Args and waits for it; its first line of output goes to Out. False, with Missing
-  // telling what it printed, when it failed. The output goes to a file rather than a pipe: a
-  // program that leaves a daemon behind would keep a pipe open.
-  bool Run(const std::vector<std::string>& Args, std::string* Out = nullptr)
+  // Starts Args with its output going to the file Log: a pipe would stay open in any daemon it
+  // leaves behind. Its process id, or -1.
+  static pid_t Start(const std::vector<std::string>& Args, const std::string& Log)
   {
-    const std::string log = testenv::MakeTempDir("run") + "/output";
+    std::vector<char*> argv;
+    for (const std::string& arg : Args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
-    if (child < 0) return Refuse("cannot start " + Args[0]);
     if (child == 0) {
-      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fd = ::open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(fd, 1);
       ::dup2(fd, 2);
-      std::vector<char*> argv;
-      for (const std::string& arg : Args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    return child;
+  }
+  // Waits for the daemon Pid to end once its mount is gone; one held by a busy mount that was
+  // only detached is killed after a while.
+  static void Reap(pid_t Pid)
+  {
+    for (int i = 0; i < 1000; ++i) {
+      const pid_t ended = ::waitpid(Pid, nullptr, WNOHANG);
+      if (ended == Pid || (ended < 0 && errno != EINTR)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(Pid, SIGKILL);
+    while (::waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // Runs Args and waits for it; its first line of output goes to Out. False, with Missing
+  // telling what it printed, when it failed.
+  bool Run(const std::vector<std::string>& Args, std::string* Out = nullptr)
+  {
+    const std::string log = testenv::MakeTempDir("run") + "/output";
+    const pid_t child = Start(Args, log);
+    if (child < 0) return Refuse("cannot start " + Args[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
