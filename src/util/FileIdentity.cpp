@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -61,6 +63,20 @@ TFsInfos& FsInfos()
   return infos;
 }
 
+// XFS's geometry as its first ioctl gives it, to every user: it holds the file system's UUID.
+struct TXfsGeometry {
+  uint32_t BlockSize, RtExtSize, AgBlocks, AgCount, LogBlocks, SectSize, InodeSize, ImaxPct;
+  uint64_t DataBlocks, RtBlocks, RtExtents, LogStart;
+  unsigned char Uuid[16];
+  uint32_t Sunit, Swidth;
+  int32_t Version;
+  uint32_t Flags, LogSectSize, RtSectSize, DirBlockSize;
+};
+static_assert(sizeof(TXfsGeometry) == 112, "the kernel's struct xfs_fsop_geom_v1");
+constexpr unsigned long XfsGeometryV1 = _IOR('X', 100, TXfsGeometry);
+
+// The type and id of the file system that Fd is open on: statfs's id, which comes from the UUID
+// on ext4 and btrfs.
 std::optional<TFsInfo> AskFs(int Fd)
 {
   struct statfs st{};
@@ -71,6 +87,17 @@ std::optional<TFsInfo> AskFs(int Fd)
   std::memcpy(&id, &st.f_fsid, std::min(sizeof id, sizeof st.f_fsid));
   info.Id = id;
   return info;
+}
+
+// XFS builds statfs's id from the device number: its UUID, asked through a folder open on it,
+// names it wherever it is mounted.
+void AskXfsUuid(int Folder, TFsInfo& Info)
+{
+  TXfsGeometry geometry{};
+  if (Folder < 0 || ::ioctl(Folder, XfsGeometryV1, &geometry) != 0) return;
+  uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char byte : geometry.Uuid) hash = (hash ^ byte) * 1099511628211ull;
+  Info.Id = hash;
 }
 
 // The file system of the entry that statx just read (a link itself, not its target).
@@ -87,11 +114,20 @@ std::optional<TFsInfo> FsOf(int Dir, const char* Name, bool EmptyPath, const str
   std::optional<TFsInfo> info;
   if (EmptyPath) {
     info = AskFs(Dir);
+    if (info && info->Type == FsXfs) AskXfsUuid(Dir, *info);
   } else {
     const int fd = ::openat(Dir, Name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     info = AskFs(fd);
     ::close(fd);
+    if (info && info->Type == FsXfs) {
+      // The folder that holds the entry: opening the entry itself could be a device's or a FIFO's.
+      const char* slash = std::strrchr(Name, '/');
+      const std::string folder = !slash ? "." : slash == Name ? "/" : std::string(Name, slash);
+      const int open = ::openat(Dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      AskXfsUuid(open, *info);
+      if (open >= 0) ::close(open);
+    }
   }
   if (info && mounted) FsInfos().Add(key, *info);
   return info;

@@ -243,9 +243,10 @@ TEST_F(MountedDiskTest, AMoveOutOfAnOverlayRemovesItsSourcesAndIsUndone)
 // the files the batch left on it are still its own.
 TEST_F(MountedDiskTest, BatchesOnADiskMountedAgainUnderAnotherDeviceNumberAreUndone)
 {
-  for (const TBatchMode mode : {bmRename, bmCopy}) {
-    SCOPED_TRACE(BatchModeToStr(mode));
-    const std::string disk = mounts.Mount(TFs::Ext4);
+  for (const auto& [fs, mode] : {std::pair{TFs::Ext4, bmRename}, std::pair{TFs::Ext4, bmCopy},
+                                  std::pair{TFs::Xfs, bmRename}, std::pair{TFs::Xfs, bmCopy}}) {
+    SCOPED_TRACE(std::string(fs == TFs::Xfs ? "XFS " : "ext4 ") + BatchModeToStr(mode));
+    const std::string disk = mounts.Mount(fs);
     if (disk.empty()) GTEST_SKIP() << mounts.Missing;
     const std::string files = disk + "/files";
     ASSERT_EQ(::mkdir(files.c_str(), 0700), 0);
