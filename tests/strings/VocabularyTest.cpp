@@ -19,7 +19,8 @@ TEST_F(VocabularyTest, EveryGroupHasItsStrings)
     EXPECT_TRUE(names.insert(s.Name).second) << "twice: " << s.Name;
     EXPECT_FALSE(s.English.empty()) << s.Name;
   }
-  EXPECT_EQ(counts, (std::map<std::string, int>{{"column", 11}, {"inserttagu", 41}, {"itemdetailsu", 1}, {"lang", 267}}));
+  EXPECT_EQ(counts,
+            (std::map<std::string, int>{{"column", 11}, {"inserttagu", 41}, {"itemdetailsu", 1}, {"lang", 267}}));
 }
 
 TEST_F(VocabularyTest, EnglishTexts)

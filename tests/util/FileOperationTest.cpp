@@ -342,7 +342,8 @@ TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsItNoted)
     EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1);
     SettleCopiesOf(out + "/copy", "fedcba9876543210fedcba9876543210", noted);
     SettlePrivateFiles(Token, {});
-    EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1) << "another token's clean-up, or one without the copy's name, leaves it";
+    EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1)
+        << "another token's clean-up, or one without the copy's name, leaves it";
     SettleCopiesOf(out + "/copy", Token, noted);
     EXPECT_EQ(EntryCount(out), 0);
     EXPECT_EQ(testenv::ReadFile(P("src")), std::string(1 << 20, 's'));

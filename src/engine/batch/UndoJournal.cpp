@@ -260,10 +260,16 @@ TJournalText ParseJournal(const std::string& Text)
     TJournalEntry& entry = journal.Entries[journal.Outcomes++];
     entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
     if (entry.Outcome != TJournalEntry::Done) continue;
-    // Without a stamp of its own, the operation left the file as it was planned (a rename
-    // keeps its file's identity); a journal of an earlier version plans nothing.
+    // Without a stamp of its own, the operation left the file as it was planned but for the
+    // change time it gives (a rename keeps its file's identity; an earlier version gave none);
+    // a journal of an earlier version plans nothing.
     entry.Stamp = UndoStampMembers(line);
-    if (!entry.Stamp) entry.Stamp = entry.Planned;
+    if (!entry.Stamp) {
+      entry.Stamp = entry.Planned;
+      const auto ctime = line.find("ctime");
+      if (entry.Stamp && ctime != line.end() && ctime->is_number_integer())
+        entry.Stamp->ChangedNs = ctime->get<int64_t>();
+    }
     // A file left under another name than the intent's (a case-only rename that could not
     // finish, parked under a hidden name) is recorded where it is.
     if (const std::string at = JsonTextMember(line, "at"); !at.empty()) entry.New = at;
@@ -426,6 +432,7 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
   FError.clear();
   FBuffer.clear();
   FIntents = 0;
+  FPlanned.clear();
   if (!ForceDirectories(FFolder, 0700)) throw UndoWriteError(FFolder, errno);
   int fd = -1;
   for (;;) {
@@ -492,6 +499,7 @@ void TUndoJournal::Intent(std::string_view OldFilename, std::string_view NewFile
   if (Planned) AppendUndoStamp(FBuffer, *Planned, ",", ":");
   FBuffer += "}\n";
   ++FIntents;
+  FPlanned.push_back(Planned);
 }
 
 bool TUndoJournal::BlockFull() const
@@ -502,7 +510,19 @@ bool TUndoJournal::BlockFull() const
 void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp, std::string_view At)
 {
   FBuffer += "{\"done\":true";
-  if (Stamp) AppendUndoStamp(FBuffer, *Stamp, ",", ":");
+  std::optional<TFileStamp> planned;
+  if (!FPlanned.empty()) {
+    planned = std::move(FPlanned.front());
+    FPlanned.pop_front();
+  }
+  if (Stamp && planned) planned->ChangedNs = Stamp->ChangedNs;
+  // A rename leaves its file as planned but for the change time: that alone is written.
+  if (Stamp && planned == Stamp) {
+    FBuffer += ",\"ctime\":";
+    FBuffer += std::to_string(Stamp->ChangedNs);
+  } else if (Stamp) {
+    AppendUndoStamp(FBuffer, *Stamp, ",", ":");
+  }
   if (!At.empty()) {
     FBuffer += ",\"at\":";
     AppendJsonString(FBuffer, At);
@@ -514,6 +534,7 @@ void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp, std::string_view
 
 void TUndoJournal::Failed()
 {
+  if (!FPlanned.empty()) FPlanned.pop_front();
   FBuffer += "{\"done\":false}\n";
   FStranded.clear();
   FDisplaced.clear();

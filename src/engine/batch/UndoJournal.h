@@ -2,6 +2,7 @@
 #include "engine/batch/UndoStore.h"
 #include "util/FileOperation.h"
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,7 +34,8 @@
 // - the outcome of every operation, in the order of the intents: {"done": true} with the stamp
 //   of what the operation left at the new name (taken after the new times were written: a rename
 //   moves the change time, on overlayfs the birth too, and the file renamed may be another than
-//   the one planned); with "at" when the operation left its file under another name (a
+//   the one planned), or where only its change time differs from the intent's, with "ctime"
+//   alone; with "at" when the operation left its file under another name (a
 //   case-only rename that could neither finish nor go back: its hidden name); or
 //   {"done": false} when the operation failed. Journals of earlier versions left the stamp out
 //   where it was the intent's.
@@ -113,6 +115,8 @@ private:
   TOperationTrace FTrace; // its token is the journal's
   std::string FStranded;
   std::string FDisplaced;
+  // The stamps the intents without an outcome planned, oldest first.
+  std::deque<std::optional<TFileStamp>> FPlanned;
 };
 
 // Turns every journal in Folder (the undo folder when empty) that no running batch holds into

@@ -41,7 +41,8 @@ struct TStampMember {
 // mean nothing is kept; none of them at all is an earlier version's (device and inode alone).
 struct TStampMembers {
   static constexpr size_t Count = 8;
-  static constexpr const char* Keys[Count] = {"device", "inode", "size", "mtime", "ctime", "fsid", "birth", "generation"};
+  static constexpr const char* Keys[Count] = {"device", "inode", "size",  "mtime",
+                                              "ctime",  "fsid",  "birth", "generation"};
   TStampMember Values[Count];
   // The stamp they give; size and times are -1 where missing. Note: the members of a file note.
   std::optional<TFileStamp> Stamp(bool Note) const;

@@ -41,8 +41,8 @@ TAtNewPath JudgeNewPath(const TUndoList& List, const TUndoItem& Item)
                                                                                          : TAtNewPath::Other;
   const std::optional<TFileStamp> now = ReadFileStamp(Item.NewFilename, TStampRead::Quick);
   if (!now) return TAtNewPath::Other;
-  if (IsFileCopy(List)) return IsNotedFile(*Item.Stamp, *now) && IsUnchanged(*Item.Stamp, *now) ? TAtNewPath::Recorded
-                                                                                               : TAtNewPath::Other;
+  if (IsFileCopy(List))
+    return IsNotedFile(*Item.Stamp, *now) && IsUnchanged(*Item.Stamp, *now) ? TAtNewPath::Recorded : TAtNewPath::Other;
   if (IsNotedFile(*Item.Stamp, *now)) return TAtNewPath::Recorded;
   // The same file number on the same disk, changed since: nothing proves it the one.
   return SameFileSystem(*Item.Stamp, *now) && Item.Stamp->Inode == now->Inode ? TAtNewPath::Unproven
@@ -95,7 +95,7 @@ bool Reachable(const TUndoItem& Item)
 bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 {
   if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
-  if (List.BatchMode == bmCopy) return Item.Reverting || (Item.Stamp && Reachable(Item));
+  if (List.BatchMode == bmCopy) return Reachable(Item) && (Item.Reverting || Item.Stamp);
   const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename, TStampRead::Quick);
   if (!old) return false;
   // The move back moved the change time.

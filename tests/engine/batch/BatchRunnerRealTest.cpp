@@ -22,7 +22,8 @@ TEST_F(BatchRunnerRealTest, RealRenameReportsEveryItemAndWritesTheUndoRecord)
   // Each item also records what the batch left at its new path, for the undo to check.
   for (auto& item : record["files"]) {
     EXPECT_EQ(item["inode"].get<uint64_t>(), ReadFileStamp(item["newfilename"].get<std::string>())->Inode);
-    for (const char* key : {"device", "inode", "fsid", "birth", "generation", "size", "mtime", "ctime"}) item.erase(key);
+    for (const char* key : {"device", "inode", "fsid", "birth", "generation", "size", "mtime", "ctime"})
+      item.erase(key);
   }
   EXPECT_EQ(record["undotype"], "files");
   EXPECT_EQ(record["batchmode"], "Rename");

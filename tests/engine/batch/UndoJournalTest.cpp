@@ -110,12 +110,8 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
   ASSERT_EQ(last.size(), 4u);
   EXPECT_TRUE(std::regex_match(last[0], std::regex(R"(\{"undotype":"files","batchmode":"Rename","token":"[0-9a-f]{32}"\})")))
       << last[0];
-  // The outcome holds what the rename left: the same file, its change time moved.
-  TFileStamp renamed = *ReadFileStamp(P("x.txt"), TStampRead::Quick);
-  std::string outcome = R"({"done":true)";
-  AppendUndoStamp(outcome, renamed, ",", ":");
-  EXPECT_EQ(last[3], outcome + "}");
-  EXPECT_EQ(nlohmann::ordered_json::parse(last[3])["inode"], intentA["inode"]);
+  // The outcome holds what the rename left: the planned file, its change time moved.
+  EXPECT_EQ(last[3], R"({"done":true,"ctime":)" + std::to_string(ReadFileStamp(P("x.txt"))->ChangedNs) + "}");
   EXPECT_TRUE(Journals().empty());
   EXPECT_EQ(RecordOperations(watching.UndoFileName), (std::vector<std::string>{"a.txt>x.txt", "c.txt>z.txt"}));
   ExpectStampsOfTheDisk(watching.UndoFileName);
