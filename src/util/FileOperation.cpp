@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -732,15 +733,16 @@ std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_
 {
   std::vector<std::pair<std::string, std::string>> displaced;
   if (!IsTraceToken(Token)) return displaced;
-  // The origins by folder, and in each by the hash of their names.
-  std::map<std::string, std::map<std::string, std::vector<const TPrivateOrigin*>>, std::less<>> folders;
+  // The origins by folder; each folder is read once.
+  std::unordered_map<std::string_view, std::vector<const TPrivateOrigin*>> folders;
   for (const TPrivateOrigin& origin : Origins) {
     const size_t slash = origin.Path.rfind('/');
     // A name that is no full path has no folder to look in.
-    if (slash == std::string::npos || !origin.Path.starts_with('/')) continue;
-    folders[origin.Path.substr(0, slash + 1)][NameHash(origin.Path)].push_back(&origin);
+    if (slash == std::string_view::npos || !origin.Path.starts_with('/')) continue;
+    folders[origin.Path.substr(0, slash + 1)].push_back(&origin);
   }
-  for (const auto& [folder, byHash] : folders) {
+  for (const auto& [folderView, inFolder] : folders) {
+    const std::string folder(folderView);
     std::vector<std::pair<std::string, std::string>> found; // name, hash
     if (DIR* dir = ::opendir(folder.c_str())) {
       while (dirent* entry = ::readdir(dir)) {
@@ -750,6 +752,10 @@ std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_
       }
       ::closedir(dir);
     }
+    if (found.empty()) continue;
+    // The folder's origins by the hash of their names, made only where there is something to settle.
+    std::map<std::string, std::vector<const TPrivateOrigin*>, std::less<>> byHash;
+    for (const TPrivateOrigin* origin : inFolder) byHash[NameHash(origin->Path)].push_back(origin);
     for (const auto& [name, hash] : found) {
       const std::string path = folder + name;
       const bool inMaking = name.starts_with(CopyPrefix);
@@ -784,7 +790,7 @@ std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_
       if (removed) continue;
       // An earlier version's file that nothing ties to a name stays as it is.
       if (!home && hash.empty()) continue;
-      const std::string own = home ? home->Path : folder + name.substr(1);
+      const std::string own = home ? std::string(home->Path) : folder + name.substr(1);
       const std::string where = BringBack(path, own);
       if (!where.empty() && where != own) displaced.emplace_back(own, where);
     }

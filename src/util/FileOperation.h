@@ -136,7 +136,7 @@ std::string BringBack(const std::string& Aside, const std::string& Path);
 // token that is not Token, or without one, is never touched. Returns the files that came back
 // under another name than their own, as (own name, where).
 struct TPrivateOrigin {
-  std::string Path;                 // a full path an operation used
+  std::string_view Path;             // a full path an operation used, kept by the caller
   std::vector<TRemovalProof> Proofs; // what allows a file set aside from it, or copied to it, to go
 };
 std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_view Token,
