@@ -51,7 +51,7 @@ public:
       std::string line = nlohmann::ordered_json({{"oldfilename", Name(Files, i)}, {"newfilename", Name(Files, i + 1)}})
                              .dump();
       line.pop_back();
-      AppendUndoStamp(line, *ReadFileStamp(Name(Files, i)), ",", ":");
+      AppendUndoStamp(line, *ReadFileStamp(Name(Files, i), TStampRead::Quick), ",", ":"); // as a batch plans it
       Journal += line + "}\n";
       if (i >= Count / 2 && ::rename(Name(Files, i).c_str(), Name(Files, i + 1).c_str()) != 0)
         throw std::runtime_error("rename failed");

@@ -73,15 +73,6 @@ void AppendTimes(std::string& Out, const TFileStamp& Stamp, std::string_view Lea
   if (Stamp.ChangedNs != 0) AppendNumber(AppendKey(Out, Lead, Prefix, "ctime", Colon), Stamp.ChangedNs);
 }
 
-// The value of Key in Line as the members of a stamp take it: a whole number, or anything else.
-TStampMember MemberOf(const json& Line, const std::string& Key)
-{
-  auto it = Line.find(Key);
-  if (it == Line.end()) return {};
-  if (!it->is_number_integer()) return {true, std::nullopt};
-  return {true, it->is_number_unsigned() ? static_cast<int64_t>(it->get<uint64_t>()) : it->get<int64_t>()};
-}
-
 bool FlagMember(const json& Line, const char* Key)
 {
   auto it = Line.find(Key);
@@ -89,11 +80,21 @@ bool FlagMember(const json& Line, const char* Key)
 }
 
 // The stamp that the members of Line after Prefix give (see TStampMembers).
-std::optional<TFileStamp> StampMembers(const json& Line, const std::string& Prefix, bool Note)
+std::optional<TFileStamp> StampMembers(const json& Line, std::string_view Prefix, bool Note)
 {
   TStampMembers members;
-  for (size_t i = 0; i < TStampMembers::Count; ++i)
-    members.Values[i] = MemberOf(Line, Prefix + TStampMembers::Keys[i]);
+  // One pass over the line's members; a member given twice counts the last time.
+  for (const auto& [key, value] : Line.items()) {
+    if (!std::string_view(key).starts_with(Prefix)) continue;
+    const std::string_view name = std::string_view(key).substr(Prefix.size());
+    for (size_t i = 0; i < TStampMembers::Count; ++i) {
+      if (name != TStampMembers::Keys[i]) continue;
+      // A whole number, or anything else.
+      members.Values[i] = {true, !value.is_number_integer()  ? std::nullopt
+                                 : value.is_number_unsigned() ? std::optional(static_cast<int64_t>(value.get<uint64_t>()))
+                                                              : std::optional(value.get<int64_t>())};
+    }
+  }
   return members.Stamp(Note);
 }
 
