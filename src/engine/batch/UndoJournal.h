@@ -125,19 +125,20 @@ private:
 // is only removed. The intents without an outcome (the batch was killed while their operations
 // ran, or before it got to them, or their outcomes' lines were lost) are judged from the disk as
 // the kill left it, before anything is changed, each by the file it names and by nothing else:
-// a rename or move counts as done when the file its intent noted (device, inode and birth)
-// stands at its new name, spelled exactly so where a case-insensitive mount finds both (inside
-// the new names of folders judged renamed after it); a copy counts as done only when its new
-// name holds the copy its note names, and is recorded with the stamp the note gives. An intent
-// without a noted file (a journal of an earlier version) is left out. Then what the kill cut
-// short is settled, and only what is proven the batch's own and unchanged since is touched: a
-// move to another mount cut between its copy and the removal of its source loses its copy while
-// the noted source is still there and the copy is as the batch left it (else both stay, and
-// both are recorded); a source that a kill left set aside to be removed goes only while its copy
-// stands, else back to its name; the noted file parked by a case-only rename goes back to its
-// old name (recorded as renamed to its hidden name when that name was taken meanwhile); noted
-// copies in the making named with the journal's token are removed. Nothing is removed or moved
-// because of its bytes, times or name alone. A header that cannot be read does not lose the
+// a rename or move counts as done when the file its intent noted (IsNotedFile: what its file
+// system keeps for the file's life, or where it keeps nothing, its stamp) stands at its new
+// name, spelled exactly so where a case-insensitive mount finds both (in a folder batch, inside
+// the new names of the folders moved after it, in their order); a copy counts as done only when
+// its new name holds the copy its note names, and is recorded with the stamp the note gives. An
+// intent without a noted file (a journal of an earlier version) is left out. Then what the kill
+// cut short is settled, and only what is proven the batch's own (RemoveProven) is removed: the
+// copy of a move to another mount cut between its copy and the removal of its source, while the
+// noted source is still there (else both stay, and both are recorded); a source that a kill
+// left set aside to be removed goes only while its copy stands; the noted file parked by a
+// case-only rename goes back to its old name (recorded as renamed to its hidden name when that
+// name was taken meanwhile); every private file of the journal's token beside the intents'
+// names is settled by SettlePrivateFiles, so none stays hidden. Nothing is removed or moved
+// because of its times or name alone. A header that cannot be read does not lose the
 // intents after it: the undo type and batch mode are judged from the disk. Names that are no
 // full paths are refused. Before all that it removes what a killed writer of a record left
 // behind (see RemoveUndoRecordLeftovers). Returns the records written. Never raises: a journal
