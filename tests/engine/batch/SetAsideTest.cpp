@@ -6,12 +6,10 @@
 // file saved anew after the batch planned it.
 #include "engine/batch/BatchRunnerFixture.h"
 #include "engine/batch/KilledBatch.h"
+#include "engine/batch/TestMounts.h"
 #include "engine/batch/UndoJournal.h"
 #include "engine/batch/UndoStore.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/mount.h>
@@ -25,49 +23,8 @@ class SetAsideTest : public UndoFolderFixture {
 protected:
   void TearDown() override
   {
-    if (!exfat.empty()) ::umount2(exfat.c_str(), MNT_DETACH);
-    // Still held by the exiting file system, it goes once that lets go of it.
-    if (!loop.empty()) Shell("losetup -d '" + loop + "'");
+    mounts.Clear();
     UndoFolderFixture::TearDown();
-  }
-  static bool Shell(const std::string& Command)
-  {
-    return std::system(("(" + Command + ") >/dev/null 2>&1").c_str()) == 0;
-  }
-  // A fresh exFAT file system through FUSE, which has neither RENAME_NOREPLACE nor hard links;
-  // "" where none can be mounted, and Why tells why.
-  std::string MountExfat(std::string& Why)
-  {
-    if (::geteuid() != 0) {
-      Why = "only root mounts a file system";
-      return "";
-    }
-    if (!Shell("command -v mkfs.exfat && command -v mount.exfat-fuse && command -v losetup")) {
-      Why = "mkfs.exfat, mount.exfat-fuse or losetup is not installed";
-      return "";
-    }
-    const std::string base = testenv::MakeTempDir("exfat"), image = base + "/image", folder = base + "/mnt";
-    std::ofstream(image).close();
-    if (::truncate(image.c_str(), 16 << 20) != 0 || !Shell("mkfs.exfat '" + image + "'")) {
-      Why = "mkfs.exfat failed";
-      return "";
-    }
-    if (FILE* out = ::popen(("losetup --find --show '" + image + "' 2>/dev/null").c_str(), "r")) {
-      char line[256] = {};
-      if (std::fgets(line, sizeof line, out)) loop = std::string(line).substr(0, std::strcspn(line, "\n"));
-      ::pclose(out);
-    }
-    if (loop.empty()) {
-      Why = "no loop device could be set up";
-      return "";
-    }
-    ::mkdir(folder.c_str(), 0700);
-    if (!Shell("mount.exfat-fuse '" + loop + "' '" + folder + "'")) {
-      Why = "mount.exfat-fuse failed";
-      return "";
-    }
-    exfat = folder;
-    return folder;
   }
   // A Copy of f0, f1 and f2 to the folder "out"; its record.
   std::string CopyBatch()
@@ -78,7 +35,7 @@ protected:
     EXPECT_EQ(runner.ErrorCount, 0);
     return runner.UndoFileName;
   }
-  std::string exfat, loop;
+  TTestMounts mounts;
 };
 
 // The entries of Folders under a private name: what a removal, a copy in the making or a
@@ -213,12 +170,8 @@ TEST_F(SetAsideTest, ACopyAKilledUndoSetAsideIsNeverLeftHidden)
 // the next one, on the same read-only folder, finds it by the record it undoes.
 TEST_F(SetAsideTest, ACopyAKilledUndoOnAReadOnlyDataFolderSetAsideIsSettledByTheNext)
 {
-  const std::string data = testenv::MakeTempDir("data");
-  if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "only root mounts a tmpfs";
-  struct TUnmount {
-    std::string Folder;
-    ~TUnmount() { ::umount2(Folder.c_str(), MNT_DETACH); }
-  } unmount{data};
+  const std::string data = mounts.Tmpfs();
+  if (data.empty()) GTEST_SKIP() << mounts.Missing;
   const std::string made = CopyBatch(), record = data + "/1700000000.json";
   testenv::WriteFile(record, testenv::ReadFile(made));
   ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
@@ -306,9 +259,8 @@ TEST_F(SetAsideTest, AMovesSourceSetAsideComesBackUnderAVisibleName)
 // by neither: written to after its copy, it stayed hidden, and the move counted as done.
 TEST_F(SetAsideTest, AMoveFromAFileSystemWithoutLinksKeepsASourceWrittenToAfterItsCopy)
 {
-  std::string why;
-  const std::string from = MountExfat(why);
-  if (from.empty()) GTEST_SKIP() << "no exFAT file system: " << why;
+  const std::string from = mounts.Mount(TFs::Exfat);
+  if (from.empty()) GTEST_SKIP() << "no exFAT file system: " << mounts.Missing;
   testenv::WriteFile(from + "/a.txt", "a.txt\n");
   list.Add(std::make_unique<TRenInfo>(from + "/a.txt", true));
   names.Names["a.txt"] = P("a.txt");
