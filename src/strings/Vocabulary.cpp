@@ -183,7 +183,7 @@ constexpr TTranslatableString Table[] = {
   {"lang.undorecordchanged", "This list has changed since it was shown, and is read again."},
   {"lang.undoitemunproven", "This file system keeps no birth time, so this file cannot be proven the one the batch "
                             "left, and it is left alone."},
-  {"lang.undoitemunreachable", "Its folder is gone, or the disk that held it is not mounted"},
+  {"lang.undoitemunreachable", "Its folder is gone, or its disk is not mounted"},
   {"lang.undonotesnotafile",
    "The file \"%s\" beside this list is no regular file, so this list is not undone. Remove it and try again."},
   {"lang.originalfilenotfound", "Original file not found"},
