@@ -421,19 +421,18 @@ bool RenameOntoFreeName(const std::string& From, const std::string& To)
   return ::rename(From.c_str(), To.c_str()) == 0;
 }
 
-// Moves From onto the name To, which must be free, without ever replacing anything there: where
-// the file system lacks RENAME_NOREPLACE, by a link (From then goes: it is a private name or
-// the same file's other name), or where it has no links either, by one plain rename onto To
-// found free. No reservation is made, which a kill would leave behind under To.
+// Moves the file at the private name From onto the name To, which must be free, without ever
+// replacing anything there: where the file system lacks RENAME_NOREPLACE, by a link, after which
+// the private name goes (where it cannot, the next settling finds it another name of the file
+// at To, which holds its bytes); where it has no links either, by one plain rename onto To found
+// free. No reservation is made, which a kill would leave behind under To.
 bool MoveOntoFreeName(const std::string& From, const std::string& To)
 {
   if (RenameNoReplace(From, To) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   if (::link(From.c_str(), To.c_str()) == 0) {
-    if (::unlink(From.c_str()) == 0) return true;
-    TKeepErrno keep;
-    ::unlink(To.c_str()); // the second name just made, of the same file
-    return false;
+    ::unlink(From.c_str());
+    return true;
   }
   return LinksRefused() && RenameOntoFreeName(From, To);
 }
@@ -704,9 +703,13 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
       return false;
     }
     aside = TemporaryNameBeside(Path, Token, GonePrefix);
-    // Nobody saves under the private name, so a plain rename onto one found free could replace
-    // nothing of anybody's.
-    if (MoveOntoFreeName(Path, aside)) break;
+    if (RenameNoReplace(Path, aside) == 0) break;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // Without RENAME_NOREPLACE a plain rename moves whatever stands under Path at that instant,
+    // in one step; all it could replace is the private name, found free, under which nobody
+    // saves a file.
+    if (RenameOntoFreeName(Path, aside)) break;
     if (errno != EEXIST) return false;
   }
   Step("set aside");
