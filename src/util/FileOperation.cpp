@@ -431,7 +431,12 @@ bool MoveOntoFreeName(const std::string& From, const std::string& To)
   if (RenameNoReplace(From, To) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   if (::link(From.c_str(), To.c_str()) == 0) {
-    ::unlink(From.c_str());
+    // The private name goes only while it is still the other name of the file just linked: then
+    // that file stays whole under To.
+    struct stat from{}, to{};
+    if (::lstat(From.c_str(), &from) == 0 && ::lstat(To.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino && from.st_nlink > 1)
+      ::unlink(From.c_str());
     return true;
   }
   return LinksRefused() && RenameOntoFreeName(From, To);

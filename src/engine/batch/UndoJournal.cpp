@@ -133,8 +133,9 @@ private:
 // every intent is judged by the file it acts on, never by another's names:
 // - a rename or move on one mount is done when the file its intent noted stands at its new name,
 //   spelled exactly so (found as IsNotedFile finds it: the rename moved its change time, and on
-//   overlayfs its birth); it is recorded with what stands there, which the rename left. Otherwise,
-//   at its old name or anywhere else, it is left out of the record;
+//   overlayfs its birth); it is recorded with the stamp its intent planned and the change time
+//   found, so that an edit made since the kill shows. Otherwise, at its old name or anywhere
+//   else, it is left out of the record;
 // - a copy took its name only once it was complete and noted, so only the copy whose identity
 //   the journal noted counts, recorded with the stamp its note gives; a move to another mount
 //   whose noted source is still there was cut before its source went, and its copy is marked to
