@@ -177,6 +177,7 @@ constexpr TTranslatableString Table[] = {
   {"lang.copiedfilecouldnotbefound", "Copied file could not be found"},
   {"lang.copiedfoldercouldnotbefound", "Copied folder could not be found"},
   {"lang.copiedfilechanged", "Copied file was changed after the batch"},
+  {"lang.originalfilereplaced", "Original file was replaced or changed after the batch"},
   {"lang.undonamezerobyte", "The name holds a zero byte, which no file name can hold"},
   {"lang.undonamenotfullpath", "The name is no full path, so it does not tell which file is meant"},
   {"lang.undorecordinuse", "Another undo is reverting this list right now. Try again when it has ended."},

@@ -132,10 +132,13 @@ TFileNote NoteOf(const TFileStamp& File, const TFileStamp& Source, bool ForMove)
   return note;
 }
 
-// What proves a copy the operation made, as it was complete: its note, and its source's bytes.
+// What proves a copy the operation has just made, as it was complete: its identity while unchanged
+// since, or its source's bytes.
 TRemovalProof CopyRemoval(const TFileNote& Made, const std::string& Source)
 {
-  return {Made.File, true, Source};
+  TRemovalProof proof(Source, Made.File);
+  proof.JustCopied = true;
+  return proof;
 }
 
 // Tells the trace what a copy, or a file about to be parked, is.
@@ -274,10 +277,17 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     return ok;
   }
   // The named copy is closed first: a write lost on closing never reaches the target's name.
+  struct stat made{};
+  const bool held = ::fstat(out, &made) == 0;
   if (::close(out) != 0) ok = false;
   if (ok) ok = MoveNoReplace(temp, Target);
   const int err = ok ? 0 : errno;
-  if (!ok && copy) RemoveProven(temp, TokenOf(Trace), {Made.File, false, Source});
+  // The copy in the making is this operation's own, made under a private name nobody else saves
+  // under and written by it alone: while that name still holds it, it goes, as an unnamed one
+  // would. Its source stands where it stood.
+  struct stat named{};
+  if (!ok && held && ::lstat(temp.c_str(), &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+    ::unlink(temp.c_str());
   ::close(in);
   errno = err;
   return ok;
@@ -308,7 +318,7 @@ bool CopyLink(const std::string& Source, const struct stat& St, const TFileStamp
   const bool ok = Note(Trace, Made) && MoveNoReplace(temp, Target);
   if (!ok) {
     TKeepErrno keep;
-    RemoveProven(temp, TokenOf(Trace), {Made.File, true, {}});
+    RemoveProven(temp, TokenOf(Trace), TRemovalProof(Source)); // the source link points where it does
   }
   return ok;
 }
@@ -347,7 +357,9 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   // The source goes only while it is the file that was copied, as it was copied, and where its
   // file system proves nothing, while the copy holds its bytes.
   std::string back;
-  if (RemoveProven(Source, TokenOf(Trace), {made.Source, true, Target}, &back))
+  TRemovalProof proof(Target, made.Source);
+  proof.JustCopied = true;
+  if (RemoveProven(Source, TokenOf(Trace), proof, &back))
     return true;
   int err = errno;
   // Somebody else took it away meanwhile: the copy is all that is left of it.
@@ -360,8 +372,8 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   }
   // The source was written to since, or could not go: the move is not done. A source whose name
   // was taken meanwhile says where it came back; one that could not come back from its private
-  // name says so, and its copy stays where it can be seen. Else the copy lacks what was added,
-  // and goes.
+  // name says so, and its copy stays where it can be seen. Else the copy, this operation's own and
+  // unchanged since it was made, goes.
   if (err == ESTALE) err = EBUSY;
   if (!back.empty() && back != Source && Trace && Trace->Displaced) Trace->Displaced(back);
   if (!back.empty() && !IsPrivatePath(back))
@@ -449,13 +461,13 @@ bool MoveWithoutFlag(const std::string& Source, const std::string& Target, const
 {
   if (::link(Source.c_str(), Target.c_str()) == 0) {
     std::string back;
-    if (RemoveProven(Source, TokenOf(Trace), {std::nullopt, true, Target}, &back)) return true;
+    if (RemoveProven(Source, TokenOf(Trace), TRemovalProof(Target), &back)) return true;
     TKeepErrno keep;
     // Another file took the source's name meanwhile: the new name is the moved file's only one
     // once the source's goes; that other file stays.
     if (errno == ESTALE && back == Source) return true;
     // The second name just made goes again: the same file as its source.
-    RemoveProven(Target, TokenOf(Trace), {std::nullopt, true, back.empty() ? Source : back});
+    RemoveProven(Target, TokenOf(Trace), TRemovalProof(back.empty() ? Source : back));
     return false;
   }
   return LinksRefused() && RenameOntoFreeName(Source, Target);
@@ -545,13 +557,20 @@ bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath,
   std::string folder = FolderOf(OldPath);
   if (!folder.empty()) ForceDirectories(folder);
   if (Mode != bmCopy) return MoveNoReplace(NewPath, OldPath, Trace);
-  // The copy goes only while the original is there, and never when both names are one file.
-  struct stat st{};
-  if (::stat(OldPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (NewPath == OldPath || IsSameEntry(NewPath, OldPath)) return false;
+  if (!OriginalStands(NewPath, OldPath)) {
+    errno = ENOENT;
+    return false;
+  }
   TRemovalProof proof = CopyProof;
   proof.Twin = OldPath;
   return RemoveProven(NewPath, TokenOf(Trace), proof, Back);
+}
+
+bool OriginalStands(const std::string& Copy, const std::string& Original)
+{
+  struct stat st{};
+  return ::lstat(Original.c_str(), &st) == 0 && S_ISREG(st.st_mode) && Copy != Original &&
+         !IsSameEntry(Copy, Original);
 }
 
 std::string NearestExistingAncestor(const std::string& Path)
@@ -633,29 +652,36 @@ bool IsTiedName(std::string_view Name, const char* Prefix, std::string_view Toke
   return true;
 }
 
-// Whether Now is the file Proof noted: a copy in the making is compared without its size and
-// times, which are not yet as noted; ChangeMoved when the program's own rename aside moved its
-// change time since.
+// Whether Now is the file Proof noted, as noted: its identity, size and modification time, and
+// unless the program's own rename aside moved it since (ChangeMoved), its change time.
 bool IsProofsFile(const TRemovalProof& Proof, const TFileStamp& Now, bool ChangeMoved)
 {
   if (!Proof.Noted) return true;
-  TFileStamp noted = *Proof.Noted;
-  if (!Proof.Complete) {
-    noted.Size = Now.Size;
-    noted.ModifiedNs = Now.ModifiedNs;
-    noted.ChangedNs = 0;
-  }
-  return IsNotedFile(noted, Now, ChangeMoved) && (!Proof.Complete || ChangeMoved || IsUnchanged(noted, Now)) &&
-         noted.Size == Now.Size && noted.ModifiedNs == Now.ModifiedNs;
+  return IsNotedFile(*Proof.Noted, Now, ChangeMoved) && Proof.Noted->Size == Now.Size &&
+         Proof.Noted->ModifiedNs == Now.ModifiedNs &&
+         (ChangeMoved || Proof.Noted->ChangedNs == 0 || Proof.Noted->ChangedNs == Now.ChangedNs);
 }
 
-// Whether the file at Aside (Now), the proof's file, may go by Proof.
-bool Proves(const TRemovalProof& Proof, const std::string& Aside, const TFileStamp& Now)
+// Whether Proof's twin holds all the bytes of the file at Path.
+bool TwinHolds(const TRemovalProof& Proof, const std::string& Path)
 {
-  // Its file system proves it the noted file, and nothing about it changed since it was noted.
-  if (Proof.Noted && IsProvenFile(*Proof.Noted, Now) && (!Proof.Complete || Proof.Noted->ChangedNs != 0)) return true;
+  return !Proof.Twin.empty() && CopyMatchesOriginal(Proof.Twin, Path);
+}
+
+// Whether the file at Path (Now), a visible name, found the proof's file, may go by Proof.
+bool Proves(const TRemovalProof& Proof, const std::string& Path, const TFileStamp& Now)
+{
+  // Its file system proves it the noted file, unchanged since, and it is one end of a copy just
+  // made, or its bytes stand in its original, proven the very file it was copied from.
+  if (Proof.Noted && Proof.Noted->ChangedNs != 0 && IsProvenFile(*Proof.Noted, Now)) {
+    if (Proof.JustCopied) return true;
+    if (Proof.Original)
+      if (const std::optional<TFileStamp> original = ReadFileStamp(Proof.Twin);
+          original && IsProvenFile(*Proof.Original, *original))
+        return true;
+  }
   // Else only bytes prove it: a twin that holds them all, so that removing it loses none.
-  return !Proof.Twin.empty() && CopyMatchesOriginal(Proof.Twin, Aside, !Proof.Complete);
+  return TwinHolds(Proof, Path);
 }
 
 } // namespace
@@ -685,21 +711,20 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
   const std::optional<TFileStamp> before = ReadFileStamp(Path);
   if (!before) return false;
   if (Back) *Back = Path;
-  // A private name is nobody's to save under: the file there is judged and removed where it is.
-  // The rename that set it aside moved its change time.
-  const bool hidden = IsPrivatePath(Path);
-  // The file at Path must be the noted one, as noted: its change time is compared here, before
-  // the rename aside moves it.
-  if (!IsProofsFile(Proof, *before, hidden)) {
-    errno = ESTALE;
-    return false;
-  }
-  if (hidden) {
-    if (!Proves(Proof, Path, *before)) {
+  // A private name is nobody's to save under: the file there is judged and removed where it is,
+  // on its twin's bytes alone (the rename that set it aside moved its change time).
+  if (IsPrivatePath(Path)) {
+    if (!TwinHolds(Proof, Path)) {
       errno = ESTALE;
       return false;
     }
     return ::unlink(Path.c_str()) == 0;
+  }
+  // The file at Path must be the noted one, as noted (its change time is compared here, before the
+  // rename aside moves it), and the proof must hold for it: what fails is never moved at all.
+  if (!IsProofsFile(Proof, *before, false) || !Proves(Proof, Path, *before)) {
+    errno = ESTALE;
+    return false;
   }
   std::string aside;
   for (int attempt = 0;; ++attempt) {
@@ -718,11 +743,9 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
     if (errno != EEXIST) return false;
   }
   Step("set aside");
-  // The very file that was looked at, unchanged but for the change time the rename moved.
+  // The very file that was judged, unchanged but for the change time the rename moved.
   const std::optional<TFileStamp> now = ReadFileStamp(aside);
-  const bool same = now && IsNotedFile(*before, *now, true) && now->Inode == before->Inode &&
-                    IsProofsFile(Proof, *now, true);
-  if (same && Proves(Proof, aside, *now)) {
+  if (now && IsNotedFile(*before, *now, true) && now->Inode == before->Inode && IsProofsFile(Proof, *now, true)) {
     if (::unlink(aside.c_str()) == 0) return true;
     TKeepErrno keep;
     const std::string back = BringBack(aside, Path);
@@ -735,6 +758,38 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
   errno = ESTALE;
   return false;
 }
+
+bool RemovalProves(const std::string& Path, const TRemovalProof& Proof)
+{
+  if (IsPrivatePath(Path)) return TwinHolds(Proof, Path);
+  const std::optional<TFileStamp> now = ReadFileStamp(Path);
+  return now && IsProofsFile(Proof, *now, false) && Proves(Proof, Path, *now);
+}
+
+namespace {
+
+// Whether the private file at Path may go: one of Twins holds all its bytes (a first part of one,
+// for a copy in the making, which also goes when empty: it holds nothing).
+bool TwinsHold(const std::vector<std::string_view>& Twins, const std::string& Path, bool InMaking)
+{
+  struct stat st{};
+  if (InMaking && ::lstat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return true;
+  return std::any_of(Twins.begin(), Twins.end(), [&](std::string_view Twin) {
+    return CopyMatchesOriginal(std::string(Twin), Path, InMaking);
+  });
+}
+
+// Whether the copy in the making at Path is still written by its copier, which holds it locked.
+bool HeldByCopier(const std::string& Path)
+{
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+} // namespace
 
 std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_view Token,
                                                                     const std::vector<TPrivateOrigin>& Origins)
@@ -767,49 +822,38 @@ std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_
     for (const auto& [name, hash] : found) {
       const std::string path = folder + name;
       const bool inMaking = name.starts_with(CopyPrefix);
-      // A copy in the making still written by its copier (it holds it locked) is left alone.
-      if (inMaking) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-          const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-          ::close(fd);
-          if (held) continue;
-        }
-      }
-      const std::optional<TFileStamp> now = ReadFileStamp(path);
-      if (!now) continue;
-      // The origins it may have come from: its name's, or where earlier versions named nothing,
-      // any of the folder whose proof holds, then any whose noted identity it has.
-      std::vector<const TPrivateOrigin*> origins;
+      if (inMaking && HeldByCopier(path)) continue;
+      // Where its bytes may stand: its origin itself, and what its origin names. A file named by
+      // an earlier version tells no origin: any of its folder's, those of a fitting size.
+      const std::vector<const TPrivateOrigin*>* origins = &inFolder;
       if (!hash.empty()) {
-        if (auto it = byHash.find(hash); it != byHash.end()) origins = it->second;
-      } else {
-        for (const auto& [key, list] : byHash) origins.insert(origins.end(), list.begin(), list.end());
+        auto it = byHash.find(hash);
+        origins = it == byHash.end() ? nullptr : &it->second;
       }
-      bool removed = false;
-      const TPrivateOrigin* home = hash.empty() ? nullptr : (origins.empty() ? nullptr : origins.front());
-      for (const TPrivateOrigin* origin : origins)
-        for (TRemovalProof proof : origin->Proofs) {
-          if (removed) break;
-          if (inMaking) proof.Complete = false;
-          if (RemoveProven(path, Token, proof)) removed = true;
-          else if (hash.empty() && proof.Noted && IsNotedFile(*proof.Noted, *now, true)) home = origin;
-        }
-      if (removed) continue;
-      // An earlier version's file that nothing ties to a name stays as it is.
-      if (!home && hash.empty()) continue;
-      const std::string own = home ? std::string(home->Path) : folder + name.substr(1);
-      const std::string where = BringBack(path, own);
-      if (!where.empty() && where != own) displaced.emplace_back(own, where);
+      struct stat own{};
+      if (::lstat(path.c_str(), &own) != 0) continue;
+      std::vector<std::string_view> twins;
+      for (const TPrivateOrigin* origin : origins ? *origins : std::vector<const TPrivateOrigin*>{}) {
+        twins.push_back(origin->Path);
+        if (!origin->Twin.empty()) twins.push_back(origin->Twin);
+      }
+      if (hash.empty())
+        std::erase_if(twins, [&](std::string_view Twin) {
+          struct stat other{};
+          return ::lstat(std::string(Twin).c_str(), &other) != 0 ||
+                 (inMaking ? other.st_size < own.st_size : other.st_size != own.st_size);
+        });
+      if (TwinsHold(twins, path, inMaking)) {
+        ::unlink(path.c_str());
+        continue;
+      }
+      const bool homed = !hash.empty() && origins;
+      const std::string home = homed ? std::string(origins->front()->Path) : folder + name.substr(1);
+      const std::string where = BringBack(path, home);
+      if (!where.empty() && where != home) displaced.emplace_back(home, where);
     }
   }
   return displaced;
-}
-
-bool CopyStands(const std::string& Path, const TFileStamp& Noted)
-{
-  const std::optional<TFileStamp> now = ReadFileStamp(Path);
-  return now && IsNotedFile(Noted, *now);
 }
 
 std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked)
@@ -825,25 +869,46 @@ std::string FindParkedFile(const std::string& Target, std::string_view Token, co
   return {};
 }
 
+namespace {
+
+// The regular file at Path, opened for reading as it stands there (a link is not followed).
+int OpenRegularNoFollow(const std::string& Path, struct stat& St)
+{
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && (::fstat(fd, &St) != 0 || !S_ISREG(St.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the links A and B (their sizes from lstat) point at the same text.
+bool SameLinkTarget(const std::string& A, off_t SizeA, const std::string& B, off_t SizeB)
+{
+  std::string x(static_cast<size_t>(SizeA) + 1, '\0'), y(static_cast<size_t>(SizeB) + 1, '\0');
+  const ssize_t n = ::readlink(A.c_str(), x.data(), x.size());
+  const ssize_t m = ::readlink(B.c_str(), y.data(), y.size());
+  return n >= 0 && n == m && static_cast<size_t>(n) < x.size() &&
+         x.compare(0, static_cast<size_t>(n), y, 0, static_cast<size_t>(m)) == 0;
+}
+
+} // namespace
+
 bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix)
 {
   struct stat a{}, b{};
   if (::lstat(Original.c_str(), &a) != 0 || ::lstat(Copy.c_str(), &b) != 0) return false;
-  // Two names of one file hold the same bytes.
-  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino && S_ISREG(a.st_mode)) return true;
-  if (S_ISLNK(a.st_mode) && S_ISLNK(b.st_mode)) {
-    std::string x(static_cast<size_t>(a.st_size) + 1, '\0'), y(static_cast<size_t>(b.st_size) + 1, '\0');
-    const ssize_t n = ::readlink(Original.c_str(), x.data(), x.size());
-    const ssize_t m = ::readlink(Copy.c_str(), y.data(), y.size());
-    return n >= 0 && n == m && static_cast<size_t>(n) < x.size() && x.compare(0, static_cast<size_t>(n), y, 0,
-                                                                             static_cast<size_t>(m)) == 0;
-  }
-  const int original = OpenRegularFile(Original, a);
+  // A link holds no bytes of its own: one that points at the copy is no twin of it.
+  if (S_ISLNK(a.st_mode) || S_ISLNK(b.st_mode))
+    return S_ISLNK(a.st_mode) && S_ISLNK(b.st_mode) && SameLinkTarget(Original, a.st_size, Copy, b.st_size);
+  const int original = OpenRegularNoFollow(Original, a);
   if (original < 0) return false;
-  const int copy = OpenRegularFile(Copy, b);
-  bool same = copy >= 0 && (Prefix ? b.st_size <= a.st_size : a.st_size == b.st_size);
+  const int copy = OpenRegularNoFollow(Copy, b);
+  // Two names of one file hold the same bytes.
+  bool same = copy >= 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  bool compare = copy >= 0 && !same && (Prefix ? b.st_size <= a.st_size : a.st_size == b.st_size);
   std::string x(1 << 16, '\0'), y(1 << 16, '\0');
-  while (same) {
+  while (compare) {
     const ssize_t n = ::read(copy, y.data(), y.size());
     if (n <= 0) {
       same = n == 0 && (Prefix || ::read(original, x.data(), 1) == 0);
@@ -855,7 +920,7 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, b
       if (m <= 0) break;
       got += static_cast<size_t>(m);
     }
-    same = got == static_cast<size_t>(n) && std::memcmp(x.data(), y.data(), got) == 0;
+    compare = got == static_cast<size_t>(n) && std::memcmp(x.data(), y.data(), got) == 0;
   }
   if (copy >= 0) ::close(copy);
   ::close(original);

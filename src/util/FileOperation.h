@@ -61,31 +61,46 @@ struct TOperationTrace {
 // keeps the source's modification time. Raises std::invalid_argument "Unknown batch mode (%d)".
 bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode,
                           const TOperationTrace* Trace = nullptr);
-// What proves that a file set aside to be removed is the operation's own, and that removing it
-// loses nothing:
+// What proves that removing a file set aside loses nothing:
 // - Noted: the file as the operation left it. Before the file is set aside, the file at its name
 //   must be the noted one (IsNotedFile) with the noted size, modification and change time (the
 //   program's own rename aside moves the last); after, the very file that was there.
-// - Complete: false for a copy in the making, which is neither complete nor as noted yet.
-// - Twin: a file that holds the same bytes (its original, or its copy), or a file of which a copy
-//   in the making holds a first part.
-// The file goes when its file system proves it the noted one (IsProvenFile) and its change time
-// was noted (or it is a copy in the making), or else when Twin holds its bytes, compared in full
-// (Twin may be another name of the same file): then no byte is lost. Without Noted only Twin
-// proves it.
+// - Twin: where its bytes stand: a file that holds the same bytes (its original, or its copy; it
+//   may be another name of the same file).
+// - JustCopied: the file and Twin are the two ends of a copy this very operation has just made.
+// - Original: for a copy, its original as it was copied (Twin is where it stood).
+// The file goes when Twin holds its bytes, compared in full; or, without a byte read, when it was
+// looked at under its own name, its file system proves it the noted file (IsProvenFile) unchanged
+// since (its change time noted), and it is one end of a copy just made (its bytes stand in the
+// other, or it is the operation's own copy of what stands there), or its bytes stand in the
+// original it was copied from, proven that very file (edits made to the original since do not
+// matter then). A file found under a private name (after a kill) goes only on Twin's bytes: its
+// change time moved when it was set aside, so nothing proves what it holds.
 struct TRemovalProof {
+  TRemovalProof() = default;
+  explicit TRemovalProof(std::string ATwin, std::optional<TFileStamp> ANoted = std::nullopt)
+      : Noted(std::move(ANoted)), Twin(std::move(ATwin))
+  {
+  }
   std::optional<TFileStamp> Noted;
-  bool Complete = true;
   std::string Twin;
+  bool JustCopied = false;
+  std::optional<TFileIdentity> Original;
 };
 
-// The reverse for undo: moves NewPath back to OldPath, or for a copy deletes NewPath when a file
-// OldPath still exists and is not NewPath itself, and CopyProof holds for it (with OldPath as its
-// Twin). Back, when given, gets the name a copy came back under when it could not be proven
-// and its own was taken meanwhile.
+// The reverse for undo: moves NewPath back to OldPath, or for a copy deletes NewPath while its
+// original stands at OldPath (OriginalStands) and CopyProof holds for it with OldPath as its Twin;
+// otherwise the copy stays. Back, when given, gets the name a copy came back under when it could
+// not be proven and its own was taken meanwhile.
 bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath, TBatchMode Mode,
                          const TOperationTrace* Trace = nullptr, const TRemovalProof& CopyProof = {},
                          std::string* Back = nullptr);
+// Whether a regular file stands at Original (a link is not followed: one that points at the copy
+// holds nothing of its own) that is not the file at Copy under another name.
+bool OriginalStands(const std::string& Copy, const std::string& Original);
+// Whether RemoveProven would let the file at Path (a visible name) go by Proof, as it stands now:
+// the undo window's state of a copy, asked before anything is set aside.
+bool RemovalProves(const std::string& Path, const TRemovalProof& Proof);
 
 // Moves Source to Target without ever replacing anything there (see ExecuteFileOperation).
 bool MoveNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace = nullptr);
@@ -94,17 +109,19 @@ bool MoveNoReplace(const std::string& Source, const std::string& Target, const T
 bool CopyFileNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace = nullptr);
 
 // True when Copy is a regular file holding exactly the bytes of the regular file Original (with
-// Prefix, the first bytes of it), read in full; or the same file under another name.
+// Prefix, the first bytes of it), read in full, or the same file under another name; or both are
+// links with the same target. A link is never followed.
 bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix = false);
 
-// The one way recovery, undo and a failed operation remove a file that is theirs: the entry at
-// Path is first renamed aside to a private name beside it (".tolvane-gone-<token>-<hash of its
-// name>-<n>", with RENAME_NOREPLACE, or where the file system lacks it by a plain rename onto
-// such a name found free), where no other program saves a file; Proof then judges the file
-// there, which is removed when it holds, and else brought back (BringBack). So a file that
-// another program saved under Path between a look and the removal is never the one removed. A
-// file under a private name already (".tolvane-copy-", ".tolvane-gone-", ".tolvane-case-") is
-// judged and removed where it is, and stays there when the proof fails. False (errno set; ESTALE
+// The one way recovery, undo and a failed operation remove a file that is theirs: Proof judges
+// the entry at Path, and only when it holds is the entry renamed aside to a private name beside
+// it (".tolvane-gone-<token>-<hash of its name>-<n>", with RENAME_NOREPLACE, or where the file
+// system lacks it by a plain rename onto such a name found free), where no other program saves a
+// file; there it is removed while it is still the very file judged, with the size and
+// modification time judged, and else brought back (BringBack). So a file that another program
+// saved under Path between the look and the removal is never the one removed. A file under a
+// private name already (".tolvane-copy-", ".tolvane-gone-", ".tolvane-case-") is judged and
+// removed where it is, on its twin's bytes alone, and stays there when the proof fails. False (errno set; ESTALE
 // when Proof did not hold) when nothing was removed; Back then gets where the file stands: Path,
 // a free name beside it, its private name when it could not come back from there, or "" when
 // nothing stood at Path.
@@ -129,22 +146,23 @@ std::string BringBack(const std::string& Aside, const std::string& Path);
 //   which the noted file (Parked) stands parked on the way to Target; "" when it is not.
 // SettlePrivateFiles is the one rule for the first two, for a batch's start and an undo alike:
 // every such file of Token in the folders of Origins (the names the operations used, each with
-// the proofs that allow a file that came from it to go) goes when one of its name's proofs holds
-// (a copy in the making: judged as one, with Complete false), and otherwise comes back under its
-// name or a free name beside it (BringBack). Files named by earlier versions ("<token>-<pid>-
-// <n>") go when a proof holds, and come back where their identity names an origin; a file of a
-// token that is not Token, or without one, is never touched. Returns the files that came back
-// under another name than their own, as (own name, where).
+// the file that may hold the bytes of what was copied to it or set aside from it) goes when that
+// twin, or the origin itself, holds all its bytes, compared in full (a copy in the making: when
+// it holds a first part of one of them; an empty one always); otherwise it comes back under
+// its origin's name, or a free name beside it (BringBack). Its identity is never enough: what a
+// kill left under a private name may have been written to through a descriptor held open, and its
+// change time, moved by the rename aside, cannot tell. Files named by earlier versions ("<token>-
+// <pid>-<n>", without the hash of their name) go when a file of their folder's origins holds
+// their bytes, and otherwise come back under a visible name. A file of a token that is not Token,
+// or without one, is never touched. Returns the files that came back under another name than
+// their own, as (own name, where).
 struct TPrivateOrigin {
-  std::string_view Path;             // a full path an operation used, kept by the caller
-  std::vector<TRemovalProof> Proofs; // what allows a file set aside from it, or copied to it, to go
+  std::string_view Path; // a full path an operation used, kept by the caller
+  std::string_view Twin; // where the bytes of a file that came from it may stand; may be empty
 };
 std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_view Token,
                                                                     const std::vector<TPrivateOrigin>& Origins);
 std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked);
-// Whether the copy noted as Noted (its File) stands at Path: its whole identity (birth and
-// generation), or where its file system keeps nothing lasting, its stamp.
-bool CopyStands(const std::string& Path, const TFileStamp& Noted);
 // A token can tie files to their maker only when it is 8 to 64 hexadecimal digits: anything else
 // read from a damaged file ties nothing.
 bool IsTraceToken(std::string_view Token);

@@ -291,17 +291,19 @@ public:
       notes.push_back(noted);
     return notes;
   }
-  TOperationTrace Trace{Token, {}, {}};
+  TOperationTrace Trace{Token, {}, {}, {}};
 
 private:
   int FPipe[2] = {-1, -1};
 };
 
-// Removes the file at Path when it is proven the noted file, and with Stamp, unchanged since.
-bool RemoveNotedFile(const std::string& Path, std::string_view Token, const TFileStamp& Noted,
-                     const TFileStamp* Stamp = nullptr)
+// Removes the file at Path when it is proven the noted file, unchanged since, as a move to another
+// mount removes its source once the copy just made holds its bytes.
+bool RemoveNotedFile(const std::string& Path, std::string_view Token, const TFileStamp& Noted)
 {
-  return RemoveProven(Path, Token, {Stamp ? *Stamp : Noted, Stamp != nullptr, {}});
+  TRemovalProof proof({}, Noted);
+  proof.JustCopied = true;
+  return RemoveProven(Path, Token, proof);
 }
 
 bool HoldsProvenFile(const std::string& Path, const TFileStamp& Noted)
@@ -310,22 +312,10 @@ bool HoldsProvenFile(const std::string& Path, const TFileStamp& Noted)
   return now && IsProvenFile(Noted, *now);
 }
 
-// The copies in the making of Token beside Target, judged by Noted alone.
-void SettleCopiesOf(const std::string& Target, std::string_view Token, const std::vector<TFileNote>& Noted)
+// The copies in the making of Token beside Target, made from Source.
+void SettleCopiesOf(const std::string& Target, std::string_view Token, const std::string& Source)
 {
-  TPrivateOrigin origin{Target, {}};
-  for (const TFileNote& note : Noted) origin.Proofs.push_back({note.File, false, {}});
-  SettlePrivateFiles(Token, {origin});
-}
-
-// A note of the file at Path, as the copy it is.
-TFileNote NoteOfFileAt(const std::string& Path)
-{
-  const std::optional<TFileStamp> stamp = ReadFileStamp(Path);
-  EXPECT_TRUE(stamp) << Path;
-  TFileNote note;
-  if (stamp) note.File = *stamp;
-  return note;
+  SettlePrivateFiles(Token, {{Target, Source}});
 }
 
 TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsItNoted)
@@ -337,42 +327,44 @@ TEST_F(FileOperationTest, ACopyKilledMidwayLeavesOnlyStandInsItNoted)
     const std::string out = P(unnamed ? "unnamed" : "named");
     TNotesFromAChild child;
     KilledAt("copying", [&] { ExecuteFileOperation(P("src"), out + "/copy", bmCopy, &child.Trace); });
-    const std::vector<TFileNote> noted = child.Notes();
-    ASSERT_EQ(noted.size(), 1u) << "noted as soon as it was made";
+    ASSERT_EQ(child.Notes().size(), 1u) << "noted as soon as it was made";
     EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1);
-    SettleCopiesOf(out + "/copy", "fedcba9876543210fedcba9876543210", noted);
+    SettleCopiesOf(out + "/copy", "fedcba9876543210fedcba9876543210", P("src"));
     SettlePrivateFiles(Token, {});
     EXPECT_EQ(EntryCount(out), unnamed ? 0 : 1)
         << "another token's clean-up, or one without the copy's name, leaves it";
-    SettleCopiesOf(out + "/copy", Token, noted);
-    EXPECT_EQ(EntryCount(out), 0);
+    SettleCopiesOf(out + "/copy", Token, P("src"));
+    EXPECT_EQ(EntryCount(out), 0) << "it held a first part of its source";
     EXPECT_EQ(testenv::ReadFile(P("src")), std::string(1 << 20, 's'));
   }
-  // Only unheld files and links named with the token and noted go: the user's look-alikes (also
-  // one named with the token), the older form and other tokens' stand-ins stay.
+  // Of the files named with the token (here as an earlier version named them), those nobody holds
+  // go while the source holds their bytes; the others come back under a visible name. The user's
+  // look-alikes, other forms and other tokens' files stay as they are.
+  testenv::WriteFile(P("notes"), "my notes, and more");
   const std::string out = P("others");
   const std::string mine = std::string(".tolvane-copy-") + Token;
   for (const std::string& name :
-       std::vector<std::string>{mine + "-12-3", mine + "-12-4", mine + "-12-6", ".tolvane-copy-1-2-deadbeef",
+       std::vector<std::string>{mine + "-12-3", mine + "-12-4", ".tolvane-copy-1-2-deadbeef",
                                 ".tolvane-copy-12-3-0123abcd", mine + "-12-3x", mine + "-x-3",
                                 ".tolvane-copy-fedcba9876543210fedcba9876543210-12-3", ".tolvane-12-3-0123abcd",
                                 ".tolvane-case-0123456789abcdef-0", "tolvane-copy-1-2-0123abcd"})
     testenv::WriteFile(out + "/" + name, "my notes");
+  testenv::WriteFile(out + "/" + mine + "-12-6", "other bytes");
   ASSERT_EQ(::symlink("anywhere", (out + "/" + mine + "-12-5").c_str()), 0);
-  std::vector<TFileNote> noted;
-  for (const char* name : {"-12-3", "-12-4", "-12-5", "-x-3"}) noted.push_back(NoteOfFileAt(out + "/" + mine + name));
-  noted.push_back(NoteOfFileAt(out + "/.tolvane-copy-1-2-deadbeef"));
   const int held = ::open((out + "/" + mine + "-12-4").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  SettleCopiesOf(out + "/copy", "", noted);
-  SettleCopiesOf(out + "/copy", "not hex!", noted);
+  SettleCopiesOf(out + "/copy", "", P("notes"));
+  SettleCopiesOf(out + "/copy", "not hex!", P("notes"));
   EXPECT_EQ(EntryCount(out), 12) << "no token, no clean-up";
-  SettleCopiesOf(out + "/copy", Token, noted);
+  SettleCopiesOf(out + "/copy", Token, P("notes"));
   ::close(held);
   EXPECT_FALSE(Exists(out + "/" + mine + "-12-3"));
-  EXPECT_FALSE(Exists(out + "/" + mine + "-12-5"));
-  EXPECT_EQ(EntryCount(out), 10);
-  EXPECT_EQ(testenv::ReadFile(out + "/" + mine + "-12-6"), "my notes");
+  EXPECT_EQ(testenv::ReadFile(out + "/" + mine + "-12-4"), "my notes") << "held by its copier";
+  EXPECT_EQ(testenv::ReadFile(out + "/" + mine.substr(1) + "-12-6"), "other bytes");
+  struct stat link{};
+  EXPECT_EQ(::lstat((out + "/" + mine.substr(1) + "-12-5").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(EntryCount(out), 11);
   EXPECT_EQ(testenv::ReadFile(out + "/.tolvane-copy-1-2-deadbeef"), "my notes");
 }
 
@@ -426,11 +418,11 @@ TEST_F(FileOperationTest, OnlyTheNotedFileAsNotedIsRemoved)
   EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, other));
   EXPECT_EQ(testenv::ReadFile(P("Photo.jpg")), "P");
   testenv::WriteFile(P("Photo.jpg"), "edited");
-  EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, noted, &noted)) << "edited since it was noted";
+  EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, noted)) << "edited since it was noted";
   EXPECT_EQ(testenv::ReadFile(P("Photo.jpg")), "edited");
   EXPECT_EQ(EntryCount(dir), 1) << "put back, nothing left aside";
   EXPECT_TRUE(HoldsProvenFile(P("Photo.jpg"), noted));
-  EXPECT_TRUE(RemoveNotedFile(P("Photo.jpg"), Token, noted));
+  EXPECT_TRUE(RemoveNotedFile(P("Photo.jpg"), Token, *ReadFileStamp(P("Photo.jpg")))) << "noted as edited";
   EXPECT_EQ(EntryCount(dir), 0);
   // ext4 gives the freed inode number to the next file made in the folder: device and inode
   // are the noted ones, and it is still another file. Another program on a busy machine may
@@ -477,7 +469,7 @@ TEST_F(FileOperationTest, ARemovalWithoutTheFlagSetsTheFileAsideAllTheSame)
   EXPECT_FALSE(RemoveNotedFile(P("mine"), Token, noted));
   EXPECT_EQ(errno, ESTALE);
   EXPECT_EQ(testenv::ReadFile(P("mine")), "M");
-  EXPECT_TRUE(RemoveNotedFile(P("noted"), Token, noted, &noted));
+  EXPECT_TRUE(RemoveNotedFile(P("noted"), Token, noted));
   EXPECT_EQ(EntryCount(dir), 1) << "nothing left aside";
   ASSERT_FALSE(renamedTo.empty());
   EXPECT_NE(renamedTo[0].find("/.tolvane-gone-" + std::string(Token) + "-"), std::string::npos) << renamedTo[0];

@@ -512,8 +512,13 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   WriteNewTimes(item, full);
   const std::optional<TFileStamp> stamp =
       ReadFileStamp(full, BatchMode == bmCopy ? TStampRead::Full : TStampRead::Quick);
+  TUndoItem& done = FRun->Undo.Items.emplace_back(item.Filename, std::move(full));
+  done.Stamp = stamp;
+  // A copy's undo deletes it while its original is still the very file it was made from.
+  if (const std::optional<TFileNote>& noted = FRun->Journal.Noted();
+      BatchMode == bmCopy && noted && noted->Source.Kept == TFileIdentity::kLasting)
+    done.Original = noted->Source;
   FRun->Journal.Done(stamp);
-  FRun->Undo.Items.emplace_back(item.Filename, std::move(full)).Stamp = stamp;
 }
 
 // New times are written only to what the batch has just renamed, moved or copied, and only

@@ -154,12 +154,15 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
     if (entry.Copy) {
       const TFileNote& note = *entry.Copy;
       if (!IsNotedFile(note.File, *stamp)) continue;
+      // As noted, never as it stands now: an edit since shows as one. Taking its name moved its
+      // change time.
+      entry.Stamp = note.File;
+      entry.Stamp->ChangedNs = stamp->ChangedNs;
       if (note.ForMove && HoldsNotedFile(entry.Old, note.Source)) {
         // Cut between the copy and the removal of its source.
         entry.CutCopy = now;
         continue;
       }
-      entry.Stamp = note.File; // as noted, never as it stands now: an edit since shows as one
     } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp, true)) {
       continue; // a copy without a note never took its name; an unnoted file is not the one
     } else {
@@ -317,37 +320,24 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
   return moved ? bmMove : bmRename;
 }
 
-// What a kill in the middle of an operation left beside it, settled once all is judged, and
-// only where the journal's notes prove it the batch's: the copy of a move cut before its source
-// went (it goes where SettlePrivateFiles' proof holds; else both stay and are recorded), a file
-// parked by a case-only rename, and every private file of the journal's token beside the
-// intents' names (SettlePrivateFiles): copies in the making and copies set aside go on proof; a
-// move's source set aside goes only while its copy stands at the new name as the batch made it;
-// anything else comes back under its name, or beside it where that is taken.
+// What a kill in the middle of an operation left beside it, settled once all is judged: the copy
+// of a move cut before its source went (it goes while its source holds its bytes; else both stay
+// and are recorded), a file parked by a case-only rename, and every private file of the journal's
+// token beside the intents' names (SettlePrivateFiles): a copy in the making goes while its source
+// holds its bytes, or a first part of them; a copy set aside, while its source holds them; a
+// move's source set aside, while its copy at the new name holds them; anything else comes back
+// under its name, or beside it where that is taken.
 void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Entries, const std::string& Token)
 {
   std::vector<TPrivateOrigin> origins;
   origins.reserve(Entries.size() * 2);
   for (TJournalEntry* entry : Entries) {
-    if (!entry->Copy) {
-      origins.push_back({entry->Old, {}});
-      origins.push_back({entry->New, {}});
-    } else {
-      const TFileNote& note = *entry->Copy;
-      const TRemovalProof copy{note.File, true, entry->Old};
-      origins.push_back({entry->New, {copy}});
-      // A move killed while its source was set aside to be removed: the source goes only while
-      // its copy stands at the new name as the batch made it.
-      std::vector<TRemovalProof> source;
-      if (note.ForMove && CopyStands(entry->New, note.File)) source.push_back({note.Source, true, entry->New});
-      origins.push_back({entry->Old, std::move(source)});
-      // Cut between its copy and the removal of its source: where the copy cannot be proven the
-      // batch's, as it made it, both stay, and both are recorded.
-      if (!entry->CutCopy.empty() && !RemoveProven(entry->CutCopy, Token, copy)) {
-        entry->Outcome = TJournalEntry::Done;
-        entry->Stamp = note.File;
-      }
-    }
+    origins.push_back({entry->New, entry->Old});
+    origins.push_back({entry->Old, entry->New});
+    // Cut between its copy and the removal of its source: where the copy cannot be proven to hold
+    // the source's bytes, both stay, and both are recorded.
+    if (!entry->CutCopy.empty() && !RemoveProven(entry->CutCopy, Token, TRemovalProof(entry->Old, entry->Stamp)))
+      entry->Outcome = TJournalEntry::Done;
     if (Mode == bmCopy || entry->Outcome == TJournalEntry::Done || !entry->Park) continue;
     const std::string parked = FindParkedFile(entry->New, Token, *entry->Park);
     if (parked.empty() || MoveNoReplace(parked, entry->Old)) continue;
@@ -380,6 +370,8 @@ TUndoList ReadJournal(const std::string& Text)
     if (entry.Outcome == TJournalEntry::Done) {
       record.Add(entry.Old, entry.New);
       record.Items.back().Stamp = entry.Stamp;
+      if (record.BatchMode == bmCopy && entry.Copy && entry.Copy->Source.Kept == TFileIdentity::kLasting)
+        record.Items.back().Original = entry.Copy->Source;
     } else if (!entry.Parked.empty()) {
       record.Add(entry.Old, entry.Parked);
       record.Items.back().Stamp = entry.Park->File;
@@ -531,6 +523,7 @@ void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp, std::string_view
   FBuffer += "}\n";
   FStranded.clear();
   FDisplaced.clear();
+  FNoted.reset();
 }
 
 void TUndoJournal::Failed()
@@ -539,6 +532,7 @@ void TUndoJournal::Failed()
   FBuffer += "{\"done\":false}\n";
   FStranded.clear();
   FDisplaced.clear();
+  FNoted.reset();
 }
 
 bool TUndoJournal::NoteFile(const TFileNote& Note)
@@ -547,6 +541,7 @@ bool TUndoJournal::NoteFile(const TFileNote& Note)
     errno = FFd < 0 ? EBADF : FErrno;
     return false;
   }
+  FNoted = Note;
   FBuffer += '{';
   AppendFileNote(FBuffer, Note);
   FBuffer += "}\n";

@@ -77,6 +77,8 @@ public:
   // (TOperationTrace::Displaced).
   const std::string& Stranded() const { return FStranded; }
   const std::string& Displaced() const { return FDisplaced; }
+  // The last note of the operation in hand (NoteFile): for a copy, what it was made from.
+  const std::optional<TFileNote>& Noted() const { return FNoted; }
   // Writes the outcomes waiting and the note of the copy the operation in hand has just made,
   // or of the file it is about to park, without waiting for the disk. False (errno set, Error
   // telling why) when it could not be written: the operation must not go on.
@@ -115,6 +117,7 @@ private:
   TOperationTrace FTrace; // its token is the journal's
   std::string FStranded;
   std::string FDisplaced;
+  std::optional<TFileNote> FNoted;
   // The stamps the intents without an outcome planned, oldest first.
   std::deque<std::optional<TFileStamp>> FPlanned;
 };

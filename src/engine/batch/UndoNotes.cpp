@@ -44,7 +44,7 @@ bool ReadRegularFile(int Fd, std::string& Text)
   }
 }
 
-// The notes file's lines: {"token": ...} and {"oldfilename": ..., "device" ...}, each counting
+// The notes file's lines: {"token": ...} and {"oldfilename": ..., "newfilename": ..., "copy" ...}, each counting
 // once its line feed is written; a garbled line tells nothing.
 TUndoNotes ParseNotes(std::string_view Text)
 {
@@ -62,8 +62,11 @@ TUndoNotes ParseNotes(std::string_view Text)
     if (notes.Token.empty() && IsTraceToken(token)) notes.Token = token;
     const std::string old = JsonTextMember(line, "oldfilename");
     if (old.empty()) continue;
-    if (const std::optional<TFileNote> noted = FileNoteMembers(line))
-      (noted->Parked ? notes.Parks : notes.Backs).insert_or_assign(old, *noted);
+    const std::optional<TFileNote> noted = FileNoteMembers(line);
+    if (!noted) continue;
+    (noted->Parked ? notes.Parks : notes.Backs).insert_or_assign(old, *noted);
+    if (const std::string from = JsonTextMember(line, "newfilename"); !noted->Parked && !from.empty())
+      notes.BackSources.insert_or_assign(old, from);
   }
   return notes;
 }
@@ -191,6 +194,8 @@ void TUndoSession::NoteBack(const TUndoItem& Item, const TFileNote& Note)
   if (!FWritable) return;
   std::string line = "{\"oldfilename\":";
   AppendJsonString(line, Item.OldFilename);
+  line += ",\"newfilename\":";
+  AppendJsonString(line, Item.NewFilename);
   line += ',';
   AppendFileNote(line, Note);
   line += "}\n";
@@ -201,27 +206,21 @@ void TUndoSession::Settle(const TUndoList* List)
 {
   FSettled = true;
   if (!IsTraceToken(FNotes.Token)) return;
+  // What a cut undo left under a private name beside an item's new path (a copy set aside to be
+  // deleted, a moved file set aside once its copy back took the old name) goes while the file at
+  // the old path holds its bytes; what it left beside the old path (a copy back in the making),
+  // while the moved file holds them, or a first part of them.
   std::vector<TPrivateOrigin> origins;
-  auto add = [&origins](const std::string& Path, std::optional<TRemovalProof> Proof) {
-    origins.push_back({Path, {}});
-    if (Proof) origins.back().Proofs.push_back(std::move(*Proof));
-  };
   static const std::vector<TUndoItem> none;
   for (const TUndoItem& item : List ? List->Items : none) {
-    std::optional<TRemovalProof> atNew;
-    if (List->BatchMode == bmCopy && List->UndoType == utFiles && PathExists(item.OldFilename))
-      atNew = TRemovalProof{item.Stamp, true, item.OldFilename}; // a copy whose removal a kill cut short
-    else if (item.Back && CopyStands(item.OldFilename, item.Back->File))
-      atNew = TRemovalProof{item.Back->Source, true, item.OldFilename}; // a move back killed at its source's removal
-    add(item.NewFilename, atNew);
-    // A copy back in the making: it holds a first part of the moved file.
-    auto back = FNotes.Backs.find(item.OldFilename);
-    add(item.OldFilename, back == FNotes.Backs.end()
-                              ? std::nullopt
-                              : std::optional<TRemovalProof>(TRemovalProof{back->second.File, true, item.NewFilename}));
+    origins.push_back({item.NewFilename, item.OldFilename});
+    origins.push_back({item.OldFilename, item.NewFilename});
   }
   // The notes of items no longer in the record, or of a record that is gone.
-  for (const auto& [old, back] : FNotes.Backs) add(old, TRemovalProof{back.File, true, {}});
+  for (const auto& [old, back] : FNotes.Backs) {
+    const auto from = FNotes.BackSources.find(old);
+    origins.push_back({old, from == FNotes.BackSources.end() ? std::string_view() : std::string_view(from->second)});
+  }
   SettlePrivateFiles(FNotes.Token, origins);
   for (const auto& [old, parked] : FNotes.Parks) {
     const std::string hidden = FindParkedFile(old, FNotes.Token, parked);

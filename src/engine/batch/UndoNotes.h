@@ -13,6 +13,9 @@
 struct TUndoNotes {
   std::string Token;
   std::map<std::string, TFileNote, std::less<>> Backs, Parks;
+  // The file each copy back was made from, by old path, where its note names it: what holds the
+  // bytes of a copy back a kill cut short, once the record that named it is gone.
+  std::map<std::string, std::string, std::less<>> BackSources;
 };
 
 // The notes file of the record at Record.
@@ -55,11 +58,11 @@ public:
   void NoteBack(const TUndoItem& Item, const TFileNote& Note);
   // Settles what undos cut short left, by the one rule of SettlePrivateFiles for every private
   // file of the notes' token beside the old and new paths of List's items (or without List,
-  // beside the old paths of the notes): a Copy's copy set aside goes on its record's proof while
-  // its original stands; a moved file on its way back to another mount goes while its noted copy
-  // back stands at the old path; copies back in the making go on their notes; anything else
-  // comes back under its name, or beside it where that is taken. Files parked on the way back go
-  // back under their old names where those are free.
+  // beside the old paths of the notes): it goes while the item's other path holds its bytes (a
+  // Copy's copy set aside while its original stands; a moved file set aside while its copy back
+  // stands at the old path; a copy back in the making, a first part of the moved file), and
+  // otherwise comes back under its name, or beside it where that is taken. Files parked on the
+  // way back go back under their old names where those are free.
   void Settle(const TUndoList* List);
   // The one way a record goes: Settle (with the record as it reads), then the record, then its
   // notes. Raises "Cannot delete file ..." when the record cannot be removed.

@@ -119,7 +119,7 @@ std::optional<TFileStamp> TStampMembers::Stamp(bool Note) const
   stamp.Size = size.Number.value_or(-1);
   stamp.ModifiedNs = mtime.Number.value_or(-1);
   if (ctime.Number) stamp.ChangedNs = *ctime.Number;
-  if (birth.Seen && !birth.Number) {
+  if ((birth.Seen && !birth.Number) || (generation.Seen && !generation.Number)) {
     stamp.Kept = TFileIdentity::kNothing; // "none", or anything else a damaged line holds
   } else if (birth.Number || generation.Number) {
     stamp.Kept = TFileIdentity::kLasting;
@@ -127,7 +127,7 @@ std::optional<TFileStamp> TStampMembers::Stamp(bool Note) const
     stamp.Birth = birth.Number.value_or(0);
     stamp.HasGeneration = generation.Number.has_value();
     stamp.Generation = generation.Number.value_or(0);
-  } else if (generation.Seen || ctime.Seen || fsid.Seen || (Note && size.Seen)) {
+  } else if (ctime.Seen || fsid.Seen || (Note && size.Seen)) {
     // Members that only this version writes, without what the file system keeps: none, never
     // the rule of an earlier version.
     stamp.Kept = TFileIdentity::kNothing;
@@ -272,6 +272,7 @@ bool WriteRecord(const TUndoList& List, int Fd)
     text += ",\n      \"newfilename\": ";
     AppendJsonString(text, List.Items[i].NewFilename);
     if (const auto& stamp = List.Items[i].Stamp) AppendUndoStamp(text, *stamp, ",\n      ", ": ");
+    if (const auto& original = List.Items[i].Original) AppendIdentity(text, *original, ",\n      ", "o", ": ");
     if (List.Items[i].Reverting) text += ",\n      \"reverting\": true";
     text += "\n    }";
     if (text.size() >= Piece) {
@@ -437,7 +438,7 @@ public:
   struct TElement {
     const char* NotObject = nullptr; // the element's JSON type when it is no object
     std::string Old, New;
-    TStampMembers Stamp;
+    TStampMembers Stamp, Original;
     bool Reverting = false;
   };
 
@@ -542,9 +543,14 @@ private:
   void StampMember(std::optional<int64_t> Number)
   {
     if (FDepth != 3 || !FInElement) return;
-    TStampMembers& stamp = Elements.back().Stamp;
+    std::string_view key = FKey;
+    TStampMembers* stamp = &Elements.back().Stamp;
+    if (key.starts_with('o') && key != "oldfilename") {
+      stamp = &Elements.back().Original;
+      key.remove_prefix(1);
+    }
     for (size_t i = 0; i < TStampMembers::Count; ++i)
-      if (FKey == TStampMembers::Keys[i]) stamp.Values[i] = {true, Number};
+      if (key == TStampMembers::Keys[i]) stamp->Values[i] = {true, Number};
   }
   void Open(const char* Type)
   {
@@ -591,6 +597,9 @@ void TUndoList::LoadFromFile(const std::string& Path)
     Items.emplace_back(std::move(element.Old), std::move(element.New)).Reverting = element.Reverting;
     const TStampMembers& members = element.Stamp;
     if (members.Values[2].Number && members.Values[3].Number) Items.back().Stamp = members.Stamp(false);
+    if (const std::optional<TFileStamp> original = element.Original.Stamp(false);
+        original && original->Kept == TFileIdentity::kLasting)
+      Items.back().Original = *original;
   }
   FileStamp = stamp;
   AttachUndoNotes(*this, ReadUndoNotes(Path));

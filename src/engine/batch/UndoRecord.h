@@ -35,8 +35,9 @@ struct TStampMember {
   std::optional<int64_t> Number;
 };
 // The members of a stamp as a reader finds them, judged alike by every reader: a stamp needs a
-// whole "device" and "inode"; a "birth" that is there but no whole number means the file system
-// keeps nothing; a "birth" or "generation" that is a whole number is what it keeps (both count);
+// whole "device" and "inode"; a "birth" or "generation" that is there but no whole number means
+// the file system keeps nothing; a "birth" or "generation" that is a whole number is what it
+// keeps (both count);
 // the members only this version writes ("fsid", "ctime", or in a note "size") without either
 // mean nothing is kept; none of them at all is an earlier version's (device and inode alone).
 struct TStampMembers {
@@ -80,6 +81,11 @@ public:
   std::string OldFilename;
   std::string NewFilename;
   std::optional<TFileStamp> Stamp; // none in records written without it
+  // A copy's original as it was copied, where its file system keeps what tells a file for its
+  // life (the extra members "odevice", "oinode", "ofsid", "obirth" and "ogeneration"): while the
+  // file at the old path is proven that very file, the copy's undo reads no byte. None in records
+  // written without it and where nothing lasting was kept: the original's bytes decide then.
+  std::optional<TFileIdentity> Original;
   // An undo was about to revert it when the record was last written (the extra member
   // "reverting"): an undo cut short by a kill may have reverted it, or left it half done.
   bool Reverting = false;

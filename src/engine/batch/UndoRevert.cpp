@@ -49,12 +49,28 @@ TAtNewPath JudgeNewPath(const TUndoList& List, const TUndoItem& Item)
                                                                               : TAtNewPath::Other;
 }
 
-// What proves, once a copy is set aside to be deleted, that it is the copy the batch made and
-// unchanged since: its whole identity and stamp, or the original's bytes.
+// What proves, once a copy is set aside to be deleted, that deleting it loses nothing: it is the
+// copy the batch made, unchanged since, and the file at the old path is the original it was made
+// from (what its file system keeps for its life proves it, whatever was written to it since);
+// or the file at the old path holds the copy's bytes.
 TRemovalProof CopyProof(const TUndoList& List, const TUndoItem& Item)
 {
   if (!IsFileCopy(List)) return {};
-  return {Item.Stamp, true, Item.OldFilename};
+  TRemovalProof proof(Item.OldFilename, Item.Stamp);
+  proof.Original = Item.Original;
+  return proof;
+}
+
+// The state of a copy that stands at its new path: it goes back (is deleted) only while its
+// original stands at the old path, as its removal will prove it.
+TUndoItemState CopyState(const TUndoList& List, const TUndoItem& Item)
+{
+  if (!PathExists(Item.OldFilename)) return TUndoItemState::OriginalNotFound;
+  if (!OriginalStands(Item.NewFilename, Item.OldFilename)) return TUndoItemState::OriginalReplaced;
+  // Without a stamp, the copy's bytes are compared with the original's here.
+  if (JudgeNewPath(List, Item) != TAtNewPath::Recorded) return TUndoItemState::CopyChanged;
+  return !Item.Stamp || RemovalProves(Item.NewFilename, CopyProof(List, Item)) ? TUndoItemState::Ok
+                                                                                : TUndoItemState::OriginalReplaced;
 }
 
 bool HoldsZeroByte(const TUndoItem& Item)
@@ -107,13 +123,12 @@ bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 }
 
 // Finishes a move back to another mount that a kill cut after its noted copy took the old name:
-// its source goes, where the undo's own notes prove the copy back at the old name as it was made,
-// and the source as it was copied (or the copy back's bytes prove it). A source edited since
-// stays beside its copy.
+// its source goes while it is the file that was copied, as it was copied, and the copy back at
+// the old name holds all its bytes. A source edited since stays beside its copy.
 void SettleCutRevert(const TUndoItem& Item, const TUndoNotes& Notes)
 {
-  if (!Item.Back || !CopyStands(Item.OldFilename, Item.Back->File)) return;
-  RemoveProven(Item.NewFilename, Notes.Token, {Item.Back->Source, true, Item.OldFilename});
+  if (!Item.Back || !HoldsNotedFile(Item.OldFilename, Item.Back->File)) return;
+  RemoveProven(Item.NewFilename, Notes.Token, TRemovalProof(Item.OldFilename, Item.Back->Source));
 }
 
 } // namespace
@@ -129,7 +144,7 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
     if (RevertedAlready(List, item)) return TUndoItemState::AlreadyReverted;
     return Reachable(item) ? TUndoItemState::NewNotFound : TUndoItemState::Unreachable;
   }
-  // A copy without a stamp is compared with its original, which must be there for that.
+  if (IsFileCopy(List)) return CopyState(List, item);
   if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
   // Another file at a copy's path, or the copy edited: either way deleting it would lose data.
   // Another file at a renamed item's path is not the renamed item.
@@ -159,6 +174,7 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
   case TUndoItemState::OriginalNotFound:
     return LangText(folders ? "lang.originalfoldernotfound" : "lang.originalfilenotfound");
   case TUndoItemState::CopyChanged: return LangText("lang.copiedfilechanged");
+  case TUndoItemState::OriginalReplaced: return LangText("lang.originalfilereplaced");
   case TUndoItemState::AlreadyReverted: return LangText("lang.txtitemrevertedok");
   case TUndoItemState::InvalidName: return LangText("lang.undonamezerobyte");
   case TUndoItemState::NotFullPath: return LangText("lang.undonamenotfullpath");
@@ -225,6 +241,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
                                     session.NoteBack(item, Note);
                                     return true;
                                   },
+                                  {},
                                   {}};
       if (RevertedAlready(List, item) ||
           (JudgeNewPath(List, item) == TAtNewPath::Recorded &&

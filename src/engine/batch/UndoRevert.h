@@ -14,6 +14,7 @@ enum class TUndoItemState : uint8_t {
   OriginalStillExists,   // rename/move: something else now stands at the old path
   OriginalNotFound,      // copy: the original was deleted, so the copy is all that is left
   CopyChanged,           // copy: the copy was edited or replaced since, so deleting it would lose data
+  OriginalReplaced,      // copy: the file at the old path is neither the original nor holds the copy's bytes
   AlreadyReverted,       // an earlier undo put it back: the stamped item stands at its old path
   InvalidName,           // a name holds a zero byte: no file has such a name, so it is never reverted
   NotFullPath,           // a name is no full path (an edited record): it names no file, so it is never reverted
@@ -24,15 +25,17 @@ enum class TUndoItemState : uint8_t {
 // A stamped rename or move whose new path now holds another file counts as not found: the
 // renamed file is not there any more. Where its file system keeps nothing lasting, a rename or
 // move whose file changed its size or times since counts as unproven. A copy counts as changed
-// when its stamp (size, modification and change time) does not match any more, or, without a
-// stamp, when its bytes differ from the original's. An item whose new path is empty counts as
-// already reverted when what its revert leaves stands at its old path (see RevertedAlready in
-// UndoRevert.cpp): for a copy the original, once an undo of this record removed it or while
-// its folder stands on the disk the record names; else the stamped item, or the copy that an
-// undo noted making there, or one with the stamp's size and modification time on another file
-// system (a move back from another mount that noted nothing), or, for an unstamped item an undo
-// marked, anything. Otherwise it counts as not found, or as unreachable where its folder is not
-// on the disk the record names.
+// when its stamp (size, modification and change time) does not match any more; it is "OK" only
+// while its undo may delete it: a regular file stands at the old path (no link followed) that is
+// not the copy itself, and is the original it was copied from as its file system proves, or holds
+// the copy's bytes; another file there counts as replacing the original. An item whose new path
+// is empty counts as already reverted when what its revert leaves stands at its old path (see
+// RevertedAlready in UndoRevert.cpp): for a copy the original, once an undo of this record
+// removed it or while its folder stands on the disk the record names; else the stamped item, or
+// the copy that an undo noted making there, or one with the stamp's size and modification time on
+// another file system (a move back from another mount that noted nothing), or, for an unstamped
+// item an undo marked, anything. Otherwise it counts as not found, or as unreachable where its
+// folder is not on the disk the record names.
 TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).

@@ -384,12 +384,9 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     if (!r.done) continue;
     EXPECT_EQ(record.GetItem(1).NewFilename, base + "/new");
     // Stamped with what the batch noted, never with what stands there now: an edit made after
-    // the kill shows as one to the undo. A rename moved the change time.
-    TFileStamp expectedStamp = planned;
+    // the kill shows as one to the undo. A rename, or a copy taking its name, moved the change time.
+    TFileStamp expectedStamp = copy ? copy->File : planned;
     expectedStamp.ChangedNs = ReadFileStamp(base + "/new")->ChangedNs;
-    if (copy) {
-      expectedStamp = copy->File;
-    }
     EXPECT_EQ(record.GetItem(1).Stamp, expectedStamp);
   }
 }

@@ -258,8 +258,8 @@ TEST_F(UndoProofTest, ARecordGoesWithWhatItsNotesProveAndNothingElse)
       return found;
     };
     ASSERT_EQ(hiddenCopies(), 1) << "the copy back cut short";
-    // The user's file, named as such a copy would be but not noted.
-    testenv::WriteFile(P(hidden + "1-2"), std::string(100, '1'));
+    // A file named as an earlier version named such a copy, holding bytes no file of the batch holds.
+    testenv::WriteFile(P(hidden + "1-2"), "the user's");
     switch (way) {
     case Deleted: DeleteUndoRecord(record); break;
     case Expired: {
@@ -278,10 +278,10 @@ TEST_F(UndoProofTest, ARecordGoesWithWhatItsNotesProveAndNothingElse)
       break;
     }
     EXPECT_TRUE(AllEntries(undo).empty()) << "neither the record nor its notes";
-    EXPECT_EQ(hiddenCopies(), 1);
-    EXPECT_EQ(testenv::ReadFile(P(hidden + "1-2")), std::string(100, '1'));
+    EXPECT_EQ(hiddenCopies(), 0) << "the copy back cut short held a first part of its file, and went";
+    EXPECT_EQ(testenv::ReadFile(P(hidden.substr(1) + "1-2")), "the user's") << "back under a visible name";
     // The items stay where the killed undo left them: the last one back, the others moved.
-    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{Name(2)});
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{Name(2), hidden.substr(1) + "1-2"}));
     EXPECT_EQ(AllEntries(shm), (std::vector<std::string>{Name(0), Name(1)}));
   }
 }

@@ -508,6 +508,8 @@ TEST_F(UndoStoreTest, RecordsAndJournalsReadWhatAFileSystemKeepsAlike)
       {R"(,"birth":null)", TFileIdentity::kNothing, false, false},
       {R"(,"birth":1.5)", TFileIdentity::kNothing, false, false},
       {R"(,"birth":true,"generation":8)", TFileIdentity::kNothing, false, false},
+      {R"(,"birth":7,"generation":"x")", TFileIdentity::kNothing, false, false},
+      {R"(,"generation":1.5,"birth":7)", TFileIdentity::kNothing, false, false},
       {R"(,"ctime":9)", TFileIdentity::kNothing, false, false},
       {R"(,"fsid":5)", TFileIdentity::kNothing, false, false},
   };
@@ -525,8 +527,12 @@ TEST_F(UndoStoreTest, RecordsAndJournalsReadWhatAFileSystemKeepsAlike)
       EXPECT_EQ(stamp.Kept, r.kept);
       EXPECT_EQ(stamp.HasBirth, r.birth);
       EXPECT_EQ(stamp.HasGeneration, r.generation);
-      if (r.birth) EXPECT_EQ(stamp.Birth, 7);
-      if (r.generation) EXPECT_EQ(stamp.Generation, 8);
+      if (r.birth) {
+        EXPECT_EQ(stamp.Birth, 7);
+      }
+      if (r.generation) {
+        EXPECT_EQ(stamp.Generation, 8);
+      }
     }
     EXPECT_EQ(*record.Items[0].Stamp, *journal);
   }
@@ -699,8 +705,10 @@ TEST_F(UndoStoreTest, WhatACutRevertLeftHalfDoneIsSettledOnlyWhereItsNotesProveI
       {"a copy deleted by hand", bmCopy, false, {{"old", "O"}}, "", true, {{"old", "O"}}},
       // A move back to another mount cut after its copy: the copy is the one the undo noted.
       {"a move back cut after its noted copy", bmMove, true, {{"new", "N"}, {"old", "N"}}, "copy", true, {{"old", "N"}}},
+      // Its copy back written to since: nothing proves that it was ever complete, so the moved file
+      // stays beside it.
       {"a move back cut after its noted copy, edited since", bmMove, true, {{"new", "N"}, {"old", "N and more"}}, "copy",
-       true, {{"old", "N and more"}}},
+       false, {{"new", "N"}, {"old", "N and more"}}},
       // Equal bytes and times prove nothing: another file of the same bytes stays, and so does the item.
       {"another file of the same bytes at the old path", bmMove, true, {{"new", "N"}, {"old", "N"}}, "", false,
        {{"new", "N"}, {"old", "N"}}},

@@ -1,0 +1,237 @@
+// What an undo may delete: a copy only while its bytes stand at its original's name, whatever the
+// user did to the original since the batch; and a file that a kill left under a private name only
+// while a twin holds its bytes, whatever was written to it through a descriptor held open.
+#include "engine/batch/BatchRunnerFixture.h"
+#include "engine/batch/KilledBatch.h"
+#include "engine/batch/TestMounts.h"
+#include "engine/batch/UndoStore.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* Replaced = "Original file was replaced or changed after the batch";
+
+// Bytes enough that reading them shows in the process's count of bytes read.
+std::string Photo(char Fill) { return std::string(1 << 20, Fill); }
+
+// The bytes this process has read through read(2) and its kin so far.
+long long BytesRead()
+{
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TUndoRevertResult UndoAll(const std::string& Record)
+{
+  TUndoList list;
+  list.LoadFromFile(Record);
+  return RevertUndoList(list, std::vector<bool>(static_cast<size_t>(list.Count()), true));
+}
+
+std::string StateOfFirst(const std::string& Record)
+{
+  TUndoList list;
+  list.LoadFromFile(Record);
+  return UndoItemStateText(GetUndoItemState(list, 0), list.UndoType, list.BatchMode);
+}
+
+// Rewrites the file open as Fd in place with other bytes of the same length, and sets its
+// modification time back, as a tagger that keeps file dates does.
+void RewriteKeepingSizeAndTime(int Fd, char Fill)
+{
+  struct stat st{};
+  ASSERT_EQ(::fstat(Fd, &st), 0);
+  const std::string bytes(static_cast<size_t>(st.st_size), Fill);
+  ASSERT_EQ(::pwrite(Fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  ASSERT_EQ(::futimens(Fd, times), 0);
+}
+
+// The entries of Folder under a private name.
+std::vector<std::string> Hidden(const std::string& Folder)
+{
+  std::vector<std::string> hidden;
+  for (const std::string& name : AllEntries(Folder))
+    if (name.starts_with(".tolvane-")) hidden.push_back(name);
+  return hidden;
+}
+
+// Whether a regular file under a visible name in Folder holds Bytes.
+bool VisibleIn(const std::string& Folder, const std::string& Bytes)
+{
+  for (const std::string& name : FolderEntries(Folder)) {
+    struct stat st{};
+    const std::string path = Folder + "/" + name;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && testenv::ReadFile(path) == Bytes) return true;
+  }
+  return false;
+}
+
+class CopyUndoTest : public UndoFolderFixture {
+protected:
+  void TearDown() override
+  {
+    mounts.Clear();
+    UndoFolderFixture::TearDown();
+  }
+  // A fresh folder of the test's files in Parent, and an empty undo folder.
+  void FreshFolder(const std::string& Parent, const std::string& Name)
+  {
+    StartAfresh("copyundo");
+    dir = Parent + "/" + Name;
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  }
+  // The files Names (each holding a photo's bytes of its first letter) copied into "backup";
+  // the batch's record.
+  std::string CopyToBackup(const std::vector<std::string>& Names)
+  {
+    for (const std::string& name : Names) {
+      testenv::WriteFile(P(name), Photo(name[0]));
+      list.Add(std::make_unique<TRenInfo>(P(name), true));
+      names.Names[name] = "backup/" + name;
+    }
+    runner.BatchMode = bmCopy;
+    runner.Execute(false);
+    EXPECT_EQ(runner.ErrorCount, 0);
+    return runner.UndoFileName;
+  }
+  TTestMounts mounts;
+};
+
+// A Copy of a photo to "backup", and what the user did to the original before the undo. Only
+// while the original's name holds the very file that was copied (edited since or not) or the
+// copy's bytes may the undo delete the copy; otherwise the copy is the only place left where its
+// bytes stand. On the test's own disk, a tmpfs and XFS.
+TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
+{
+  enum TThen { Untouched, EditedInPlace, ReplacedByAnEqualFile, DeletedThenAnotherSaved, ReplacedByALinkToTheCopy };
+  struct Row {
+    const char* name;
+    TThen then;
+    const char* state; // before the undo
+    bool deleted;      // the undo deleted the copy
+    bool readsBytes;   // the undo had to compare the copy's bytes with the original's
+  } rows[] = {
+      {"untouched", Untouched, "OK", true, false},
+      {"edited in place", EditedInPlace, "OK", true, false},
+      {"replaced by an equal file", ReplacedByAnEqualFile, "OK", true, true},
+      {"deleted, and another file saved under its name", DeletedThenAnotherSaved, Replaced, false, false},
+      {"replaced by a link to its copy", ReplacedByALinkToTheCopy, Replaced, false, false},
+  };
+  std::vector<std::pair<std::string, std::string>> disks = {{"the test's disk", testenv::MakeTempDir("disk")}};
+  std::string skipped;
+  for (const bool xfs : {false, true}) {
+    const std::string disk = xfs ? mounts.Mount(TFs::Xfs) : mounts.Tmpfs("64m");
+    if (disk.empty()) skipped += mounts.Missing + "; ";
+    else disks.emplace_back(xfs ? "XFS" : "tmpfs", disk);
+  }
+  for (const auto& [disk, folder] : disks)
+    for (const Row& r : rows) {
+      SCOPED_TRACE(disk + ", the original " + r.name);
+      FreshFolder(folder, std::to_string(&r - rows));
+      const std::string record = CopyToBackup({"photo"});
+      const std::string copy = P("backup/photo");
+      switch (r.then) {
+      case Untouched: break;
+      case EditedInPlace: testenv::WriteFile(P("photo"), "retouched"); break;
+      case ReplacedByAnEqualFile:
+        ASSERT_EQ(::unlink(P("photo").c_str()), 0);
+        testenv::WriteFile(P("photo"), Photo('p'));
+        break;
+      case DeletedThenAnotherSaved: {
+        ASSERT_EQ(::unlink(P("photo").c_str()), 0);
+        EXPECT_EQ(StateOfFirst(record), "Original file not found");
+        const TUndoRevertResult first = UndoAll(record);
+        EXPECT_EQ(first.ErrorCount, 1);
+        ASSERT_TRUE(Exists(copy));
+        testenv::WriteFile(P("photo"), "the camera's next photo under the same number");
+        break;
+      }
+      case ReplacedByALinkToTheCopy:
+        ASSERT_EQ(::unlink(P("photo").c_str()), 0);
+        ASSERT_EQ(::symlink(copy.c_str(), P("photo").c_str()), 0);
+        break;
+      }
+      EXPECT_EQ(StateOfFirst(record), r.state);
+      const long long before = BytesRead();
+      const TUndoRevertResult result = UndoAll(record);
+      const long long read = BytesRead() - before;
+      EXPECT_EQ(result.ErrorCount, r.deleted ? 0 : 1);
+      EXPECT_EQ(result.RecordDeleted, r.deleted);
+      EXPECT_EQ(Exists(copy), !r.deleted);
+      if (!r.deleted) {
+        EXPECT_TRUE(testenv::ReadFile(copy) == Photo('p')) << "the copy's bytes";
+        EXPECT_EQ(result.Items[0].Reason, r.state);
+      }
+      if (r.readsBytes) {
+        EXPECT_GE(read, 1 << 20);
+      } else {
+        EXPECT_LT(read, 1 << 20) << "the copy's bytes were read";
+      }
+      EXPECT_TRUE(Hidden(P("backup")).empty());
+    }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A file that a kill left under its private name, rewritten through a descriptor held open since
+// before (an editor, a tagger that keeps dates) with its size and modification time kept: nothing
+// but bytes can tell the edit, so it comes back under a visible name and the edit stays.
+TEST_F(CopyUndoTest, AFileRewrittenWhileAKillLeftItAsideComesBackWithTheEdit)
+{
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  enum TKilled { MovesSource, MovesUndo, CopysUndo };
+  struct Row {
+    const char* name;
+    TKilled killed;
+  } rows[] = {
+      {"a move to another disk, killed once its source stood aside; then a start", MovesSource},
+      {"a move's undo, killed once the moved file stood aside; then the next undo", MovesUndo},
+      {"a copy's undo, killed once the copy stood aside; then the next undo", CopysUndo},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    StartAfresh("rewritten");
+    AddFilesNamed({{"song", r.killed == CopysUndo ? "out/song" : shm + "/song"}}, 4096);
+    runner.BatchMode = r.killed == CopysUndo ? bmCopy : bmMove;
+    // Where the file stands aside, and the folder it was set aside in.
+    const std::string file = r.killed == MovesSource ? P("song") : r.killed == MovesUndo ? shm + "/song" : P("out/song");
+    const std::string folder = file.substr(0, file.rfind('/'));
+    int held = -1;
+    if (r.killed == MovesSource) {
+      held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+      RunKilledAtStep(runner, "set aside", 1);
+    } else {
+      runner.Execute(false);
+      ASSERT_EQ(runner.ErrorCount, 0);
+      held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+      const std::string record = runner.UndoFileName;
+      ASSERT_TRUE(RunKilledAtStepOf([&] { UndoAll(record); }, "set aside", 1));
+    }
+    ASSERT_GE(held, 0);
+    ASSERT_FALSE(Exists(file)) << "it stands aside";
+    RewriteKeepingSizeAndTime(held, 'E');
+    ::close(held);
+    if (r.killed == MovesSource) {
+      RecoverUndoJournals();
+    } else {
+      TUndoJobList jobs;
+      jobs.LoadFromFolder();
+      ASSERT_EQ(jobs.Count(), 1);
+      UndoAll(jobs.Jobs[0].FileName);
+    }
+    EXPECT_TRUE(VisibleIn(folder, std::string(4096, 'E'))) << "the edit is visible in " << folder;
+    EXPECT_TRUE(Hidden(folder).empty());
+    EXPECT_TRUE(Hidden(dir).empty());
+    EXPECT_TRUE(Hidden(shm).empty());
+  }
+}
+
+} // namespace
