@@ -225,9 +225,9 @@ std::optional<TFileStamp> ReadFileStamp(const std::string& Path, TStampRead How)
   return Read(AT_FDCWD, Path.c_str(), AT_SYMLINK_NOFOLLOW, How);
 }
 
-std::optional<TFileStamp> ReadFileStamp(int Fd)
+std::optional<TFileStamp> ReadFileStamp(int Fd, TStampRead How)
 {
-  return Read(Fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, TStampRead::Full);
+  return Read(Fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, How);
 }
 
 bool SameFileSystem(const TFileIdentity& A, const TFileIdentity& B)

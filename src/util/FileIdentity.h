@@ -50,7 +50,7 @@ enum class TStampRead : uint8_t { Full, Quick };
 // The stamp of the entry at Path (a link itself, not its target), or of the open file Fd; none
 // when it cannot be read. Attributes are read afresh from a FUSE daemon or a network server.
 std::optional<TFileStamp> ReadFileStamp(const std::string& Path, TStampRead How = TStampRead::Full);
-std::optional<TFileStamp> ReadFileStamp(int Fd);
+std::optional<TFileStamp> ReadFileStamp(int Fd, TStampRead How = TStampRead::Full);
 
 // Whether A and B lie on one file system: the same file-system id where both have one, else the
 // same device.

@@ -239,7 +239,7 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   if (ok) Made = NoteOf(*copy, *source, ForMove);
   // Noted before any data: whatever a kill leaves of it is proven the operation's own.
   if (ok) ok = Note(Trace, Made);
-  if (ok) ok = CopyFileData(in, out);
+  if (ok) ok = CopyFileData(in, out, source->Size);
   if (ok && ForMove) ok = ::fchmod(out, st.st_mode & 0777) == 0;
   if (ok) {
     struct timespec times[2] = {ForMove ? st.st_atim : timespec{0, UTIME_OMIT}, st.st_mtim};
@@ -248,14 +248,15 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   if (ok && ForMove) ok = ::fsync(out) == 0;
   if (ok) Step("copying");
   if (ok && ForMove) {
-    const std::optional<TFileStamp> after = ReadFileStamp(in);
+    const std::optional<TFileStamp> after = ReadFileStamp(in, TStampRead::Quick);
     ok = after && after->Size == source->Size && after->ChangedNs == source->ChangedNs;
     if (!ok) errno = EBUSY;
   }
   // A file system with coarser times (FAT) keeps another time than the source's: the stamp the
-  // copy has once complete is noted again before it takes its name.
-  if (ok) {
-    const std::optional<TFileStamp> complete = ReadFileStamp(out);
+  // copy has once complete is noted again before it takes its name. One that keeps birth times
+  // keeps nanoseconds too.
+  if (ok && !(copy->Kept == TFileIdentity::kLasting && copy->HasBirth)) {
+    const std::optional<TFileStamp> complete = ReadFileStamp(out, TStampRead::Quick);
     ok = complete.has_value();
     if (ok && (complete->Size != Made.File.Size || complete->ModifiedNs != Made.File.ModifiedNs)) {
       Made.File.Size = complete->Size;
@@ -509,13 +510,18 @@ bool MoveNoReplace(const std::string& Source, const std::string& Target, const T
   }
 }
 
-bool CopyFileData(int In, int Out)
+bool CopyFileData(int In, int Out, int64_t Size)
 {
   bool useRange = true;
+  int64_t copied = 0;
   for (;;) {
+    if (Size > 0 && copied >= Size) return true;
     if (useRange) {
       ssize_t n = ::copy_file_range(In, nullptr, Out, nullptr, 1 << 30, 0);
-      if (n > 0) continue;
+      if (n > 0) {
+        copied += n;
+        continue;
+      }
       if (n == 0) return true;
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
@@ -529,6 +535,7 @@ bool CopyFileData(int In, int Out)
       return false;
     }
     if (!WriteAll(Out, {buf, static_cast<size_t>(n)})) return false;
+    copied += n;
   }
 }
 
@@ -744,7 +751,7 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
   }
   Step("set aside");
   // The very file that was judged, unchanged but for the change time the rename moved.
-  const std::optional<TFileStamp> now = ReadFileStamp(aside);
+  const std::optional<TFileStamp> now = ReadFileStamp(aside, TStampRead::Quick);
   if (now && IsNotedFile(*before, *now, true) && now->Inode == before->Inode && IsProofsFile(Proof, *now, true)) {
     if (::unlink(aside.c_str()) == 0) return true;
     TKeepErrno keep;

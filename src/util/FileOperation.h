@@ -180,8 +180,10 @@ void SetFileStepHook(TFileStepHook Hook);
 void SetUnnamedCopies(bool Allowed);
 
 // Copies the rest of In to Out from their current offsets (copy_file_range where the file
-// systems allow it, read and write otherwise); false on a read or write error.
-bool CopyFileData(int In, int Out);
+// systems allow it, read and write otherwise), up to its end, or once Size bytes are copied where
+// Size is above 0 (the size the caller found it to have: asking for the end would cost a call);
+// false on a read or write error.
+bool CopyFileData(int In, int Out, int64_t Size = 0);
 
 // True when the existing entries A and B are one file reached by names that differ only in
 // case: the same file on a case-insensitive mount.

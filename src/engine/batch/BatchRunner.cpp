@@ -508,16 +508,19 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   // What the operation left at the new path, read once the new times are on it, is what the
   // journal and the record keep: the file renamed may be another than the one planned (saved
   // anew by its editor since), and a rename moves its change time, and on overlayfs its birth.
-  // A copy is read in full: its undo removes it on that.
   WriteNewTimes(item, full);
-  const std::optional<TFileStamp> stamp =
-      ReadFileStamp(full, BatchMode == bmCopy ? TStampRead::Full : TStampRead::Quick);
+  std::optional<TFileStamp> stamp = ReadFileStamp(full, TStampRead::Quick);
   TUndoItem& done = FRun->Undo.Items.emplace_back(item.Filename, std::move(full));
+  if (const std::optional<TFileNote>& noted = FRun->Journal.Noted(); BatchMode == bmCopy && noted) {
+    // A copy's undo deletes it on its whole identity, which its note holds since it was made,
+    // while its original is still the very file it was made from.
+    if (stamp && IsNotedFile(noted->File, *stamp)) {
+      stamp->HasGeneration = noted->File.HasGeneration;
+      stamp->Generation = noted->File.Generation;
+    }
+    if (noted->Source.Kept == TFileIdentity::kLasting) done.Original = noted->Source;
+  }
   done.Stamp = stamp;
-  // A copy's undo deletes it while its original is still the very file it was made from.
-  if (const std::optional<TFileNote>& noted = FRun->Journal.Noted();
-      BatchMode == bmCopy && noted && noted->Source.Kept == TFileIdentity::kLasting)
-    done.Original = noted->Source;
   FRun->Journal.Done(stamp);
 }
 

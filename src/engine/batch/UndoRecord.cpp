@@ -7,6 +7,7 @@
 #include "util/FileOperation.h"
 #include "util/Identity.h"
 #include "util/JsonValue.h"
+#include "util/PlainJsonSax.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <sys/file.h>
@@ -31,46 +33,67 @@ void CheckIndex(const TUndoList& List, int Index)
     throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
 }
 
-template <typename T>
-void AppendNumber(std::string& Out, T Number)
-{
-  char digits[24];
-  Out.append(digits, std::to_chars(digits, digits + sizeof digits, Number).ptr);
-}
+// Writes members of a stamp, each as Lead, the quoted Prefix + key, Colon and the value, with one
+// append: a copy's operation writes some thirty of them.
+class TMemberWriter {
+public:
+  TMemberWriter(std::string& Out, std::string_view Lead, std::string_view Prefix, std::string_view Colon)
+      : FOut(Out), FLead(Lead), FPrefix(Prefix), FColon(Colon)
+  {
+  }
+  template <typename T>
+  void Number(std::string_view Key, T Value)
+  {
+    char text[128];
+    char* end = Head(text, Key);
+    FOut.append(text, std::to_chars(end, text + sizeof text, Value).ptr);
+  }
+  void Text(std::string_view Key, std::string_view Json)
+  {
+    char text[128];
+    FOut.append(text, Head(text, Key)).append(Json);
+  }
 
-// Appends Lead, the quoted Prefix + Key and Colon.
-std::string& AppendKey(std::string& Out, std::string_view Lead, std::string_view Prefix, std::string_view Key,
-                       std::string_view Colon)
-{
-  return Out.append(Lead).append(1, '"').append(Prefix).append(Key).append(1, '"').append(Colon);
-}
+private:
+  // Lead, the quoted key and Colon, at To; where they end.
+  char* Head(char* To, std::string_view Key) const
+  {
+    auto put = [&To](std::string_view Part) { To = std::copy(Part.begin(), Part.end(), To); };
+    put(FLead);
+    put("\"");
+    put(FPrefix);
+    put(Key);
+    put("\"");
+    put(FColon);
+    return To;
+  }
+  std::string& FOut;
+  std::string_view FLead, FPrefix, FColon;
+};
 
-// "device", "inode", "fsid" and what the file system keeps of Identity, each key after Prefix.
-void AppendIdentity(std::string& Out, const TFileIdentity& Identity, std::string_view Lead, std::string_view Prefix,
-                    std::string_view Colon)
+// "inode", the file system ("fsid" where it has an id of its own, else "device": the number it
+// was mounted under, which another mount hands out anew) and what it keeps of Identity.
+void AppendIdentity(TMemberWriter& Out, const TFileIdentity& Identity)
 {
-  AppendNumber(AppendKey(Out, Lead, Prefix, "device", Colon), Identity.Device);
-  AppendNumber(AppendKey(Out, Lead, Prefix, "inode", Colon), Identity.Inode);
-  if (Identity.FsId != 0)
-    AppendNumber(AppendKey(Out, Lead, Prefix, "fsid", Colon), static_cast<int64_t>(Identity.FsId));
+  if (Identity.FsId == 0) Out.Number("device", Identity.Device);
+  Out.Number("inode", Identity.Inode);
+  if (Identity.FsId != 0) Out.Number("fsid", static_cast<int64_t>(Identity.FsId));
   switch (Identity.Kept) {
   case TFileIdentity::kUnnoted: break;
-  case TFileIdentity::kNothing: AppendKey(Out, Lead, Prefix, "birth", Colon).append("\"none\""); break;
+  case TFileIdentity::kNothing: Out.Text("birth", "\"none\""); break;
   case TFileIdentity::kLasting:
-    if (Identity.HasBirth) AppendNumber(AppendKey(Out, Lead, Prefix, "birth", Colon), Identity.Birth);
-    if (Identity.HasGeneration)
-      AppendNumber(AppendKey(Out, Lead, Prefix, "generation", Colon), Identity.Generation);
+    if (Identity.HasBirth) Out.Number("birth", Identity.Birth);
+    if (Identity.HasGeneration) Out.Number("generation", Identity.Generation);
     break;
   }
 }
 
-// The size and times of Stamp, each key after Prefix; the change time where it was noted.
-void AppendTimes(std::string& Out, const TFileStamp& Stamp, std::string_view Lead, std::string_view Prefix,
-                 std::string_view Colon)
+// The size and times of Stamp; the change time where it was noted.
+void AppendTimes(TMemberWriter& Out, const TFileStamp& Stamp)
 {
-  AppendNumber(AppendKey(Out, Lead, Prefix, "size", Colon), Stamp.Size);
-  AppendNumber(AppendKey(Out, Lead, Prefix, "mtime", Colon), Stamp.ModifiedNs);
-  if (Stamp.ChangedNs != 0) AppendNumber(AppendKey(Out, Lead, Prefix, "ctime", Colon), Stamp.ChangedNs);
+  Out.Number("size", Stamp.Size);
+  Out.Number("mtime", Stamp.ModifiedNs);
+  if (Stamp.ChangedNs != 0) Out.Number("ctime", Stamp.ChangedNs);
 }
 
 bool FlagMember(const json& Line, const char* Key)
@@ -86,19 +109,34 @@ std::optional<TFileStamp> StampMembers(const json& Line, std::string_view Prefix
   // One pass over the line's members; a member given twice counts the last time.
   for (const auto& [key, value] : Line.items()) {
     if (!std::string_view(key).starts_with(Prefix)) continue;
-    const std::string_view name = std::string_view(key).substr(Prefix.size());
-    for (size_t i = 0; i < TStampMembers::Count; ++i) {
-      if (name != TStampMembers::Keys[i]) continue;
-      // A whole number, or anything else.
-      members.Values[i] = {true, !value.is_number_integer()  ? std::nullopt
-                                 : value.is_number_unsigned() ? std::optional(static_cast<int64_t>(value.get<uint64_t>()))
-                                                              : std::optional(value.get<int64_t>())};
-    }
+    const size_t i = TStampMembers::IndexOf(std::string_view(key).substr(Prefix.size()));
+    if (i == TStampMembers::Count) continue;
+    // A whole number, or anything else.
+    members.Values[i] = {true, !value.is_number_integer()  ? std::nullopt
+                               : value.is_number_unsigned() ? std::optional(static_cast<int64_t>(value.get<uint64_t>()))
+                                                            : std::optional(value.get<int64_t>())};
   }
   return members.Stamp(Note);
 }
 
 } // namespace
+
+size_t TStampMembers::IndexOf(std::string_view Key)
+{
+  // Every key starts with a letter of its own.
+  size_t i = Count;
+  switch (Key.empty() ? '\0' : Key[0]) {
+  case 'd': i = 0; break;
+  case 'i': i = 1; break;
+  case 's': i = 2; break;
+  case 'm': i = 3; break;
+  case 'c': i = 4; break;
+  case 'f': i = 5; break;
+  case 'b': i = 6; break;
+  case 'g': i = 7; break;
+  }
+  return i < Count && Key == Keys[i] ? i : Count;
+}
 
 std::optional<TFileStamp> TStampMembers::Stamp(bool Note) const
 {
@@ -110,9 +148,9 @@ std::optional<TFileStamp> TStampMembers::Stamp(bool Note) const
   const TStampMember& fsid = Values[5];
   const TStampMember& birth = Values[6];
   const TStampMember& generation = Values[7];
-  if (!device.Number || !inode.Number) return std::nullopt;
+  if (!inode.Number || (!device.Number && !fsid.Number)) return std::nullopt;
   TFileStamp stamp;
-  stamp.Device = static_cast<uint64_t>(*device.Number);
+  stamp.Device = static_cast<uint64_t>(device.Number.value_or(0));
   stamp.Inode = static_cast<uint64_t>(*inode.Number);
   if (fsid.Number) stamp.FsId = static_cast<uint64_t>(*fsid.Number);
   // Sizes and times: -1 where they are missing, which no file has.
@@ -137,8 +175,9 @@ std::optional<TFileStamp> TStampMembers::Stamp(bool Note) const
 
 void AppendUndoStamp(std::string& Out, const TFileStamp& Stamp, std::string_view Lead, std::string_view Colon)
 {
-  AppendIdentity(Out, Stamp, Lead, "", Colon);
-  AppendTimes(Out, Stamp, Lead, "", Colon);
+  TMemberWriter members(Out, Lead, "", Colon);
+  AppendIdentity(members, Stamp);
+  AppendTimes(members, Stamp);
 }
 
 std::optional<TFileStamp> UndoStampMembers(const json& Line)
@@ -151,11 +190,13 @@ std::optional<TFileStamp> UndoStampMembers(const json& Line)
 void AppendFileNote(std::string& Out, const TFileNote& Note)
 {
   Out += Note.Parked ? "\"park\":true" : "\"copy\":true";
-  AppendIdentity(Out, Note.File, ",", "", ":");
-  AppendTimes(Out, Note.File, ",", "", ":");
+  TMemberWriter file(Out, ",", "", ":");
+  AppendIdentity(file, Note.File);
+  AppendTimes(file, Note.File);
   if (Note.Parked) return;
-  AppendIdentity(Out, Note.Source, ",", "s", ":");
-  AppendTimes(Out, Note.Source, ",", "s", ":");
+  TMemberWriter source(Out, ",", "s", ":");
+  AppendIdentity(source, Note.Source);
+  AppendTimes(source, Note.Source);
   if (Note.ForMove) Out += ",\"move\":true";
 }
 
@@ -272,7 +313,10 @@ bool WriteRecord(const TUndoList& List, int Fd)
     text += ",\n      \"newfilename\": ";
     AppendJsonString(text, List.Items[i].NewFilename);
     if (const auto& stamp = List.Items[i].Stamp) AppendUndoStamp(text, *stamp, ",\n      ", ": ");
-    if (const auto& original = List.Items[i].Original) AppendIdentity(text, *original, ",\n      ", "o", ": ");
+    if (const auto& original = List.Items[i].Original) {
+      TMemberWriter members(text, ",\n      ", "o", ": ");
+      AppendIdentity(members, *original);
+    }
     if (List.Items[i].Reverting) text += ",\n      \"reverting\": true";
     text += "\n    }";
     if (text.size() >= Piece) {
@@ -433,12 +477,16 @@ namespace {
 // fraction of the time, which the undo window's listing waits for. It takes exactly what the
 // typed lookups of a document would take, and the checks after the parse raise the same
 // errors in the same order.
+// Raised by the reader at a nesting deeper than MaxJsonDepth.
+struct TTooDeep : std::exception {};
+
 class TRecordReader : public nlohmann::json_sax<json> {
 public:
   struct TElement {
     const char* NotObject = nullptr; // the element's JSON type when it is no object
     std::string Old, New;
-    TStampMembers Stamp, Original;
+    std::optional<TFileStamp> Stamp;
+    std::optional<TFileIdentity> Original;
     bool Reverting = false;
   };
 
@@ -476,12 +524,21 @@ public:
     if (FDepth == 3 && FInFiles) {
       Elements.emplace_back();
       FInElement = true;
+      FStamp = FOriginal = TStampMembers();
     }
     return true;
   }
   bool end_object() override
   {
-    if (FDepth == 3) FInElement = false;
+    if (FDepth == 3 && FInElement) {
+      FInElement = false;
+      // A stamp needs its size and modification time; an original, what lasts of it.
+      TElement& element = Elements.back();
+      if (FStamp.Values[2].Number && FStamp.Values[3].Number) element.Stamp = FStamp.Stamp(false);
+      if (const std::optional<TFileStamp> original = FOriginal.Stamp(false);
+          original && original->Kept == TFileIdentity::kLasting)
+        element.Original = *original;
+    }
     --FDepth;
     return true;
   }
@@ -503,6 +560,7 @@ public:
   bool key(string_t& Key) override
   {
     if (FDepth == 1 || FDepth == 3) FKey = std::move(Key);
+    FSlot = FDepth == 3 && FInElement ? SlotOf(FKey) : nullptr;
     if (FDepth == 1) {
       // A member given twice counts the last time, as in a document.
       if (FKey == "undotype") UndoType.clear();
@@ -525,8 +583,7 @@ private:
   // A value that opens no container, at the current depth.
   bool Value(const char* Type)
   {
-    if (!FNumberTaken) StampMember(std::nullopt);
-    FNumberTaken = false;
+    StampMember(std::nullopt);
     if (FDepth == 0) RootType = Type;
     else if (FDepth == 1 && FKey == "files") FilesType = Type;
     else if (FDepth == 2 && FInFiles) Elements.emplace_back().NotObject = Type;
@@ -535,22 +592,27 @@ private:
   bool Integer(int64_t Number)
   {
     StampMember(Number);
-    FNumberTaken = true; // Value leaves it as it is
     return Value("number");
   }
-  // A member of an item's stamp, a whole number or (none) any other value, as a document's
-  // reader takes it (TStampMembers).
+  // Where a value of Key goes among the stamp members of the element in hand: its own
+  // ("device" ...), or its original's ("odevice" ...); none for any other key.
+  TStampMember* SlotOf(std::string_view Key)
+  {
+    TStampMembers* stamp = &FStamp;
+    if (Key.size() > 1 && Key[0] == 'o' && Key != "oldfilename") {
+      stamp = &FOriginal;
+      Key.remove_prefix(1);
+    }
+    const size_t i = TStampMembers::IndexOf(Key);
+    return i < TStampMembers::Count ? &stamp->Values[i] : nullptr;
+  }
+  // The value of a member of an item's stamp: a whole number or (none) any other value, as a
+  // document's reader takes it (TStampMembers). Only the first value after its key counts.
   void StampMember(std::optional<int64_t> Number)
   {
-    if (FDepth != 3 || !FInElement) return;
-    std::string_view key = FKey;
-    TStampMembers* stamp = &Elements.back().Stamp;
-    if (key.starts_with('o') && key != "oldfilename") {
-      stamp = &Elements.back().Original;
-      key.remove_prefix(1);
-    }
-    for (size_t i = 0; i < TStampMembers::Count; ++i)
-      if (key == TStampMembers::Keys[i]) stamp->Values[i] = {true, Number};
+    if (!FSlot) return;
+    *FSlot = {true, Number};
+    FSlot = nullptr;
   }
   void Open(const char* Type)
   {
@@ -558,12 +620,14 @@ private:
     if (FDepth == 0 && std::string_view(Type) != "object") RootType = Type;
     else if (FDepth == 1 && FKey == "files" && std::string_view(Type) != "array") FilesType = Type;
     else if (FDepth == 2 && FInFiles && std::string_view(Type) != "object") Elements.emplace_back().NotObject = Type;
-    ++FDepth;
+    // Deeper than any reader takes: LoadFromFile tells where.
+    if (++FDepth > MaxJsonDepth) throw TTooDeep();
   }
 
   int FDepth = 0;
   std::string FKey;
-  bool FNumberTaken = false; // the value in hand is a whole number, taken as a stamp member
+  TStampMembers FStamp, FOriginal; // the members of the element in hand
+  TStampMember* FSlot = nullptr;   // where the value of the key in hand goes
   bool FInFiles = false;
   bool FInElement = false;
 };
@@ -577,29 +641,39 @@ void TUndoList::LoadFromFile(const std::string& Path)
   const std::optional<TFileStamp> stamp = ReadFileStamp(Path);
   std::string text;
   if (!ReadFileBytes(Path, text)) throw std::runtime_error("Cannot read file " + Path);
-  if (const size_t at = JsonDeepNestingAt(text))
-    throw json::parse_error::create(101, at, "nesting deeper than " + std::to_string(MaxJsonDepth) + " levels",
-                                    nullptr);
-  TRecordReader reader;
-  json::sax_parse(text, &reader);
-  if (reader.RootType)
-    throw json::type_error::create(302, std::string("type must be object, but is ") + reader.RootType, nullptr);
+  auto reader = std::make_unique<TRecordReader>();
+  // About the items a record of this size holds, so that they are not moved while it is read.
+  reader->Elements.reserve(text.size() / 320);
+  try {
+    // A record as this program writes it is read without the library's lexer, which takes most
+    // of the time; anything else through it.
+    if (!SaxParsePlainJson(text, *reader)) {
+      reader = std::make_unique<TRecordReader>();
+      json::sax_parse(text, reader.get());
+    }
+  } catch (const std::exception&) {
+    // Nesting too deep is told first, wherever it is, as a document's reader tells it.
+    if (const size_t at = JsonDeepNestingAt(text))
+      throw json::parse_error::create(101, at, "nesting deeper than " + std::to_string(MaxJsonDepth) + " levels",
+                                      nullptr);
+    throw;
+  }
+  if (reader->RootType)
+    throw json::type_error::create(302, std::string("type must be object, but is ") + reader->RootType, nullptr);
   FileName = Path;
-  UndoType = StrToUndoType(reader.UndoType);
-  BatchMode = reader.BatchMode ? StrToBatchMode(*reader.BatchMode) : bmRename;
-  if (!reader.FilesSeen) throw json::out_of_range::create(403, "key 'files' not found", nullptr);
-  if (reader.FilesType)
-    throw json::type_error::create(302, std::string("type must be array, but is ") + reader.FilesType, nullptr);
-  Items.reserve(reader.Elements.size());
-  for (TRecordReader::TElement& element : reader.Elements) {
+  UndoType = StrToUndoType(reader->UndoType);
+  BatchMode = reader->BatchMode ? StrToBatchMode(*reader->BatchMode) : bmRename;
+  if (!reader->FilesSeen) throw json::out_of_range::create(403, "key 'files' not found", nullptr);
+  if (reader->FilesType)
+    throw json::type_error::create(302, std::string("type must be array, but is ") + reader->FilesType, nullptr);
+  Items.reserve(reader->Elements.size());
+  for (TRecordReader::TElement& element : reader->Elements) {
     if (element.NotObject)
       throw json::type_error::create(302, std::string("type must be object, but is ") + element.NotObject, nullptr);
-    Items.emplace_back(std::move(element.Old), std::move(element.New)).Reverting = element.Reverting;
-    const TStampMembers& members = element.Stamp;
-    if (members.Values[2].Number && members.Values[3].Number) Items.back().Stamp = members.Stamp(false);
-    if (const std::optional<TFileStamp> original = element.Original.Stamp(false);
-        original && original->Kept == TFileIdentity::kLasting)
-      Items.back().Original = *original;
+    TUndoItem& item = Items.emplace_back(std::move(element.Old), std::move(element.New));
+    item.Reverting = element.Reverting;
+    item.Stamp = element.Stamp;
+    item.Original = element.Original;
   }
   FileStamp = stamp;
   AttachUndoNotes(*this, ReadUndoNotes(Path));

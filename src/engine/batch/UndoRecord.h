@@ -24,8 +24,9 @@ enum TUndoType : uint8_t {
 // What stood at an item's new path right after its operation (a TFileStamp, util/FileIdentity.h).
 // A revert checks it first, so it never moves away a file that was put at that path since, nor
 // deletes a copy edited since. Stored as extra members of the item that readers without them
-// ignore: "device", "inode", "fsid" (the file system's own id, where it has one), what the file
-// system keeps for the file's life ("birth" in nanoseconds and "generation"; "birth": "none"
+// ignore: "inode", "fsid" (the file system's own id, where it has one; else "device", the
+// number it was mounted under), what the file system keeps for the file's life ("birth" in
+// nanoseconds and "generation"; "birth": "none"
 // where it keeps nothing; neither in records of earlier versions), "size", "mtime" and "ctime"
 // in nanoseconds.
 
@@ -35,16 +36,18 @@ struct TStampMember {
   std::optional<int64_t> Number;
 };
 // The members of a stamp as a reader finds them, judged alike by every reader: a stamp needs a
-// whole "device" and "inode"; a "birth" or "generation" that is there but no whole number means
-// the file system keeps nothing; a "birth" or "generation" that is a whole number is what it
-// keeps (both count);
-// the members only this version writes ("fsid", "ctime", or in a note "size") without either
-// mean nothing is kept; none of them at all is an earlier version's (device and inode alone).
+// whole "inode", and a whole "fsid" or "device"; a "birth" or "generation" that is there but no
+// whole number means the file system keeps nothing; a "birth" or "generation" that is a whole
+// number is what it keeps (both count); the members only this version writes ("fsid", "ctime",
+// or in a note "size") without either mean nothing is kept; none of them at all is an earlier
+// version's (device and inode alone).
 struct TStampMembers {
   static constexpr size_t Count = 8;
   static constexpr const char* Keys[Count] = {"device", "inode", "size",  "mtime",
                                               "ctime",  "fsid",  "birth", "generation"};
   TStampMember Values[Count];
+  // The place of Key among Keys; Count when it is none of them.
+  static size_t IndexOf(std::string_view Key);
   // The stamp they give; size and times are -1 where missing. Note: the members of a file note.
   std::optional<TFileStamp> Stamp(bool Note) const;
 };

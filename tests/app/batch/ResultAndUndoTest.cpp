@@ -123,7 +123,9 @@ TEST_F(ResultAndUndoTest, ResultPanelCountsAndAddsItemsBackInTheBatchMode)
   TUndoList record;
   record.LoadFromFile(jobs.Jobs[0].FileName);
   ASSERT_EQ(record.Count(), 3);
-  EXPECT_EQ(record.Items[0].Stamp, ReadFileStamp(P("a_ok.txt"), TStampRead::Quick));
+  std::optional<TFileStamp> left = ReadFileStamp(P("a_ok.txt"), TStampRead::Quick);
+  if (left && left->FsId != 0) left->Device = 0; // the device number is kept only where the file system has no id
+  EXPECT_EQ(record.Items[0].Stamp, left);
 
   // After a switch to folders the failed files still come back as files.
   w->SetFileMode(false);

@@ -191,6 +191,14 @@ inline bool StampsFile(const std::optional<TFileStamp>& Stamp, const std::string
   return Stamp && now && IsNotedFile(*Stamp, *now) && Stamp->Size == now->Size && Stamp->ModifiedNs == now->ModifiedNs;
 }
 
+// Stamp as a record or journal keeps it: the device number only where the file system has no id
+// of its own.
+inline TFileStamp AsKept(TFileStamp Stamp)
+{
+  if (Stamp.FsId != 0) Stamp.Device = 0;
+  return Stamp;
+}
+
 // The stamp of a file that stands nowhere: its device, inode number and birth are no file's.
 inline TFileStamp StampOfNoFile()
 {

@@ -84,15 +84,15 @@ TEST_F(UndoJournalTest, IntentsGoAheadOfTheOperationsAndOutcomesCarryTheStamps)
   // Every intent carries the file it acts on, as it stood when it was planned.
   auto intent = [this](const char* Old, const char* New) {
     const TFileStamp stamp = *ReadFileStamp(P(Old));
-    return nlohmann::ordered_json({{"oldfilename", P(Old)},
-                                   {"newfilename", P(New)},
-                                   {"device", stamp.Device},
-                                   {"inode", stamp.Inode},
-                                   {"fsid", static_cast<int64_t>(stamp.FsId)},
-                                   {"birth", stamp.Birth},
-                                   {"size", stamp.Size},
-                                   {"mtime", stamp.ModifiedNs},
-                                   {"ctime", stamp.ChangedNs}});
+    nlohmann::ordered_json line = {{"oldfilename", P(Old)}, {"newfilename", P(New)}};
+    if (stamp.FsId == 0) line["device"] = stamp.Device;
+    line["inode"] = stamp.Inode;
+    if (stamp.FsId != 0) line["fsid"] = static_cast<int64_t>(stamp.FsId);
+    line["birth"] = stamp.Birth;
+    line["size"] = stamp.Size;
+    line["mtime"] = stamp.ModifiedNs;
+    line["ctime"] = stamp.ChangedNs;
+    return line;
   };
   const nlohmann::ordered_json intentA = intent("a.txt", "x.txt"), intentC = intent("c.txt", "z.txt");
   watching.Execute(false);
@@ -387,7 +387,7 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     // the kill shows as one to the undo. A rename, or a copy taking its name, moved the change time.
     TFileStamp expectedStamp = copy ? copy->File : planned;
     expectedStamp.ChangedNs = ReadFileStamp(base + "/new")->ChangedNs;
-    EXPECT_EQ(record.GetItem(1).Stamp, expectedStamp);
+    EXPECT_EQ(record.GetItem(1).Stamp, AsKept(expectedStamp));
   }
 }
 

@@ -481,7 +481,9 @@ TEST_F(UndoStoreTest, StampsAreExtraMembersThatRoundTripAndOnlyWholeOnesCount)
 
   TUndoList back;
   back.LoadFromFile(P("rec.json"));
-  EXPECT_EQ(back.Items[0].Stamp, list.Items[0].Stamp);
+  TFileStamp kept = *list.Items[0].Stamp;
+  if (kept.FsId != 0) kept.Device = 0; // the device number is kept only where the file system has no id
+  EXPECT_EQ(back.Items[0].Stamp, kept);
   EXPECT_FALSE(back.Items[1].Stamp);
 
   // A member of the wrong type leaves the whole stamp out: the record's old rule applies.
