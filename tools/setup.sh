@@ -9,11 +9,11 @@ PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-translations-l10n libqscintilla2-qt6-dev nlohmann-json3-dev libpcre2-dev libicu-dev
-  libpugixml-dev libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
+  libpugixml-dev libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libblkid-dev libmount-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev gettext xvfb xauth dbus python3-dbus
   desktop-file-utils shared-mime-info fonts-dejavu-core adwaita-icon-theme exiv2 libarchive-zip-perl bindfs
-  ntfs-3g exfat-fuse exfatprogs xfsprogs btrfs-progs
+  ntfs-3g exfat-fuse exfatprogs xfsprogs btrfs-progs unionfs-fuse fuse-overlayfs
   # run
   libimage-exiftool-perl
   # images of buttons and menus: breeze's icons are SVG files, drawn through Qt's SVG plug-in

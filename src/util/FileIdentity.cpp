@@ -1,12 +1,18 @@
 #include "util/FileIdentity.h"
 
+#include "util/Fnv1a.h"
+
 #include <atomic>
+#include <blkid/blkid.h>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <libmount/libmount.h>
 #include <mutex>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -32,7 +38,7 @@ constexpr long FsFuse = 0x65735546;
 
 struct TFsInfo {
   long Type = 0;
-  uint64_t Id = 0;
+  uint64_t Id = 0; // the volume's own id; 0 where none was found
 };
 
 // What each mounted file system is, asked once per mount: the mount id that statx gives is never
@@ -75,29 +81,112 @@ struct TXfsGeometry {
 static_assert(sizeof(TXfsGeometry) == 112, "the kernel's struct xfs_fsop_geom_v1");
 constexpr unsigned long XfsGeometryV1 = _IOR('X', 100, TXfsGeometry);
 
-// The type and id of the file system that Fd is open on: statfs's id, which comes from the UUID
-// on ext4 and btrfs.
-std::optional<TFsInfo> AskFs(int Fd)
-{
-  struct statfs st{};
-  if (::fstatfs(Fd, &st) != 0) return std::nullopt;
-  TFsInfo info;
-  info.Type = static_cast<long>(st.f_type);
-  uint64_t id = 0;
-  std::memcpy(&id, &st.f_fsid, std::min(sizeof id, sizeof st.f_fsid));
-  info.Id = id;
-  return info;
-}
-
-// XFS builds statfs's id from the device number: its UUID, asked through a folder open on it,
-// names it wherever it is mounted.
-void AskXfsUuid(int Folder, TFsInfo& Info)
+// XFS builds statfs's id from the device number: its UUID, asked through a folder open on it.
+uint64_t XfsUuidId(int Folder)
 {
   TXfsGeometry geometry{};
-  if (Folder < 0 || ::ioctl(Folder, XfsGeometryV1, &geometry) != 0) return;
-  uint64_t hash = 14695981039346656037ull;
-  for (const unsigned char byte : geometry.Uuid) hash = (hash ^ byte) * 1099511628211ull;
-  Info.Id = hash;
+  if (Folder < 0 || ::ioctl(Folder, XfsGeometryV1, &geometry) != 0) return 0;
+  return Fnv1a(std::string_view(reinterpret_cast<const char*>(geometry.Uuid), sizeof geometry.Uuid));
+}
+
+// The UUID (or serial) of the volume on the block device Device: as udev lists it for every user,
+// or where udev does not run, as libblkid reads it from the device (which needs the right to
+// read it). "" where neither tells.
+std::string DeviceUuid(dev_t Device)
+{
+  if (DIR* dir = ::opendir("/dev/disk/by-uuid")) {
+    std::string found;
+    while (dirent* entry = ::readdir(dir)) {
+      struct stat st{};
+      if (entry->d_name[0] != '.' && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) &&
+          st.st_rdev == Device) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    ::closedir(dir);
+    if (!found.empty()) return found;
+  }
+  char* name = blkid_devno_to_devname(Device);
+  if (!name) return {};
+  blkid_probe probe = blkid_new_probe_from_filename(name);
+  std::free(name);
+  if (!probe) return {};
+  std::string uuid;
+  const char* value = nullptr;
+  blkid_probe_enable_superblocks(probe, 1);
+  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
+  if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value)
+    uuid = value;
+  blkid_free_probe(probe);
+  return uuid;
+}
+
+// The type and source of the mount with the (not unique) id Mount, as /proc/self/mountinfo gives
+// them, joined; "" where it is not listed.
+std::string MountTypeAndSource(uint64_t Mount)
+{
+  std::string found;
+  libmnt_table* table = mnt_new_table_from_file("/proc/self/mountinfo");
+  if (!table) return found;
+  libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
+  libmnt_fs* fs = nullptr;
+  while (iter && mnt_table_next_fs(table, iter, &fs) == 0)
+    if (static_cast<uint64_t>(mnt_fs_get_id(fs)) == Mount) {
+      const char* type = mnt_fs_get_fstype(fs);
+      const char* source = mnt_fs_get_source(fs);
+      found = std::string(type ? type : "") + '\0' + (source ? source : "");
+      break;
+    }
+  mnt_free_iter(iter);
+  mnt_unref_table(table);
+  return found;
+}
+
+// What the file system of the entry at Dir/Name (or the open file Dir) is, and the volume's own id:
+// - ext4 and btrfs build statfs's id from their UUID, tmpfs from one of its own: it is taken;
+// - XFS builds it from the device number: its UUID, asked through its own ioctl;
+// - anything else mounted from a block device (NTFS and exFAT through FUSE, kernel FAT and exFAT,
+//   a CD): the UUID or serial of the volume on it, which two cards of the same layout in one
+//   reader do not share, or no id;
+// - FUSE without a device (sshfs, bindfs, fuse-overlayfs, unionfs-fuse): its type and source;
+// - any other (overlayfs, network file systems): statfs's id, or where it has none, its type and
+//   source.
+std::optional<TFsInfo> AskFs(int Dir, const char* Name, bool EmptyPath, const struct statx& St)
+{
+  const int fd = EmptyPath ? Dir : ::openat(Dir, Name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct statfs fs{};
+  const bool asked = ::fstatfs(fd, &fs) == 0;
+  if (!EmptyPath) ::close(fd);
+  if (!asked) return std::nullopt;
+  TFsInfo info;
+  info.Type = static_cast<long>(fs.f_type);
+  uint64_t fsid = 0;
+  std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
+  if (info.Type == FsExt || info.Type == FsBtrfs || info.Type == FsTmpfs) {
+    info.Id = fsid;
+  } else if (info.Type == FsXfs) {
+    // The folder that holds the entry: opening the entry itself could be a device's or a FIFO's.
+    const char* slash = EmptyPath ? nullptr : std::strrchr(Name, '/');
+    const std::string folder = EmptyPath ? "" : !slash ? "." : slash == Name ? "/" : std::string(Name, slash);
+    const int open = EmptyPath ? Dir : ::openat(Dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    info.Id = XfsUuidId(open);
+    if (!EmptyPath && open >= 0) ::close(open);
+  } else if (St.stx_dev_major != 0) {
+    const std::string uuid = DeviceUuid(makedev(St.stx_dev_major, St.stx_dev_minor));
+    if (!uuid.empty()) info.Id = Fnv1a(uuid, Fnv1a("uuid"));
+  } else if (info.Type == FsFuse || fsid == 0) {
+    // The mountinfo lists mounts by the id statx gives without the unique flag.
+    struct statx plain{};
+    const int flags = (EmptyPath ? AT_EMPTY_PATH : 0) | AT_SYMLINK_NOFOLLOW;
+    if (::statx(Dir, Name, flags, STATX_MNT_ID, &plain) == 0 && (plain.stx_mask & STATX_MNT_ID))
+      if (const std::string named = MountTypeAndSource(plain.stx_mnt_id); !named.empty())
+        info.Id = Fnv1a(named, Fnv1a("mount"));
+  } else {
+    info.Id = fsid;
+  }
+  return info;
 }
 
 // The file system of the entry that statx just read (a link itself, not its target).
@@ -111,24 +200,7 @@ std::optional<TFsInfo> FsOf(int Dir, const char* Name, bool EmptyPath, const str
                                 : (St.stx_mnt_id << 32) ^ makedev(St.stx_dev_major, St.stx_dev_minor);
   if (mounted)
     if (std::optional<TFsInfo> known = FsInfos().Find(key)) return known;
-  std::optional<TFsInfo> info;
-  if (EmptyPath) {
-    info = AskFs(Dir);
-    if (info && info->Type == FsXfs) AskXfsUuid(Dir, *info);
-  } else {
-    const int fd = ::openat(Dir, Name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    info = AskFs(fd);
-    ::close(fd);
-    if (info && info->Type == FsXfs) {
-      // The folder that holds the entry: opening the entry itself could be a device's or a FIFO's.
-      const char* slash = std::strrchr(Name, '/');
-      const std::string folder = !slash ? "." : slash == Name ? "/" : std::string(Name, slash);
-      const int open = ::openat(Dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      AskXfsUuid(open, *info);
-      if (open >= 0) ::close(open);
-    }
-  }
+  std::optional<TFsInfo> info = AskFs(Dir, Name, EmptyPath, St);
   if (info && mounted) FsInfos().Add(key, *info);
   return info;
 }
@@ -157,22 +229,11 @@ std::optional<THandle> ReadHandle(int Dir, const char* Name, int Flags)
 // The handle names the inode with its generation on every file system that keeps one.
 int64_t HandleHash(const THandle& Handle)
 {
-  uint64_t hash = 14695981039346656037ull; // FNV-1a: the same on every machine and every run
-  auto add = [&hash](unsigned char Byte) { hash = (hash ^ Byte) * 1099511628211ull; };
-  for (int shift = 0; shift < 32; shift += 8) add(static_cast<unsigned char>(Handle.Type >> shift));
-  for (unsigned i = 0; i < Handle.Bytes; ++i) add(Handle.Data[i]);
+  const char type[4] = {static_cast<char>(Handle.Type), static_cast<char>(Handle.Type >> 8),
+                        static_cast<char>(Handle.Type >> 16), static_cast<char>(Handle.Type >> 24)};
+  const uint64_t hash = Fnv1a(std::string_view(reinterpret_cast<const char*>(Handle.Data), Handle.Bytes),
+                              Fnv1a(std::string_view(type, sizeof type)));
   return static_cast<int64_t>(hash >> 1);
-}
-
-// A FUSE handle holds the node id (two 32-bit halves, high first): where the inode number is
-// that node id, the mount numbers its files anew whenever the kernel forgets them.
-bool NumbersByNodeId(const THandle& Handle, uint64_t Inode)
-{
-  if ((Handle.Type != 0x81 && Handle.Type != 0x82) || Handle.Bytes < 8) return false;
-  uint32_t high = 0, low = 0;
-  std::memcpy(&high, Handle.Data, 4);
-  std::memcpy(&low, Handle.Data + 4, 4);
-  return ((static_cast<uint64_t>(high) << 32) | low) == Inode;
 }
 
 int64_t Nanoseconds(const struct statx_timestamp& Time)
@@ -193,14 +254,10 @@ std::optional<TFileStamp> Read(int Dir, const char* Name, int Flags, TStampRead 
   stamp.Size = static_cast<int64_t>(st.stx_size);
   stamp.ModifiedNs = Nanoseconds(st.stx_mtime);
   stamp.ChangedNs = Nanoseconds(st.stx_ctime);
+  stamp.Folder = S_ISDIR(st.stx_mode);
   stamp.Kept = TFileIdentity::kNothing;
   const std::optional<TFsInfo> fs = FsOf(Dir, Name, Flags & AT_EMPTY_PATH, st);
   if (fs) stamp.FsId = fs->Id;
-  const int handleFlags = Flags & AT_EMPTY_PATH;
-  if (fs && fs->Type == FsFuse) {
-    const std::optional<THandle> handle = ReadHandle(Dir, Name, handleFlags);
-    stamp.InodeLasting = !handle || !NumbersByNodeId(*handle, stamp.Inode);
-  }
   const bool lasting = fs && (fs->Type == FsExt || fs->Type == FsXfs || fs->Type == FsBtrfs || fs->Type == FsTmpfs);
   if (!lasting || !BirthsKept) return stamp;
   stamp.Kept = TFileIdentity::kLasting;
@@ -209,7 +266,7 @@ std::optional<TFileStamp> Read(int Dir, const char* Name, int Flags, TStampRead 
     stamp.Birth = Nanoseconds(st.stx_btime);
   }
   if (How == TStampRead::Full || !stamp.HasBirth)
-    if (const std::optional<THandle> handle = ReadHandle(Dir, Name, handleFlags)) {
+    if (const std::optional<THandle> handle = ReadHandle(Dir, Name, Flags & AT_EMPTY_PATH)) {
       stamp.HasGeneration = true;
       stamp.Generation = HandleHash(*handle);
     }
@@ -235,23 +292,21 @@ bool SameFileSystem(const TFileIdentity& A, const TFileIdentity& B)
   return A.FsId != 0 && B.FsId != 0 ? A.FsId == B.FsId : A.Device == B.Device;
 }
 
-bool IsNotedFile(const TFileStamp& Noted, const TFileStamp& Now, bool ChangeMoved)
+bool IsNotedFile(const TFileStamp& Noted, const TFileStamp& Now)
 {
   if (!SameFileSystem(Noted, Now)) return false;
-  if (Noted.InodeLasting && Now.InodeLasting && Noted.Inode != Now.Inode) return false;
   switch (Noted.Kept) {
   case TFileIdentity::kUnnoted: return Noted.Inode == Now.Inode;
   case TFileIdentity::kLasting:
     // Its file system keeps what was noted: that decides (an edit since keeps it).
     if (Now.Kept == TFileIdentity::kLasting) {
-      if (Noted.HasBirth && Now.HasBirth && Noted.Birth != Now.Birth) return false;
+      if (Noted.Inode != Now.Inode || (Noted.HasBirth && Now.HasBirth && Noted.Birth != Now.Birth)) return false;
       return !Noted.HasGeneration || !Now.HasGeneration || Noted.Generation == Now.Generation;
     }
     break;
   case TFileIdentity::kNothing: break;
   }
-  return Noted.Size == Now.Size && Noted.ModifiedNs == Now.ModifiedNs &&
-         (ChangeMoved || Noted.ChangedNs == 0 || Noted.ChangedNs == Now.ChangedNs);
+  return Now.Folder || (Noted.Size == Now.Size && Noted.ModifiedNs == Now.ModifiedNs);
 }
 
 bool IsProvenFile(const TFileIdentity& Noted, const TFileIdentity& Now)
@@ -268,7 +323,18 @@ bool IsProvenFile(const TFileIdentity& Noted, const TFileIdentity& Now)
 bool IsUnchanged(const TFileStamp& Noted, const TFileStamp& Now)
 {
   return Noted.Size == Now.Size && Noted.ModifiedNs == Now.ModifiedNs &&
-         (Noted.ChangedNs == 0 || Noted.ChangedNs == Now.ChangedNs);
+         (Noted.Kept != TFileIdentity::kLasting || Noted.ChangedNs == 0 || Noted.ChangedNs == Now.ChangedNs);
+}
+
+std::optional<TFileStamp> ReadVolumeStamp(std::string Path)
+{
+  while (Path.starts_with('/')) {
+    if (std::optional<TFileStamp> stamp = ReadFileStamp(Path, TStampRead::Quick)) return stamp;
+    if (Path == "/") break;
+    const size_t slash = Path.find_last_of('/');
+    Path.resize(slash == 0 ? 1 : slash);
+  }
+  return std::nullopt;
 }
 
 bool HoldsNotedFile(const std::string& Path, const TFileStamp& Noted)

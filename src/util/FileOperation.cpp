@@ -1,6 +1,7 @@
 #include "util/FileOperation.h"
 
 #include "util/AtomicFile.h"
+#include "util/Fnv1a.h"
 #include "util/Utf8Case.h"
 
 #include <algorithm>
@@ -97,9 +98,7 @@ std::string_view TokenOf(const TOperationTrace* Trace)
 std::string NameHash(std::string_view Path)
 {
   const size_t slash = Path.rfind('/');
-  uint64_t hash = 14695981039346656037ull;
-  for (size_t i = slash == std::string_view::npos ? 0 : slash + 1; i < Path.size(); ++i)
-    hash = (hash ^ static_cast<unsigned char>(Path[i])) * 1099511628211ull;
+  const uint64_t hash = Fnv1a(Path.substr(slash == std::string_view::npos ? 0 : slash + 1));
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
@@ -360,17 +359,19 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   std::string back;
   TRemovalProof proof(Target, made.Source);
   proof.JustCopied = true;
-  if (RemoveProven(Source, TokenOf(Trace), proof, &back))
-    return true;
-  int err = errno;
+  const bool removed = RemoveProven(Source, TokenOf(Trace), proof, &back);
+  int err = removed ? EBUSY : errno;
+  // A union file system may show a lower layer's file under the name once its own is gone: the
+  // source still stands then, and the move is not done.
+  if (removed && !HoldsNotedFile(Source, made.Source)) return true;
   // Somebody else took it away meanwhile: the copy is all that is left of it.
   if (err == ENOENT) return true;
-  // Another file stands in its place (another inode): the copy is all that is left of it too,
-  // and nothing else is removed.
-  if (err == ESTALE && back == Source) {
-    const std::optional<TFileStamp> now = ReadFileStamp(Source, TStampRead::Quick);
-    if (now && (!SameFileSystem(made.Source, *now) || now->Inode != made.Source.Inode)) return true;
-  }
+  // Another file stands in its place, as its file system proves: the copy is all that is left of
+  // it too, and nothing else is removed. Where nothing lasting is kept, that cannot be told from
+  // the source written to since.
+  if (err == ESTALE && back == Source && made.Source.Kept == TFileIdentity::kLasting &&
+      !HoldsNotedFile(Source, made.Source))
+    return true;
   // The source was written to since, or could not go: the move is not done. A source whose name
   // was taken meanwhile says where it came back; one that could not come back from its private
   // name says so, and its copy stays where it can be seen. Else the copy, this operation's own and
@@ -436,20 +437,16 @@ bool RenameOntoFreeName(const std::string& From, const std::string& To)
 
 // Moves the file at the private name From onto the name To, which must be free, without ever
 // replacing anything there: where the file system lacks RENAME_NOREPLACE, by a link, after which
-// the private name goes (where it cannot, the next settling finds it another name of the file
-// at To, which holds its bytes); where it has no links either, by one plain rename onto To found
-// free. No reservation is made, which a kill would leave behind under To.
+// the private name goes while the file at To holds its bytes, whatever link counts and inode
+// numbers the file system shows (where it cannot go, the next settling finds it so); where it has
+// no links either, by one plain rename onto To found free. No reservation is made, which a kill
+// would leave behind under To.
 bool MoveOntoFreeName(const std::string& From, const std::string& To)
 {
   if (RenameNoReplace(From, To) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   if (::link(From.c_str(), To.c_str()) == 0) {
-    // The private name goes only while it is still the other name of the file just linked: then
-    // that file stays whole under To.
-    struct stat from{}, to{};
-    if (::lstat(From.c_str(), &from) == 0 && ::lstat(To.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
-        from.st_ino == to.st_ino && from.st_nlink > 1)
-      ::unlink(From.c_str());
+    if (CopyMatchesOriginal(To, From)) ::unlink(From.c_str());
     return true;
   }
   return LinksRefused() && RenameOntoFreeName(From, To);
@@ -461,6 +458,7 @@ bool MoveOntoFreeName(const std::string& From, const std::string& To)
 bool MoveWithoutFlag(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
   if (::link(Source.c_str(), Target.c_str()) == 0) {
+    Step("linked");
     std::string back;
     if (RemoveProven(Source, TokenOf(Trace), TRemovalProof(Target), &back)) return true;
     TKeepErrno keep;
@@ -490,6 +488,16 @@ void SetRenameNoReplaceFunc(TRenameNoReplaceFunc Func) { RenameFunc() = std::mov
 bool IsSameFile(const std::string& A, const std::string& B)
 {
   return SameTextIgnoringCase(A, B) && IsSameEntry(A, B);
+}
+
+bool IsSecondName(const std::string& First, const std::string& Second, const TFileStamp& Noted)
+{
+  if (SameTextIgnoringCase(First, Second)) return false;
+  const std::optional<TFileStamp> first = ReadFileStamp(First, TStampRead::Quick);
+  const std::optional<TFileStamp> second = ReadFileStamp(Second, TStampRead::Quick);
+  if (!first || !second || first->Folder || second->Folder) return false;
+  if (first->Kept == TFileIdentity::kLasting) return IsSameEntry(First, Second);
+  return IsNotedFile(Noted, *first) && IsNotedFile(Noted, *second) && CopyMatchesOriginal(First, Second);
 }
 
 bool MoveNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
@@ -541,6 +549,7 @@ bool CopyFileData(int In, int Out, int64_t Size)
 
 bool CopyFileNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
+  if (RefuseZeroBytes(Source, Target)) return false;
   TFileNote made;
   return CopyRegularFile(Source, Target, false, Trace, made);
 }
@@ -659,14 +668,14 @@ bool IsTiedName(std::string_view Name, const char* Prefix, std::string_view Toke
   return true;
 }
 
-// Whether Now is the file Proof noted, as noted: its identity, size and modification time, and
-// unless the program's own rename aside moved it since (ChangeMoved), its change time.
+// Whether Now is the file Proof noted, as noted: found by what its file system keeps, with its
+// size, modification time and (unless the program's own rename aside moved it since) change time.
 bool IsProofsFile(const TRemovalProof& Proof, const TFileStamp& Now, bool ChangeMoved)
 {
   if (!Proof.Noted) return true;
-  return IsNotedFile(*Proof.Noted, Now, ChangeMoved) && Proof.Noted->Size == Now.Size &&
-         Proof.Noted->ModifiedNs == Now.ModifiedNs &&
-         (ChangeMoved || Proof.Noted->ChangedNs == 0 || Proof.Noted->ChangedNs == Now.ChangedNs);
+  TFileStamp noted = *Proof.Noted;
+  if (ChangeMoved) noted.ChangedNs = 0;
+  return IsNotedFile(noted, Now) && IsUnchanged(noted, Now);
 }
 
 // Whether Proof's twin holds all the bytes of the file at Path.
@@ -703,6 +712,12 @@ std::string BringBack(const std::string& Aside, const std::string& Path)
     const std::string name = n == 1 ? Path : Path.substr(0, cut) + " (" + std::to_string(n) + ")" + Path.substr(cut);
     if (MoveOntoFreeName(Aside, name)) return name;
     if (errno != EEXIST) return {};
+    // It came back there before (a kill cut the removal of its private name), or its twin stands
+    // there: it is not brought back again under another name.
+    if (CopyMatchesOriginal(name, Aside)) {
+      ::unlink(Aside.c_str());
+      return name;
+    }
   }
   errno = EEXIST;
   return {};
@@ -752,7 +767,7 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
   Step("set aside");
   // The very file that was judged, unchanged but for the change time the rename moved.
   const std::optional<TFileStamp> now = ReadFileStamp(aside, TStampRead::Quick);
-  if (now && IsNotedFile(*before, *now, true) && now->Inode == before->Inode && IsProofsFile(Proof, *now, true)) {
+  if (now && IsNotedFile(*before, *now) && IsProofsFile(Proof, *now, true)) {
     if (::unlink(aside.c_str()) == 0) return true;
     TKeepErrno keep;
     const std::string back = BringBack(aside, Path);
@@ -826,38 +841,48 @@ std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_
     // The folder's origins by the hash of their names, made only where there is something to settle.
     std::map<std::string, std::vector<const TPrivateOrigin*>, std::less<>> byHash;
     for (const TPrivateOrigin* origin : inFolder) byHash[NameHash(origin->Path)].push_back(origin);
+    // What they name by its size, made once a file named by an earlier version (which tells no
+    // origin) is met: only a file of a fitting size can hold its bytes.
+    std::multimap<off_t, std::string_view> bySize;
+    auto sizeThem = [&] {
+      if (!bySize.empty()) return;
+      for (const TPrivateOrigin* origin : inFolder)
+        for (const std::string_view twin : {origin->Path, origin->Twin}) {
+          struct stat st{};
+          if (!twin.empty() && ::lstat(std::string(twin).c_str(), &st) == 0) bySize.emplace(st.st_size, twin);
+        }
+    };
     for (const auto& [name, hash] : found) {
       const std::string path = folder + name;
       const bool inMaking = name.starts_with(CopyPrefix);
       if (inMaking && HeldByCopier(path)) continue;
       // Where its bytes may stand: its origin itself, and what its origin names. A file named by
-      // an earlier version tells no origin: any of its folder's, those of a fitting size.
-      const std::vector<const TPrivateOrigin*>* origins = &inFolder;
-      if (!hash.empty()) {
-        auto it = byHash.find(hash);
-        origins = it == byHash.end() ? nullptr : &it->second;
-      }
-      struct stat own{};
-      if (::lstat(path.c_str(), &own) != 0) continue;
+      // an earlier version tells no origin: any of its folder's, of a fitting size.
       std::vector<std::string_view> twins;
-      for (const TPrivateOrigin* origin : origins ? *origins : std::vector<const TPrivateOrigin*>{}) {
-        twins.push_back(origin->Path);
-        if (!origin->Twin.empty()) twins.push_back(origin->Twin);
+      const TPrivateOrigin* home = nullptr;
+      if (!hash.empty()) {
+        if (auto it = byHash.find(hash); it != byHash.end()) {
+          home = it->second.front();
+          for (const TPrivateOrigin* origin : it->second) {
+            twins.push_back(origin->Path);
+            if (!origin->Twin.empty()) twins.push_back(origin->Twin);
+          }
+        }
+      } else {
+        struct stat own{};
+        if (::lstat(path.c_str(), &own) != 0) continue;
+        sizeThem();
+        const auto first = inMaking ? bySize.lower_bound(own.st_size) : bySize.find(own.st_size);
+        const auto last = inMaking ? bySize.end() : bySize.upper_bound(own.st_size);
+        for (auto it = first; it != bySize.end() && it != last; ++it) twins.push_back(it->second);
       }
-      if (hash.empty())
-        std::erase_if(twins, [&](std::string_view Twin) {
-          struct stat other{};
-          return ::lstat(std::string(Twin).c_str(), &other) != 0 ||
-                 (inMaking ? other.st_size < own.st_size : other.st_size != own.st_size);
-        });
       if (TwinsHold(twins, path, inMaking)) {
         ::unlink(path.c_str());
         continue;
       }
-      const bool homed = !hash.empty() && origins;
-      const std::string home = homed ? std::string(origins->front()->Path) : folder + name.substr(1);
-      const std::string where = BringBack(path, home);
-      if (!where.empty() && where != home) displaced.emplace_back(home, where);
+      const std::string own = home ? std::string(home->Path) : folder + name.substr(1);
+      const std::string where = BringBack(path, own);
+      if (!where.empty() && where != own) displaced.emplace_back(own, where);
     }
   }
   return displaced;
@@ -871,7 +896,7 @@ std::string FindParkedFile(const std::string& Target, std::string_view Token, co
     // Found by what its file system keeps, or where it keeps nothing by its stamp: it only moves
     // back, which replaces nothing. Parking moved its change time.
     const std::optional<TFileStamp> now = ReadFileStamp(parked, TStampRead::Quick);
-    if (now && IsNotedFile(Parked.File, *now, true)) return parked;
+    if (now && IsNotedFile(Parked.File, *now)) return parked;
   }
   return {};
 }

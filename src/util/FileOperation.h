@@ -129,8 +129,10 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
                   std::string* Back = nullptr);
 // Brings the file at the private name Aside back beside it, never replacing anything: under
 // Path, or where that is taken, under the first free name of "<stem> (2)<ext>", "<stem> (3)<ext>"
-// ... Where the file system has neither RENAME_NOREPLACE nor links, by one plain rename onto a
-// name found free. Returns where it went; "" (errno set) when it could not move.
+// ... Where one of those names holds its bytes already (it came back there before, and a kill
+// cut the removal of its private name), the private name goes instead. Where the file system has
+// neither RENAME_NOREPLACE nor links, by one plain rename onto a name found free. Returns where it
+// went; "" (errno set) when it could not move.
 std::string BringBack(const std::string& Aside, const std::string& Path);
 
 // What a kill in the middle of an operation can leave behind under private names, and how it is
@@ -171,9 +173,10 @@ std::string NewTraceToken();
 
 // Called at the moments a kill leaves the most behind: "copying" (a copy's data are written,
 // before it takes its name), "copied" (a move's copy has its name, before the source goes),
-// "parked" (between the two renames of a case-only rename) and "set aside" (a file to be
-// removed stands under its private name, before it is judged there). Tests stop a child process there;
-// an empty function (the default) does nothing.
+// "linked" (a move without RENAME_NOREPLACE has linked its new name, before the old one goes),
+// "parked" (between the two renames of a case-only rename) and "set aside" (a file judged fit to
+// be removed stands under its private name, before it goes). Tests stop a child process there; an
+// empty function (the default) does nothing.
 using TFileStepHook = std::function<void(std::string_view Step)>;
 void SetFileStepHook(TFileStepHook Hook);
 // Tests turn unnamed copies off to reach the named ones; true restores the default.
@@ -184,6 +187,13 @@ void SetUnnamedCopies(bool Allowed);
 // Size is above 0 (the size the caller found it to have: asking for the end would cost a call);
 // false on a read or write error.
 bool CopyFileData(int In, int Out, int64_t Size = 0);
+
+// Whether Second is another name of the file at First, as a move made by a link and a removal
+// leaves it where a kill cut between the two: the same entry where the file system keeps lasting
+// inode numbers; elsewhere (whatever link counts and inode numbers it shows), a file of the noted
+// size and modification time under both names, holding the same bytes. Names that differ only in
+// case are never two names of one file here: on a case-insensitive mount they are one name.
+bool IsSecondName(const std::string& First, const std::string& Second, const TFileStamp& Noted);
 
 // True when the existing entries A and B are one file reached by names that differ only in
 // case: the same file on a case-insensitive mount.

@@ -77,6 +77,11 @@ struct TBatchRunner::TPlanned {
   TRenInfo* Item;
   std::string Full;         // its new path
   std::string Unrecordable; // why no journal line can hold it; it has no intent then
+  std::optional<TFileStamp> Source; // its file as planned
+  // Where it goes into another folder: that folder, or the nearest above it, as planned, which
+  // names the volume the batch planned it on.
+  bool OtherFolder = false;
+  std::optional<TFileStamp> TargetFolder;
 };
 
 struct TBatchRunner::TRunState {
@@ -103,6 +108,10 @@ struct TBatchRunner::TRunState {
   // Case-folded current paths -> positions, built at the first vacating test.
   std::unordered_map<std::string, std::vector<int32_t>> FoldedPaths;
   TTextMap<long> NameLimits; // per target folder
+  // Target folders (each with its trailing "/") as planned, each looked at once.
+  std::unordered_map<std::string, std::optional<TFileStamp>> TargetFolders;
+  // The operations that failed: what they may have left under private names is settled at the end.
+  std::vector<TPlanned> Failed;
   TTargetIndex Targets;
   TNameCollisionRuleFail FallbackRule; // for a caller that set no rule
 
@@ -457,9 +466,17 @@ bool TBatchRunner::PlanAhead(size_t First)
     TRenInfo& item = *items[i];
     if (!item.Checked || !Operates(item)) continue;
     TPlanned& planned = FRun->Planned.emplace_back(&item, item.GetNewFullName());
+    planned.Source = ReadFileStamp(item.Filename, TStampRead::Quick);
+    const std::string_view folder = ExtractItemPath(planned.Full);
+    planned.OtherFolder = BatchMode == bmCopy || folder != item.Path;
+    if (planned.OtherFolder) {
+      auto [known, added] = FRun->TargetFolders.try_emplace(std::string(folder));
+      if (added) known->second = ReadVolumeStamp(known->first);
+      planned.TargetFolder = known->second;
+    }
     // After a kill, an intent without an outcome is judged by the file it names alone.
     try {
-      FRun->Journal.Intent(item.Filename, planned.Full, ReadFileStamp(item.Filename, TStampRead::Quick));
+      FRun->Journal.Intent(item.Filename, planned.Full, planned.Source);
     } catch (const std::exception& e) {
       planned.Unrecordable = e.what();
     }
@@ -480,13 +497,21 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   std::string& full = Planned.Full;
   // Never replaces anything: a target that appeared since validation fails the item. A rename
   // within the item's own folder has no folder to create and goes straight to the no-clobber
-  // move.
-  const bool inPlace = BatchMode != bmCopy && ExtractItemPath(full) == item.Path;
+  // move, and so does an operation into a folder that stands on the volume planned.
   const TOperationTrace* trace = &FRun->Journal.Trace();
-  if (!(inPlace ? MoveNoReplace(item.Filename, full, trace) : ExecuteFileOperation(item.Filename, full, BatchMode, trace))) {
-    const int err = errno;
+  const TTargetFolder target = Planned.OtherFolder ? LookAtTargetFolder(Planned) : TTargetFolder::Stands;
+  bool operated = false;
+  if (target == TTargetFolder::Stands)
+    operated = BatchMode == bmCopy ? CopyFileNoReplace(item.Filename, full, trace)
+                                   : MoveNoReplace(item.Filename, full, trace);
+  else if (target == TTargetFolder::Missing)
+    operated = ExecuteFileOperation(item.Filename, full, BatchMode, trace);
+  if (!operated) {
+    const int err = target == TTargetFolder::Away ? ENODEV : errno;
+    FRun->Failed.push_back(Planned);
     item.SetErrorCode(101);
-    item.ErrorMessage = std::strerror(err); // the system's reason: a read-only disk, a full one ...
+    // The system's reason: a read-only disk, a full one ...; or that its disk went away.
+    item.ErrorMessage = err == ENODEV ? LangText("lang.undoitemunreachable") : std::strerror(err);
     // A name that blocks the item says which it is: moving that file away lets it go.
     if (err == EEXIST) item.ErrorMessage += " \"" + full + "\"";
     // A source that could not go and whose name was taken meanwhile came back beside it.
@@ -524,6 +549,18 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   FRun->Journal.Done(stamp);
 }
 
+TBatchRunner::TTargetFolder TBatchRunner::LookAtTargetFolder(const TPlanned& Planned)
+{
+  const std::string folder(ExtractItemPath(Planned.Full));
+  if (const std::optional<TFileStamp> now = ReadFileStamp(folder, TStampRead::Quick); now && now->Folder)
+    return !Planned.TargetFolder || SameFileSystem(*Planned.TargetFolder, *now) ? TTargetFolder::Stands
+                                                                                : TTargetFolder::Away;
+  // No folder is made in a mount point that its disk left empty.
+  const std::optional<TFileStamp> above = ReadVolumeStamp(folder);
+  return !Planned.TargetFolder || (above && SameFileSystem(*Planned.TargetFolder, *above)) ? TTargetFolder::Missing
+                                                                                          : TTargetFolder::Away;
+}
+
 // New times are written only to what the batch has just renamed, moved or copied, and only
 // those that change. A refusal fails the item; its rename stays recorded.
 void TBatchRunner::WriteNewTimes(TRenInfo& Item, const std::string& Full)
@@ -553,7 +590,26 @@ void TBatchRunner::StartUndoJournal()
   FRun->Journal.Open(GetAppPath(apkUndoFolder), FRun->Undo.UndoType, BatchMode);
 }
 
-void TBatchRunner::WriteUndoRecord() { UndoFileName = FRun->Journal.Finish(FRun->Undo); }
+// The record, once what the failed operations may have left under private names is settled as
+// the next start would settle it; where a volume they used is away, the journal stays for the
+// start that finds it back.
+void TBatchRunner::WriteUndoRecord()
+{
+  bool away = false;
+  std::vector<TPrivateOrigin> origins;
+  auto gone = [](const std::string& Path, const std::optional<TFileStamp>& Planned) {
+    if (!Planned || Planned->FsId == 0) return false;
+    const std::optional<TFileStamp> now = ReadVolumeStamp(std::string(ExtractItemPath(Path)));
+    return !now || !SameFileSystem(*Planned, *now);
+  };
+  for (const TPlanned& failed : FRun->Failed) {
+    away = away || gone(failed.Item->Filename, failed.Source) || (failed.OtherFolder && gone(failed.Full, failed.TargetFolder));
+    origins.push_back({failed.Full, failed.Item->Filename});
+    origins.push_back({failed.Item->Filename, failed.Full});
+  }
+  if (!away) SettlePrivateFiles(FRun->Journal.Trace().Token, origins);
+  UndoFileName = FRun->Journal.Finish(FRun->Undo, away);
+}
 
 void TBatchRunner::EndRun()
 {

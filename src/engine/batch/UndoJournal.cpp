@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 using json = nlohmann::ordered_json;
 
@@ -48,6 +49,7 @@ struct TJournalEntry {
   std::optional<TFileNote> Park;     // the file its case-only rename noted before parking it
   std::string CutCopy; // judged: where that copy stands while its source is still there
   std::string Parked;  // settled: its file stays parked here, its old name taken
+  bool Judged = false; // done as the disk showed, without an outcome
   // Both names are full paths that can name a file: a name with a zero byte in it, or a name
   // that is no full path (and would be looked up in whatever folder the program runs in), can
   // only come from a damaged or edited journal, since the batch writes neither.
@@ -163,7 +165,7 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
         entry.CutCopy = now;
         continue;
       }
-    } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp, true)) {
+    } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp)) {
       continue; // a copy without a note never took its name; an unnoted file is not the one
     } else {
       // As it was planned, never as it stands now: an edit since the kill shows as one. The
@@ -172,6 +174,7 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
       entry.Stamp->ChangedNs = stamp->ChangedNs;
     }
     entry.Outcome = TJournalEntry::Done;
+    entry.Judged = true;
     if (UndoType == utFolders && entry.Old != entry.New) moved.Add(entry.Old, entry.New, pos);
   }
 }
@@ -313,7 +316,7 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
     if (!now) continue;
     if (entry.Copy && IsNotedFile(entry.Copy->File, *now))
       ++(entry.Copy->ForMove ? moves : copies);
-    else if (!entry.Copy && IsNotedFile(*entry.Planned, *now, true))
+    else if (!entry.Copy && IsNotedFile(*entry.Planned, *now))
       ++moves;
   }
   if (copies > moves) return bmCopy;
@@ -322,18 +325,23 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 
 // What a kill in the middle of an operation left beside it, settled once all is judged: the copy
 // of a move cut before its source went (it goes while its source holds its bytes; else both stay
-// and are recorded), a file parked by a case-only rename, and every private file of the journal's
-// token beside the intents' names (SettlePrivateFiles): a copy in the making goes while its source
-// holds its bytes, or a first part of them; a copy set aside, while its source holds them; a
-// move's source set aside, while its copy at the new name holds them; anything else comes back
-// under its name, or beside it where that is taken.
-void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Entries, const std::string& Token)
+// and are recorded), the old name of a file moved by a link and a removal cut between the two
+// (it goes: the file stays whole under its new name), a file parked by a case-only rename, and
+// every private file of the journal's token beside the intents' names (SettlePrivateFiles): a
+// copy in the making goes while its source holds its bytes, or a first part of them; a copy set
+// aside, while its source holds them; a move's source set aside, while its copy at the new name
+// holds them; anything else comes back under its name, or beside it where that is taken.
+void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournalEntry*>& Entries,
+                         const std::string& Token)
 {
   std::vector<TPrivateOrigin> origins;
   origins.reserve(Entries.size() * 2);
   for (TJournalEntry* entry : Entries) {
     origins.push_back({entry->New, entry->Old});
     origins.push_back({entry->Old, entry->New});
+    if (entry->Judged && !entry->Copy && entry->Planned && UndoType == utFiles &&
+        IsSecondName(entry->New, entry->Old, *entry->Planned))
+      RemoveProven(entry->Old, Token, TRemovalProof(entry->New));
     // Cut between its copy and the removal of its source: where the copy cannot be proven to hold
     // the source's bytes, both stay, and both are recorded.
     if (!entry->CutCopy.empty() && !RemoveProven(entry->CutCopy, Token, TRemovalProof(entry->Old, entry->Stamp)))
@@ -348,14 +356,36 @@ void SettleCutOperations(TBatchMode Mode, const std::vector<TJournalEntry*>& Ent
   SettlePrivateFiles(Token, origins);
 }
 
+// Whether a volume that an intent names is away (unplugged, or another disk mounted in its
+// place): the folder of its old name does not stand on the volume its planned file stood on, or
+// the folder of its new name not on the volume of the copy its note names. What its operation
+// did cannot be judged, nor what it left be settled, until the volume is back. An intent that
+// names its volume by the device number alone (an earlier version's, or a volume without an id
+// of its own) tells nothing of it.
+bool AnyVolumeAway(const std::vector<TJournalEntry>& Entries)
+{
+  std::unordered_map<std::string, std::optional<TFileStamp>> folders; // each folder looked at once
+  auto away = [&folders](const std::string& Path, const TFileIdentity& Volume) {
+    if (Volume.FsId == 0) return false;
+    auto [it, added] = folders.try_emplace(Path.substr(0, std::max<size_t>(Path.rfind('/'), 1)));
+    if (added) it->second = ReadVolumeStamp(it->first);
+    return !it->second || !SameFileSystem(Volume, *it->second);
+  };
+  return std::any_of(Entries.begin(), Entries.end(), [&](const TJournalEntry& Entry) {
+    return Entry.Usable() &&
+           ((Entry.Planned && away(Entry.Old, *Entry.Planned)) || (Entry.Copy && away(Entry.New, Entry.Copy->File)));
+  });
+}
+
 // The record a journal stands for: its header (or what the disk tells in its place), and every
 // intent whose operation was done, as its outcome says or, without one, as the disk shows.
-// Empty when the journal holds no intent.
-TUndoList ReadJournal(const std::string& Text)
+// Empty when the journal holds no intent; none while a volume it names is away.
+std::optional<TUndoList> ReadJournal(const std::string& Text)
 {
   TJournalText journal = ParseJournal(Text);
   TUndoList record;
   if (journal.Entries.empty()) return record;
+  if (AnyVolumeAway(journal.Entries)) return std::nullopt;
   record.UndoType = journal.UndoType ? *journal.UndoType : JudgeUndoType(journal.Entries);
   record.BatchMode = journal.BatchMode ? *journal.BatchMode : JudgeBatchMode(journal.Entries);
   record.Journal = journal.Token;
@@ -364,7 +394,7 @@ TUndoList ReadJournal(const std::string& Text)
     if (journal.Entries[i].Usable()) (i < journal.Outcomes ? usable : unknown).push_back(&journal.Entries[i]);
   JudgeOnDisk(record.BatchMode, record.UndoType, unknown);
   usable.insert(usable.end(), unknown.begin(), unknown.end());
-  SettleCutOperations(record.BatchMode, usable, journal.Token);
+  SettleCutOperations(record.BatchMode, record.UndoType, usable, journal.Token);
   for (TJournalEntry& entry : journal.Entries) {
     if (!entry.Usable()) continue;
     if (entry.Outcome == TJournalEntry::Done) {
@@ -397,11 +427,13 @@ void RecoverJournal(const std::string& Folder, const std::string& Path, std::vec
   if (!ReadFileBytes(Path, text)) return;
   try {
     // A journal without an intent (one killed before its first line was whole, or whose batch
-    // ended before any operation) records nothing and is only removed.
-    TUndoList record = ReadJournal(text);
-    const bool recorded = !record.Journal.empty() && RecordWrittenFrom(Folder, record.Journal);
-    if (record.Count() > 0 && !recorded)
-      Records.push_back(record.SaveToNewFile(Folder, LocalWallClockSeconds(st.st_mtime)));
+    // ended before any operation) records nothing and is only removed; one that names a volume
+    // that is away stays whole until it is back.
+    std::optional<TUndoList> record = ReadJournal(text);
+    if (!record) return;
+    const bool recorded = !record->Journal.empty() && RecordWrittenFrom(Folder, record->Journal);
+    if (record->Count() > 0 && !recorded)
+      Records.push_back(record->SaveToNewFile(Folder, LocalWallClockSeconds(st.st_mtime)));
   } catch (const std::exception&) {
     return; // kept for the next time
   }
@@ -556,7 +588,7 @@ bool TUndoJournal::Flush()
   return WriteBuffer();
 }
 
-std::string TUndoJournal::Finish(TUndoList& Record)
+std::string TUndoJournal::Finish(TUndoList& Record, bool Keep)
 {
   // The record is made from memory: an outcome that cannot be written any more is in it all
   // the same. Should the record fail, the journal is synced and stays for the next start; once
@@ -570,7 +602,8 @@ std::string TUndoJournal::Finish(TUndoList& Record)
     ::fsync(FFd);
     throw;
   }
-  ::unlink(FFileName.c_str());
+  if (Keep) ::fsync(FFd);
+  else ::unlink(FFileName.c_str());
   ::close(FFd);
   FFd = -1;
   return path;

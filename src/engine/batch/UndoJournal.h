@@ -92,9 +92,10 @@ public:
   // "Cannot write file "...journal": <the system's reason>" after a failed write; "" before.
   const std::string& Error() const { return FError; }
   // Writes what still waits, syncs the journal, writes Record as a new undo record beside it
-  // and removes the journal. Returns the record's path. When the record cannot be written this
-  // raises, and the journal stays for the next start.
-  std::string Finish(TUndoList& Record);
+  // and removes the journal, unless Keep: then it stays for the next start, which settles what
+  // the batch left and removes it (the record names it). Returns the record's path. When the
+  // record cannot be written this raises, and the journal stays for the next start.
+  std::string Finish(TUndoList& Record, bool Keep = false);
 
   // The write behind every line: false with errno set when not all of Data was written. Tests
   // replace it to act out a disk that fills up; an empty function restores the real one.

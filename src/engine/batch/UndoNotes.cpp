@@ -2,6 +2,7 @@
 
 #include "strings/Lang.h"
 #include "util/AtomicFile.h"
+#include "util/Fnv1a.h"
 #include "util/JsonValue.h"
 
 #include <algorithm>
@@ -76,11 +77,8 @@ TUndoNotes ParseNotes(std::string_view Text)
 // and is killed leaves files that the next undo of the record finds all the same.
 std::string RecordToken(const std::string& Record)
 {
-  uint64_t a = 14695981039346656037ull, b = 0x9E3779B97F4A7C15ull;
-  for (const char c : Record) {
-    a = (a ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    b = (b ^ static_cast<unsigned char>(c)) * 0x100000001B3ull + 0x2545F4914F6CDD1Dull;
-  }
+  // Two hashes from two starting points: 128 bits, as a token made afresh holds.
+  const uint64_t a = Fnv1a(Record), b = Fnv1a(Record, 0x9E3779B97F4A7C15ull);
   char text[33];
   std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(a),
                 static_cast<unsigned long long>(b));

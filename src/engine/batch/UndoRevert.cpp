@@ -86,22 +86,23 @@ bool HasFullPaths(const TUndoItem& Item)
 
 bool NamesAFile(const TUndoItem& Item) { return !HoldsZeroByte(Item) && HasFullPaths(Item); }
 
-// Whether the folder of the item's new path stands on the file system its stamp names: where it
-// does not (a disk that is away, or mounted elsewhere), nothing can be told of the item there.
+// Whether the folder of the item's new path, or where it is gone the nearest folder above it,
+// stands on the volume its stamp names: where it does not (a disk that is away, with an empty
+// mount point in its place, or another disk in its place), nothing can be told of the item there.
 bool Reachable(const TUndoItem& Item)
 {
   if (!Item.Stamp) return true;
   const std::optional<TFileStamp> folder =
-      ReadFileStamp(Item.NewFilename.substr(0, std::max<size_t>(Item.NewFilename.rfind('/'), 1)), TStampRead::Quick);
+      ReadVolumeStamp(Item.NewFilename.substr(0, std::max<size_t>(Item.NewFilename.rfind('/'), 1)));
   return folder && SameFileSystem(*Item.Stamp, *folder);
 }
 
 // The one place that decides whether an item is back already, as an earlier undo leaves it, which
 // may have gone further than its record says (killed, or unable to write the record at its end):
 // nothing at its new path, and
-// - for a copy, the original at its old path, and the copy removed by an undo of this record (it
-//   marked the item), or gone from a folder that still stands on the file system the record
-//   names;
+// - for a copy, the original at its old path, and the copy gone from the volume that the record
+//   names by its own id (its folder, or the nearest above, stands there), or without such an id,
+//   removed by an undo of this record (it marked the item);
 // - at its old path the item the record stamped, or the copy an undo noted making there (a move
 //   back from another mount);
 // - for a move back from another mount that could note nothing, a file on another file system
@@ -111,15 +112,24 @@ bool Reachable(const TUndoItem& Item)
 bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 {
   if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
-  if (List.BatchMode == bmCopy) return Reachable(Item) && (Item.Reverting || Item.Stamp);
+  if (List.BatchMode == bmCopy) return Item.Stamp && Item.Stamp->FsId != 0 ? Reachable(Item) : Item.Reverting;
   const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename, TStampRead::Quick);
   if (!old) return false;
   // The move back moved the change time.
-  if (Item.Back && IsNotedFile(Item.Back->File, *old, true)) return true;
+  if (Item.Back && IsNotedFile(Item.Back->File, *old)) return true;
   if (!Item.Stamp) return Item.Reverting;
-  if (IsNotedFile(*Item.Stamp, *old, true)) return true;
+  if (IsNotedFile(*Item.Stamp, *old)) return true;
   return List.BatchMode == bmMove && List.UndoType == utFiles && !SameFileSystem(*old, *Item.Stamp) &&
          Item.Stamp->Size == old->Size && Item.Stamp->ModifiedNs == old->ModifiedNs;
+}
+
+// A rename or move made by a link and a removal (a file system without RENAME_NOREPLACE), or its
+// move back, that a kill cut between the two, left one file under both names: keeping it under
+// its old name is its revert.
+bool BothNamesOneFile(const TUndoList& List, const TUndoItem& Item)
+{
+  return List.BatchMode != bmCopy && List.UndoType == utFiles && Item.Stamp && PathExists(Item.OldFilename) &&
+         IsSecondName(Item.OldFilename, Item.NewFilename, *Item.Stamp);
 }
 
 // Finishes a move back to another mount that a kill cut after its noted copy took the old name:
@@ -153,9 +163,10 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
   case TAtNewPath::Other: return IsFileCopy(List) ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
   case TAtNewPath::Unproven: return TUndoItemState::Unproven;
   }
-  // A case-only rename leaves one file under both names on a case-insensitive mount.
+  // A case-only rename leaves one file under both names on a case-insensitive mount, and so does
+  // a rename by a link and a removal that a kill cut between the two.
   if (List.BatchMode != bmCopy && IsKind(item.OldFilename, type) && item.OldFilename != item.NewFilename &&
-      !IsSameFile(item.OldFilename, item.NewFilename))
+      !IsSameFile(item.OldFilename, item.NewFilename) && !BothNamesOneFile(List, item))
     return TUndoItemState::OriginalStillExists;
   return TUndoItemState::Ok;
 }
@@ -235,6 +246,8 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
     std::string back;
     if (NamesAFile(item)) {
       if (item.Reverting) SettleCutRevert(item, session.Notes());
+      if (BothNamesOneFile(List, item))
+        RemoveProven(item.NewFilename, session.Notes().Token, TRemovalProof(item.OldFilename));
       // A note that cannot be written does not stop the undo (see NoteBack).
       const TOperationTrace trace{session.Notes().Token,
                                   [&](const TFileNote& Note) {

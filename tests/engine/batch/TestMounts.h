@@ -1,10 +1,12 @@
 #pragma once
 // Real mounts inside the test's temporary folder, for tests of what a batch and its undo do on
-// file systems other than the one the tests run on: FUSE (bindfs, NTFS through ntfs-3g, exFAT
-// through exfat-fuse), overlay, tmpfs, and ext4, XFS and btrfs on loop devices. Only root may
-// make them, so each maker returns "" and tells why in Missing where it cannot; Clear, which the
-// fixture's TearDown calls, undoes every mount, waits for its FUSE daemon to end and detaches its
-// loop device.
+// file systems other than the one the tests run on: FUSE (bindfs, unionfs-fuse, fuse-overlayfs,
+// and NTFS through ntfs-3g and exFAT through exfat-fuse on loop devices), overlay, tmpfs, and
+// ext4, XFS and btrfs on loop devices. A disk on a loop device may be mounted again from another
+// one, as a disk plugged in again, or have its image swapped for another, as a card reader
+// another card. Only root may make them, so each maker returns ""/false and tells why in Missing
+// where it cannot; Clear, which the fixture's TearDown calls, undoes every mount, waits for its
+// FUSE daemon to end and detaches its loop device.
 #include "common/TestEnv.h"
 
 #include <cerrno>
@@ -44,7 +46,7 @@ public:
   TTestMounts& operator=(const TTestMounts&) = delete;
   ~TTestMounts() { Clear(); }
 
-  // Why the last maker returned "".
+  // Why the last maker returned ""/false.
   std::string Missing;
 
   static std::string FsName(TFs Fs) { return Kinds()[static_cast<size_t>(Fs)].Name; }
@@ -54,49 +56,23 @@ public:
   {
     const TKind& kind = Kinds()[static_cast<size_t>(Fs)];
     // Every program is looked for first, so that a missing one is told before anything is made.
-    std::vector<std::string> mkfs = kind.Mkfs, daemon = kind.Daemon;
-    for (std::vector<std::string>* args : {&mkfs, &daemon})
-      if (!args->empty() && (args->front() = Tool(args->front())).empty()) return "";
-    const std::string truncate = kind.Size ? Tool("truncate") : "", losetup = kind.Loop ? Tool("losetup") : "";
-    if ((kind.Size && truncate.empty()) || (kind.Loop && losetup.empty())) return "";
+    for (const std::vector<std::string>& args : {kind.Mkfs, kind.Serial, kind.Daemon})
+      if (!args.empty() && Tool(args.front()).empty()) return "";
+    if (kind.Size && (Tool("truncate").empty() || Tool("losetup").empty())) return "";
     const std::string folder = testenv::MakeTempDir(kind.Name);
     // Noted at once, so that Clear undoes whatever of it was made when a step below fails.
-    FMounts.push_back({folder, "", "", kind.Type ? kind.Type : "", 0});
+    FMounts.push_back({folder, &kind, "", "", "", 0});
     TMount& mount = FMounts.back();
-    std::string source;
     if (!kind.Size) {
-      source = testenv::MakeTempDir("source");
-    } else {
-      mount.Image = testenv::MakeTempDir("image") + "/" + kind.Name + ".img";
-      if (!Run({truncate, "-s", kind.Size, mount.Image})) return "";
-      if (kind.Loop && !Run({losetup, "-f", "--show", mount.Image}, &mount.Loop)) return "";
-      source = kind.Loop ? mount.Loop : mount.Image;
-      mkfs.push_back(source);
-      if (!Run(mkfs)) return "";
+      const std::string source = testenv::MakeTempDir("source");
+      return StartDaemon(mount, Command(kind.Daemon, {source, folder})) ? folder : "";
     }
-    if (kind.Type) {
-      if (::mount(source.c_str(), folder.c_str(), kind.Type, 0, nullptr) != 0)
-        return Fail(std::string("no ") + kind.Name + " image can be mounted here: " + std::strerror(errno));
-      return folder;
-    }
-    daemon.push_back(source);
-    daemon.push_back(folder);
-    const std::string log = testenv::MakeTempDir("daemon") + "/output";
-    mount.Daemon = Start(daemon, log);
-    if (mount.Daemon < 0) return Fail("cannot start " + daemon.front());
-    // The daemon mounts once it has read its disk: a bounded look, which ends early if it gave up.
-    for (int i = 0; i < 1000 && !MountedAt(folder); ++i) {
-      if (::waitpid(mount.Daemon, nullptr, WNOHANG) == mount.Daemon) {
-        mount.Daemon = 0;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!MountedAt(folder)) {
-      if (mount.Daemon > 0) ::kill(mount.Daemon, SIGKILL);
-      return Fail(daemon.front() + " did not mount " + folder + ": " + testenv::ReadFile(log));
-    }
-    return folder;
+    std::string loop;
+    const std::string image = FreshImage(kind);
+    if (image.empty() || !Run({Tool("losetup"), "-f", "--show", image}, &loop)) return "";
+    mount.Loop = loop;
+    mount.Image = image;
+    return Format(kind, loop) && MountLoop(mount) ? folder : "";
   }
 
   // An overlay whose lower layer holds the files Lower (each holding its name), its upper layer
@@ -104,14 +80,39 @@ public:
   std::string Overlay(const std::vector<std::string>& Lower)
   {
     if (!Root()) return "";
-    const std::string lower = testenv::MakeTempDir("lower"), upper = testenv::MakeTempDir("upper");
+    const std::string lower = LowerLayer(Lower), upper = testenv::MakeTempDir("upper");
     const std::string work = testenv::MakeTempDir("work"), folder = testenv::MakeTempDir("overlay");
-    for (const std::string& name : Lower) testenv::WriteFile(lower + "/" + name, name);
     const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
     if (::mount("overlay", folder.c_str(), "overlay", 0, options.c_str()) != 0)
       return Fail("no overlay can be mounted here: " + std::string(std::strerror(errno)));
-    FMounts.push_back({folder, "", "", "overlay", 0});
+    FMounts.push_back({folder, nullptr, "", "", "", 0});
     return folder;
+  }
+
+  // The same through FUSE: unionfs-fuse, which copies a lower file up (cow) into its upper
+  // branch at the first change. hide_meta_files keeps the folder where it notes removed lower
+  // files (".unionfs-fuse") out of listings, as overlay's whiteouts are.
+  std::string Unionfs(const std::vector<std::string>& Lower)
+  {
+    const std::string unionfs = Tool("unionfs");
+    if (unionfs.empty()) return "";
+    const std::string lower = LowerLayer(Lower), upper = testenv::MakeTempDir("upper");
+    const std::string folder = testenv::MakeTempDir("unionfs");
+    FMounts.push_back({folder, nullptr, "", "", "", 0});
+    const std::string branches = upper + "=RW:" + lower + "=RO";
+    return StartDaemon(FMounts.back(), {unionfs, "-f", "-o", "cow,hide_meta_files", branches, folder}) ? folder : "";
+  }
+
+  // And through fuse-overlayfs, which copies up as the kernel's overlay does.
+  std::string FuseOverlayfs(const std::vector<std::string>& Lower)
+  {
+    const std::string overlayfs = Tool("fuse-overlayfs");
+    if (overlayfs.empty()) return "";
+    const std::string lower = LowerLayer(Lower), upper = testenv::MakeTempDir("upper");
+    const std::string work = testenv::MakeTempDir("work"), folder = testenv::MakeTempDir("fuse-overlayfs");
+    FMounts.push_back({folder, nullptr, "", "", "", 0});
+    const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+    return StartDaemon(FMounts.back(), {overlayfs, "-f", "-o", options, folder}) ? folder : "";
   }
 
   // A small tmpfs, which a test may take away with Unmount.
@@ -121,28 +122,41 @@ public:
     const std::string folder = testenv::MakeTempDir("tmpfs");
     if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + Size).c_str()) != 0)
       return Fail("no tmpfs can be mounted here: " + std::string(std::strerror(errno)));
-    FMounts.push_back({folder, "", "", "tmpfs", 0});
+    FMounts.push_back({folder, nullptr, "", "", "", 0});
     return folder;
   }
 
-  // Unmounts the image at Folder, which the kernel mounted, and mounts it there again from
-  // another loop device, as a disk plugged in again gets another device number. False, with
-  // Missing telling why, when that failed.
+  // Unmounts the image at Folder, mounted by the kernel or a FUSE daemon from a loop device, and
+  // mounts it there again from another loop device, as a disk plugged in again gets another
+  // device number. False, with Missing telling why, when that failed.
   bool MountAgainFromAnotherLoop(const std::string& Folder)
   {
     TMount* mount = Find(Folder);
-    if (!mount || mount->Loop.empty() || mount->Daemon) return Refuse(Folder + " is no image the kernel mounted");
-    const std::string losetup = Tool("losetup");
-    if (losetup.empty() || ::umount2(Folder.c_str(), 0) != 0) return Refuse("cannot unmount " + Folder);
+    if (!mount || mount->Loop.empty()) return Refuse(Folder + " is no image on a loop device");
+    if (!TakeDown(*mount)) return false;
     // The first device stays attached while the next is found, so the next is another one.
+    const std::string losetup = Tool("losetup");
     std::string loop;
     const bool attached = Run({losetup, "-f", "--show", mount->Image}, &loop);
     Run({losetup, "-d", mount->Loop});
     mount->Loop = attached ? loop : "";
-    if (!attached) return false;
-    if (::mount(loop.c_str(), Folder.c_str(), mount->Type.c_str(), 0, nullptr) != 0)
-      return Refuse("cannot mount " + loop + ": " + std::strerror(errno));
-    return true;
+    return attached && MountLoop(*mount);
+  }
+
+  // Unmounts the image at Folder and puts a fresh image of the same size and file system (made
+  // anew, so of another UUID or serial) in on the same loop device, mounted at the same folder:
+  // another camera card of the same layout in the same reader, with the same device number and
+  // mount point. The image taken out stays, for SwapBack. False, with Missing telling why, when
+  // that failed.
+  bool SwapImage(const std::string& Folder) { return PutIn(Folder, ""); }
+
+  // Puts the image the last swap at Folder took out back in the same way; the one taken out now
+  // is what the next SwapBack puts in.
+  bool SwapBack(const std::string& Folder)
+  {
+    const TMount* mount = Find(Folder);
+    if (!mount || mount->Out.empty()) return Refuse("no image was swapped out at " + Folder);
+    return PutIn(Folder, mount->Out);
   }
 
   // Takes the mount at Folder away at once, busy or not; its folder stays, empty.
@@ -167,47 +181,124 @@ public:
   }
 
 private:
-  struct TMount {
-    std::string Folder;
-    std::string Loop; // for an image
-    std::string Image;
-    std::string Type; // the kernel's, where the kernel mounted it
-    pid_t Daemon;     // for FUSE: the daemon, our child while it runs
-  };
-  std::vector<TMount> FMounts;
-
-  // How each file system of TFs is made and mounted: on a sparse image of Size, made by Mkfs (on
-  // a loop device where Loop), then mounted by the kernel as Type or else by the FUSE Daemon,
-  // whose options keep it in the foreground, our child until it ends. Bindfs shows a fresh
-  // folder instead of an image.
+  // How each file system of TFs is made and mounted: on a sparse image of Size on a loop device,
+  // made by Mkfs (and given a fresh serial number by Serial), then mounted by the kernel as Type
+  // or else by the FUSE Daemon, whose options keep it in the foreground, our child until it
+  // ends. Bindfs shows a fresh folder instead of an image.
   struct TKind {
     const char* Name;
     const char* Size;
-    std::vector<std::string> Mkfs; // the program and its options; the image or device follows
-    bool Loop;
+    std::vector<std::string> Mkfs;   // the program and its options; the device follows
+    std::vector<std::string> Serial; // the same, where Mkfs may give two images the same serial
     const char* Type;
     std::vector<std::string> Daemon; // the program and its options; the source and folder follow
   };
   static const std::vector<TKind>& Kinds()
   {
     // In the order of TFs. mkfs.xfs makes nothing under 300 MiB, mkfs.btrfs nothing under
-    // 114 MiB; exfat-fuse reads only block devices.
+    // 114 MiB. On a block device ntfs-3g and exfat-fuse (which reads nothing else) mount as
+    // "fuseblk", the loop device their source and its number their st_dev, as a kernel's does.
+    // mkntfs draws its serial from the clock's second: two images made within one would match.
     static const std::vector<TKind> kinds = {
-        {"bindfs", nullptr, {}, false, nullptr, {"bindfs", "-f"}},
-        {"ext4", "16M", {"mkfs.ext4", "-q", "-F"}, true, "ext4", {}},
-        {"NTFS", "32M", {"mkntfs", "-F", "-q", "-Q"}, false, nullptr, {"ntfs-3g", "-o", "no_detach"}},
-        {"exFAT", "32M", {"mkfs.exfat"}, true, nullptr, {"mount.exfat-fuse", "-d"}},
-        {"XFS", "300M", {"mkfs.xfs", "-q"}, true, "xfs", {}},
-        {"btrfs", "114M", {"mkfs.btrfs", "-q"}, true, "btrfs", {}},
+        {"bindfs", nullptr, {}, {}, nullptr, {"bindfs", "-f"}},
+        {"ext4", "16M", {"mkfs.ext4", "-q", "-F"}, {}, "ext4", {}},
+        {"NTFS", "32M", {"mkntfs", "-F", "-q", "-Q"}, {"ntfslabel", "--new-serial"}, nullptr,
+         {"ntfs-3g", "-o", "no_detach"}},
+        {"exFAT", "32M", {"mkfs.exfat"}, {}, nullptr, {"mount.exfat-fuse", "-d"}},
+        {"XFS", "300M", {"mkfs.xfs", "-q"}, {}, "xfs", {}},
+        {"btrfs", "114M", {"mkfs.btrfs", "-q"}, {}, "btrfs", {}},
     };
     return kinds;
   }
+
+  struct TMount {
+    std::string Folder;
+    const TKind* Kind; // for a mount of TFs
+    std::string Loop;  // the loop device, for an image
+    std::string Image; // the image on it
+    std::string Out;   // the image the last swap took out
+    pid_t Daemon;      // for FUSE: the daemon, our child while it runs
+  };
+  std::vector<TMount> FMounts;
 
   TMount* Find(const std::string& Folder)
   {
     for (TMount& mount : FMounts)
       if (mount.Folder == Folder) return &mount;
     return nullptr;
+  }
+  // A fresh folder holding the files Names, each holding its name: the lower layer of an overlay.
+  static std::string LowerLayer(const std::vector<std::string>& Names)
+  {
+    const std::string lower = testenv::MakeTempDir("lower");
+    for (const std::string& name : Names) testenv::WriteFile(lower + "/" + name, name);
+    return lower;
+  }
+  // A fresh sparse image of Kind's size, not made into a file system yet; "" when that failed.
+  std::string FreshImage(const TKind& Kind)
+  {
+    const std::string image = testenv::MakeTempDir("image") + "/" + Kind.Name + ".img";
+    return Run({Tool("truncate"), "-s", Kind.Size, image}) ? image : "";
+  }
+  // Makes a fresh file system of Kind on the device Loop.
+  bool Format(const TKind& Kind, const std::string& Loop)
+  {
+    return Run(Command(Kind.Mkfs, {Loop})) && (Kind.Serial.empty() || Run(Command(Kind.Serial, {Loop})));
+  }
+  // Mounts the loop device of Mount at its folder, as its kind does.
+  bool MountLoop(TMount& Mount)
+  {
+    if (!Mount.Kind->Type) return StartDaemon(Mount, Command(Mount.Kind->Daemon, {Mount.Loop, Mount.Folder}));
+    if (::mount(Mount.Loop.c_str(), Mount.Folder.c_str(), Mount.Kind->Type, 0, nullptr) == 0) return true;
+    return Refuse(std::string("no ") + Mount.Kind->Name + " image can be mounted here: " + std::strerror(errno));
+  }
+  // Unmounts Mount, not just detached, and waits for its daemon: its disk is written out and
+  // its loop device free.
+  bool TakeDown(TMount& Mount)
+  {
+    if (::umount2(Mount.Folder.c_str(), 0) != 0)
+      return Refuse("cannot unmount " + Mount.Folder + ": " + std::strerror(errno));
+    if (Mount.Daemon > 0) Reap(Mount.Daemon);
+    Mount.Daemon = 0;
+    return true;
+  }
+  // Takes the image of the mount at Folder off its loop device, puts Image (or a fresh one where
+  // "") on the same device, and mounts it at Folder again.
+  bool PutIn(const std::string& Folder, std::string Image)
+  {
+    TMount* mount = Find(Folder);
+    if (!mount || mount->Loop.empty()) return Refuse(Folder + " is no image on a loop device");
+    const bool fresh = Image.empty();
+    if (fresh && (Image = FreshImage(*mount->Kind)).empty()) return false;
+    if (!TakeDown(*mount)) return false;
+    // Taken off and put on by the device's name: another program that takes a free loop device in
+    // between may take this one, which the attach then tells.
+    const std::string losetup = Tool("losetup"), loop = mount->Loop;
+    if (!Run({losetup, "-d", loop})) return false;
+    mount->Loop = "";
+    mount->Out = mount->Image;
+    mount->Image = Image;
+    if (!Run({losetup, loop, Image})) return false;
+    mount->Loop = loop;
+    return (!fresh || Format(*mount->Kind, loop)) && MountLoop(*mount);
+  }
+  // Starts the FUSE daemon Args for Mount and waits until it has mounted its folder.
+  bool StartDaemon(TMount& Mount, const std::vector<std::string>& Args)
+  {
+    const std::string log = testenv::MakeTempDir("daemon") + "/output";
+    Mount.Daemon = Start(Args, log);
+    if (Mount.Daemon < 0) return Refuse("cannot start " + Args.front());
+    // The daemon mounts once it has read its disk: a bounded look, which ends early if it gave up.
+    for (int i = 0; i < 1000 && !MountedAt(Mount.Folder); ++i) {
+      if (::waitpid(Mount.Daemon, nullptr, WNOHANG) == Mount.Daemon) {
+        Mount.Daemon = 0;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (MountedAt(Mount.Folder)) return true;
+    if (Mount.Daemon > 0) ::kill(Mount.Daemon, SIGKILL);
+    return Refuse(Args.front() + " did not mount " + Mount.Folder + ": " + testenv::ReadFile(log));
   }
   std::string Fail(const std::string& Why)
   {
@@ -233,6 +324,13 @@ private:
       if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return Fail(Name + " is not installed");
+  }
+  // Args, the program's full path first, with More after them.
+  std::vector<std::string> Command(std::vector<std::string> Args, const std::vector<std::string>& More)
+  {
+    Args.front() = Tool(Args.front());
+    Args.insert(Args.end(), More.begin(), More.end());
+    return Args;
   }
   // Starts Args with its output going to the file Log: a pipe would stay open in any daemon it
   // leaves behind. Its process id, or -1.

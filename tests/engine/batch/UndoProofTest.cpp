@@ -366,7 +366,8 @@ TEST_F(UndoProofTest, WhereNothingLastingIsKeptAnUndoRemovesOnlyCopiesHoldingThe
   ASSERT_TRUE(shown.Items[0].Stamp);
   EXPECT_EQ(shown.Items[0].Stamp->Kept, TFileIdentity::kNothing);
   EXPECT_EQ(GetUndoItemState(shown, 0), TUndoItemState::Ok);
-  // One copy edited in place with its length and modification time kept: its change time moved.
+  // One copy edited in place with its length and modification time kept: only its change time
+  // moved, which such a file system does not keep; its bytes no longer match the original's.
   const std::string edited = shown.Items[1].NewFilename;
   struct stat before{};
   ASSERT_EQ(::stat(edited.c_str(), &before), 0);
@@ -378,13 +379,13 @@ TEST_F(UndoProofTest, WhereNothingLastingIsKeptAnUndoRemovesOnlyCopiesHoldingThe
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, edited.c_str(), times, 0), 0);
   }
-  EXPECT_EQ(GetUndoItemState(shown, 1), TUndoItemState::CopyChanged);
+  EXPECT_EQ(GetUndoItemState(shown, 1), TUndoItemState::OriginalReplaced);
   // And one whose original was edited since: the copy's bytes are all that is left of it.
   std::ofstream(shown.Items[2].OldFilename, std::ios::app) << "an edit";
   TUndoRevertResult result = UndoAll(copies, error);
   EXPECT_EQ(result.ErrorCount, 2);
   EXPECT_TRUE(result.Items[0].Reverted);
-  EXPECT_EQ(result.Items[1].Reason, "Copied file was changed after the batch");
+  EXPECT_EQ(result.Items[1].Reason, "Original file was replaced or changed after the batch");
   EXPECT_EQ(FolderEntries(P("out")), (std::vector<std::string>{Name(1), Name(2)}))
       << "only the copy that holds its original's bytes is removed";
   const std::string unproven = "This file system keeps no birth time, so this file cannot be proven the one the "
