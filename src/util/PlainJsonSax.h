@@ -10,7 +10,8 @@
 // numbers. On anything else (an escape, a fraction or exponent, a number beyond 64 bits, a
 // byte-order mark, invalid UTF-8, any error) it stops and answers false, having fed Sax part of
 // the text: the caller then reads the text again with a fresh handler through the library, which
-// takes every JSON text and raises its own errors. What Sax raises goes out as it is.
+// takes every JSON text and raises its own errors. What Sax raises goes out as it is; what its
+// callbacks answer is not asked (a handler that stops by answering false is not for this reader).
 template <typename TSax>
 bool SaxParsePlainJson(std::string_view Text, TSax& Sax)
 {
