@@ -603,7 +603,8 @@ void TBatchRunner::WriteUndoRecord()
     return !now || !SameFileSystem(*Planned, *now);
   };
   for (const TPlanned& failed : FRun->Failed) {
-    away = away || gone(failed.Item->Filename, failed.Source) || (failed.OtherFolder && gone(failed.Full, failed.TargetFolder));
+    away = away || gone(failed.Item->Filename, failed.Source) ||
+           (failed.OtherFolder && gone(failed.Full, failed.TargetFolder));
     origins.push_back({failed.Full, failed.Item->Filename});
     origins.push_back({failed.Item->Filename, failed.Full});
   }

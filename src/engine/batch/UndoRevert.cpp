@@ -156,11 +156,10 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
   }
   if (IsFileCopy(List)) return CopyState(List, item);
   if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
-  // Another file at a copy's path, or the copy edited: either way deleting it would lose data.
   // Another file at a renamed item's path is not the renamed item.
   switch (JudgeNewPath(List, item)) {
   case TAtNewPath::Recorded: break;
-  case TAtNewPath::Other: return IsFileCopy(List) ? TUndoItemState::CopyChanged : TUndoItemState::NewNotFound;
+  case TAtNewPath::Other: return TUndoItemState::NewNotFound;
   case TAtNewPath::Unproven: return TUndoItemState::Unproven;
   }
   // A case-only rename leaves one file under both names on a case-insensitive mount, and so does

@@ -202,7 +202,9 @@ TEST_F(CopyUndoTest, AFileRewrittenWhileAKillLeftItAsideComesBackWithTheEdit)
     AddFilesNamed({{"song", r.killed == CopysUndo ? "out/song" : shm + "/song"}}, 4096);
     runner.BatchMode = r.killed == CopysUndo ? bmCopy : bmMove;
     // Where the file stands aside, and the folder it was set aside in.
-    const std::string file = r.killed == MovesSource ? P("song") : r.killed == MovesUndo ? shm + "/song" : P("out/song");
+    const std::string file = r.killed == MovesSource ? P("song")
+                             : r.killed == MovesUndo  ? shm + "/song"
+                                                      : P("out/song");
     const std::string folder = file.substr(0, file.rfind('/'));
     int held = -1;
     if (r.killed == MovesSource) {

@@ -58,11 +58,10 @@ protected:
     mounts.Clear();
     UndoFolderFixture::TearDown();
   }
-  // A batch of Mode over Count files of From ("f100" ..., each holding its name; made there
-  // unless they are there already): renamed with an "r" before their names, or copied or moved
-  // into To. Run whole, every item done, or in a child killed once it has done KilledAfter
-  // items. Returns the record of a whole run.
-  std::string Batch(TBatchMode Mode, int Count, const std::string& From, const std::string& To, int KilledAfter = 0)
+  // The list of a batch of Mode over Count files of From ("f100" ..., each holding its name;
+  // made there unless they are there already): renamed with an "r" before their names, or copied
+  // or moved into To; an empty undo folder.
+  void Prepare(TBatchMode Mode, int Count, const std::string& From, const std::string& To)
   {
     for (const std::string& file : AllEntries(undo)) ::unlink((undo + file).c_str());
     list.Clear();
@@ -73,11 +72,17 @@ protected:
       list.Add(std::make_unique<TRenInfo>(path, true));
       names.Names[Name(i)] = Mode == bmRename ? "r" + Name(i) : To + "/" + Name(i);
     }
+    runner.BatchMode = Mode;
+  }
+  // That batch, run whole, every item done, or in a child killed once it has done KilledAfter
+  // items. Returns the record of a whole run.
+  std::string Batch(TBatchMode Mode, int Count, const std::string& From, const std::string& To, int KilledAfter = 0)
+  {
+    Prepare(Mode, Count, From, To);
     if (KilledAfter) {
       RunListKilledAfter(KilledAfter, Mode);
       return "";
     }
-    runner.BatchMode = Mode;
     runner.Execute(false);
     EXPECT_EQ(runner.ErrorCount, 0);
     for (TRenInfo* item : list.Items())
@@ -181,6 +186,49 @@ TEST_F(MountedDiskTest, CopiesAndMovesIntoOtherFileSystemsAreUndone)
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+// FUSE mounts over layers of folders (unionfs-fuse, fuse-overlayfs) number their files anew and
+// report other change times once the kernel forgets them: the undo must find every file the batch
+// left by its volume, path, size and modification time, and a move of their lower files to
+// another disk must take its sources away, or say it could not.
+TEST_F(MountedDiskTest, OnLayeredFuseMountsFilesAreFoundByVolumePathSizeAndTime)
+{
+  for (const bool unionfs : {true, false})
+    for (const TBatchMode mode : {bmRename, bmCopy, bmMove}) {
+      SCOPED_TRACE(std::string(unionfs ? "unionfs-fuse, " : "fuse-overlayfs, ") + BatchModeToStr(mode));
+      const std::string disk = unionfs ? mounts.Unionfs(Names(10)) : mounts.FuseOverlayfs(Names(10));
+      if (disk.empty()) {
+        skipped += mounts.Missing + "; ";
+        continue;
+      }
+      // Renamed where they lie, or copied or moved into the mount from the test's own disk.
+      const std::string from = mode == bmRename ? disk : testenv::MakeTempDir("from");
+      const std::string to = mode == bmRename ? disk : disk + "/in";
+      const std::string record = Batch(mode, 10, from, to);
+      ASSERT_TRUE(DropCaches());
+      ExpectUndone(record, 10, from, to);
+    }
+  for (const bool unionfs : {true, false}) {
+    SCOPED_TRACE(std::string(unionfs ? "unionfs-fuse" : "fuse-overlayfs") + ", its lower files moved to a tmpfs");
+    const std::string disk = unionfs ? mounts.Unionfs(Names(10)) : mounts.FuseOverlayfs(Names(10));
+    const std::string other = mounts.Tmpfs();
+    if (disk.empty() || other.empty()) {
+      skipped += mounts.Missing + "; ";
+      continue;
+    }
+    Prepare(bmMove, 10, disk, other);
+    runner.Execute(false);
+    // Each item is done, its source gone, or failed, its source standing; nothing is hidden.
+    for (int i = 0; i < 10; ++i) {
+      const TRenInfo& item = *list.Items()[static_cast<size_t>(i)];
+      EXPECT_EQ(Exists(disk + "/" + Name(i)), item.ErrorCode() != 100) << Name(i) << ": " << item.ErrorMessage;
+      EXPECT_EQ(Exists(other + "/" + Name(i)), item.ErrorCode() == 100) << Name(i);
+    }
+    for (const std::string& name : AllEntries(disk)) EXPECT_FALSE(name.starts_with(".tolvane-")) << name;
+    if (runner.ErrorCount == 0) ExpectUndone(runner.UndoFileName, 10, disk, other);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 // A batch on a FUSE mount killed midway: the next start must record exactly what it did there,
 // every rename done and every copy that stands at its new name, and that record must undo it.
 TEST_F(MountedDiskTest, KilledBatchesOnFuseMountsAreRecordedWholeAndUndone)
@@ -239,26 +287,67 @@ TEST_F(MountedDiskTest, AMoveOutOfAnOverlayRemovesItsSourcesAndIsUndone)
   ExpectUndone(record, 20, overlay, other);
 }
 
-// A disk unmounted and mounted again, as one plugged in again, may get another device number:
-// the files the batch left on it are still its own.
+// A disk unmounted and mounted again, as one plugged in again, gets another device number: the
+// files the batch left on it are still its own, also those of a batch killed before the disk
+// came back (the start after a crash), on every file system a user plugs in.
 TEST_F(MountedDiskTest, BatchesOnADiskMountedAgainUnderAnotherDeviceNumberAreUndone)
 {
-  for (const auto& [fs, mode] : {std::pair{TFs::Ext4, bmRename}, std::pair{TFs::Ext4, bmCopy},
-                                  std::pair{TFs::Xfs, bmRename}, std::pair{TFs::Xfs, bmCopy}}) {
-    SCOPED_TRACE(std::string(fs == TFs::Xfs ? "XFS " : "ext4 ") + BatchModeToStr(mode));
-    const std::string disk = mounts.Mount(fs);
-    if (disk.empty()) GTEST_SKIP() << mounts.Missing;
+  struct Row {
+    TFs fs;
+    TBatchMode mode; // a rename on the disk; a copy or move onto it from the test's own disk
+    int killedAfter; // the batch was killed after so many items, before the disk came back
+  } rows[] = {
+      {TFs::Ext4, bmRename, 0},  {TFs::Ext4, bmCopy, 0},  {TFs::Xfs, bmRename, 0},   {TFs::Xfs, bmCopy, 0},
+      {TFs::Ntfs, bmRename, 0},  {TFs::Ntfs, bmCopy, 0},  {TFs::Ntfs, bmMove, 0},    {TFs::Ntfs, bmRename, 9},
+      {TFs::Exfat, bmRename, 0}, {TFs::Exfat, bmCopy, 0}, {TFs::Exfat, bmMove, 0},   {TFs::Exfat, bmRename, 9},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(mounts.FsName(r.fs) + " " + BatchModeToStr(r.mode) + (r.killedAfter ? ", killed" : ""));
+    const std::string disk = Mount(r.fs);
+    if (disk.empty()) continue;
     const std::string files = disk + "/files";
     ASSERT_EQ(::mkdir(files.c_str(), 0700), 0);
-    const std::string from = mode == bmRename ? files : testenv::MakeTempDir("from");
-    const std::string record = Batch(mode, 10, from, files);
+    const std::string from = r.mode == bmRename ? files : testenv::MakeTempDir("from");
+    std::string record = Batch(r.mode, 10, from, files, r.killedAfter);
     struct stat before{}, after{};
     ASSERT_EQ(::stat(files.c_str(), &before), 0);
     ASSERT_TRUE(mounts.MountAgainFromAnotherLoop(disk)) << mounts.Missing;
     ASSERT_EQ(::stat(files.c_str(), &after), 0);
     ASSERT_NE(before.st_dev, after.st_dev) << "mounted again under the same device number";
+    if (r.killedAfter) record = Recovered(r.mode, r.killedAfter);
     ExpectUndone(record, 10, from, files);
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Two camera cards of the same layout, swapped in one reader: the same device number, the same
+// mount point, the same folders. The copies made on the first are not on the second, and no
+// undo may count them as gone; once the first is back, they go.
+TEST_F(MountedDiskTest, CopiesOnACardSwappedForAnotherOfTheSameLayoutAreNeverCountedAsUndone)
+{
+  const std::string card = Mount(TFs::Exfat);
+  if (card.empty()) GTEST_SKIP() << skipped;
+  const std::string folder = card + "/DCIM/100CANON";
+  ASSERT_TRUE(ForceDirectories(folder));
+  const std::string from = testenv::MakeTempDir("from");
+  const std::string record = Batch(bmCopy, 10, from, folder);
+  ASSERT_TRUE(mounts.SwapImage(card)) << mounts.Missing;
+  ASSERT_TRUE(ForceDirectories(folder)) << "the other card, of the same layout";
+  ASSERT_EQ(AllEntries(folder), std::vector<std::string>{});
+
+  TUndoList shown;
+  shown.LoadFromFile(record);
+  for (int i = 0; i < shown.Count(); ++i)
+    EXPECT_EQ(GetUndoItemState(shown, i), TUndoItemState::Unreachable) << Name(i);
+  const TUndoRevertResult result = UndoAll(record);
+  EXPECT_EQ(result.ErrorCount, 10) << Reasons(result);
+  EXPECT_FALSE(result.RecordDeleted);
+  ASSERT_TRUE(Exists(record));
+  EXPECT_EQ(RecordOperations(record).size(), 10u) << "every item stays in the record";
+
+  ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing;
+  ASSERT_EQ(AllEntries(folder), Names(10)) << "the first card holds the copies";
+  ExpectUndone(record, 10, from, folder);
 }
 
 // Copies on a disk that is not mounted any more cannot be seen, let alone removed: the undo must
@@ -284,6 +373,38 @@ TEST_F(MountedDiskTest, CopiesOnADiskThatIsAwayAreNeverCountedAsUndone)
   ASSERT_TRUE(Exists(record));
   EXPECT_EQ(RecordOperations(record).size(), 10u) << "every item stays in the record";
   EXPECT_EQ(AllEntries(dir), Names(10)) << "the originals stay";
+}
+
+// A stick pulled out while a Copy onto it runs: the copy in hand is cut, and the items after it
+// fail, their disk not mounted; nothing is made in the empty mount point. Once the stick is back,
+// the next start clears what the cut copy left on it, and the record undoes what was copied.
+TEST_F(MountedDiskTest, ADiskPulledOutDuringACopyIsLeftAsItWasAndSettledOnceItIsBack)
+{
+  const std::string stick = Mount(TFs::Exfat);
+  if (stick.empty()) GTEST_SKIP() << skipped;
+  const std::string folder = stick + "/DCIM";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string from = testenv::MakeTempDir("from");
+  Prepare(bmCopy, 10, from, folder);
+  int copying = 0;
+  SetFileStepHook([&](std::string_view Step) {
+    if (Step == "copying" && ++copying == 4) {
+      EXPECT_TRUE(mounts.Pull(stick)) << mounts.Missing;
+    }
+  });
+  runner.Execute(false);
+  SetFileStepHook({});
+  for (int i = 0; i < 10; ++i) {
+    const TRenInfo& item = *list.Items()[static_cast<size_t>(i)];
+    EXPECT_EQ(item.ErrorCode(), i < 3 ? 100 : 101) << Name(i) << ": " << item.ErrorMessage;
+  }
+  EXPECT_EQ(AllEntries(stick), std::vector<std::string>{}) << "nothing made in the empty mount point";
+  EXPECT_EQ(RecordOperations(runner.UndoFileName).size(), 3u);
+
+  ASSERT_TRUE(mounts.PlugIn(stick)) << mounts.Missing;
+  EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{}) << "the record was written already";
+  EXPECT_EQ(AllEntries(folder), Names(3)) << "the cut copy is gone from the stick";
+  ExpectUndone(runner.UndoFileName, 10, from, folder);
 }
 
 } // namespace

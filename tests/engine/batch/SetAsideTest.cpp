@@ -205,13 +205,14 @@ TEST_F(SetAsideTest, AMovesSourceSetAsideComesBackUnderAVisibleName)
     bool undo;     // the undo's move back is killed; else the batch's move
     bool appended; // a line is appended to the source once its copy has its name
     bool taken;    // then the user saves a file under the source's name and deletes the copy
+    int errors;    // of the undo: the item cannot go back onto its old name, taken by the source
   } rows[] = {
       // Settled only while unchanged since it was noted: the source with the line stayed
       // hidden, and the undo called the item done without it.
-      {"a move's source written to after its copy", false, true, false},
-      {"a move back's source written to after its copy", true, true, false},
-      // Put back only under its old name, which was taken.
-      {"a move's source whose name was taken and whose copy was deleted", false, false, true},
+      {"a move's source written to after its copy", false, true, false, 1},
+      {"a move back's source written to after its copy", true, true, false, 1},
+      // Put back only under its old name, which was taken; the move is not done.
+      {"a move's source whose name was taken and whose copy was deleted", false, false, true, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -245,8 +246,8 @@ TEST_F(SetAsideTest, AMovesSourceSetAsideComesBackUnderAVisibleName)
       EXPECT_TRUE(VisibleIn(folder, bytes)) << "after the start";
       EXPECT_EQ(Hidden({dir, shm}), std::vector<std::string>{}) << "after the start";
     }
-    // Whatever the undo reports, it leaves the source's bytes where they can be seen.
-    UndoEverything();
+    // The undo reports what it could not do, and leaves the source's bytes where they can be seen.
+    EXPECT_EQ(UndoEverything(), r.errors);
     EXPECT_TRUE(VisibleIn(folder, bytes)) << "after the undo";
     EXPECT_EQ(Hidden({dir, shm}), std::vector<std::string>{}) << "after the undo";
     if (r.taken) {

@@ -159,6 +159,25 @@ public:
     return PutIn(Folder, mount->Out);
   }
 
+  // Takes the disk of the image at Folder away at once, busy or not, as a stick pulled out: its
+  // folder stays, empty, and its image and loop device stay for PlugIn.
+  bool Pull(const std::string& Folder)
+  {
+    if (!Find(Folder)) return Refuse(Folder + " is no mount of these");
+    return ::umount2(Folder.c_str(), MNT_DETACH) == 0 || Refuse("cannot unmount " + Folder + ": " + std::strerror(errno));
+  }
+
+  // Plugs the disk Pull took away in again at its folder, once whatever still used it let go
+  // (its FUSE daemon ends then, having written the disk out).
+  bool PlugIn(const std::string& Folder)
+  {
+    TMount* mount = Find(Folder);
+    if (!mount || mount->Loop.empty()) return Refuse(Folder + " is no image on a loop device");
+    if (mount->Daemon > 0) Reap(mount->Daemon);
+    mount->Daemon = 0;
+    return MountLoop(*mount);
+  }
+
   // Takes the mount at Folder away at once, busy or not; its folder stays, empty.
   bool Unmount(const std::string& Folder)
   {

@@ -309,7 +309,7 @@ TEST_F(UndoProofTest, AFileSavedWithTheInodeNumberOfAKilledCopyBackIsNeverTakenF
       testenv::WriteFile(drafts.back(), "mine");
       struct stat st{};
       ASSERT_EQ(::stat(drafts.back().c_str(), &st), 0);
-      if (st.st_ino == back->File.Inode && st.st_dev == back->File.Device) {
+      if (st.st_ino == back->File.Inode) {
         ASSERT_EQ(::rename(drafts.back().c_str(), P(Name(2)).c_str()), 0);
         drafts.pop_back();
       }
@@ -318,8 +318,8 @@ TEST_F(UndoProofTest, AFileSavedWithTheInodeNumberOfAKilledCopyBackIsNeverTakenF
   }
   if (!Exists(P(Name(2))))
     GTEST_SKIP() << "ext4 gave the freed inode number to no new file of that folder in ten tries";
-  TFileStamp numbered; // the device and inode number alone
-  numbered.Device = back->File.Device;
+  TFileStamp numbered; // the device and inode number alone, as an earlier version noted them
+  numbered.Device = ReadFileStamp(dir)->Device;
   numbered.Inode = back->File.Inode;
   EXPECT_TRUE(HoldsNotedFile(P(Name(2)), numbered));
 

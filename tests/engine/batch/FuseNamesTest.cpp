@@ -1,0 +1,169 @@
+// What batches and undos leave under names where a file system has no RENAME_NOREPLACE (FUSE:
+// a rename is then a link and a removal) and no unnamed files (a copy is made under a hidden
+// name): after the next start or undo every file stands under one visible name, nothing under a
+// private or a second name, and no operation that left its source is reported done.
+#include "engine/batch/BatchRunnerFixture.h"
+#include "engine/batch/KilledBatch.h"
+#include "engine/batch/TestMounts.h"
+#include "engine/batch/UndoStore.h"
+#include "util/AtomicFile.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The entries of Folder under a private name.
+std::vector<std::string> Hidden(const std::string& Folder)
+{
+  std::vector<std::string> hidden;
+  for (const std::string& name : AllEntries(Folder))
+    if (name.starts_with(".tolvane-")) hidden.push_back(name);
+  return hidden;
+}
+
+TUndoRevertResult UndoAll(const std::string& Record)
+{
+  TUndoList list;
+  list.LoadFromFile(Record);
+  return RevertUndoList(list, std::vector<bool>(static_cast<size_t>(list.Count()), true));
+}
+
+class FuseNamesTest : public UndoFolderFixture {
+protected:
+  void TearDown() override
+  {
+    mounts.Clear();
+    UndoFolderFixture::TearDown();
+  }
+  TTestMounts mounts;
+};
+
+// A rename on bindfs (no RENAME_NOREPLACE) links the new name, then removes the old one; killed in
+// between, the file stands under both. The start keeps it under its new name and records the
+// rename; an undo killed so is finished by the next, which keeps it under its old name.
+TEST_F(FuseNamesTest, ARenameKilledBetweenItsLinkAndTheRemovalOfItsOldNameKeepsOneName)
+{
+  for (const bool undo : {false, true}) {
+    SCOPED_TRACE(undo ? "the undo killed" : "the batch killed");
+    StartAfresh("names");
+    dir = mounts.Mount(TFs::Bindfs);
+    if (dir.empty()) GTEST_SKIP() << mounts.Missing;
+    AddFilesNamed({{"a", "ra"}, {"b", "rb"}, {"c", "rc"}});
+    std::string record;
+    if (!undo) {
+      RunKilledAtStep(runner, "linked", 2);
+      ASSERT_EQ(FolderEntries(dir), (std::vector<std::string>{"b", "c", "ra", "rb"})) << "two names of b";
+      const std::vector<std::string> records = RecoverUndoJournals();
+      ASSERT_EQ(records.size(), 1u);
+      record = records[0];
+      EXPECT_EQ(RecordOperations(record), (std::vector<std::string>{"a>ra", "b>rb"}));
+      EXPECT_EQ(AllEntries(dir), (std::vector<std::string>{"c", "ra", "rb"}));
+    } else {
+      runner.Execute(false);
+      ASSERT_EQ(runner.ErrorCount, 0);
+      record = runner.UndoFileName;
+      ASSERT_TRUE(RunKilledAtStepOf([&] { UndoAll(record); }, "linked", 1));
+      ASSERT_EQ(FolderEntries(dir), (std::vector<std::string>{"c", "ra", "rb", "rc"})) << "two names of c";
+    }
+    const TUndoRevertResult result = UndoAll(record);
+    EXPECT_EQ(result.ErrorCount, 0);
+    EXPECT_TRUE(result.RecordDeleted);
+    EXPECT_EQ(AllEntries(dir), (std::vector<std::string>{"a", "b", "c"}));
+    for (const char* name : {"a", "b", "c"}) {
+      EXPECT_EQ(testenv::ReadFile(P(name)), name);
+    }
+    mounts.Clear();
+  }
+}
+
+// A Copy onto exFAT (no unnamed files) killed right after the hidden file of a copy was made,
+// before the journal noted it: the start leaves no empty file behind, hidden or not.
+TEST_F(FuseNamesTest, ACopyKilledRightAfterItsFileWasMadeLeavesNoEmptyFile)
+{
+  const std::string disk = mounts.Mount(TFs::Exfat);
+  if (disk.empty()) GTEST_SKIP() << mounts.Missing;
+  AddFilesNamed({{"a", disk + "/a"}, {"b", disk + "/b"}, {"c", disk + "/c"}}, 100);
+  runner.BatchMode = bmCopy;
+  // Killed as the note of b's copy, whose source b is, is about to be written.
+  const std::string ofB = "\"sinode\":" + std::to_string(ReadFileStamp(P("b"))->Inode) + ",";
+  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
+    TUndoJournal::SetWriteFunc([&](int Fd, std::string_view Data) {
+      if (Data.find(ofB) != std::string_view::npos) {
+        Now();
+        for (;;) ::pause();
+      }
+      return WriteAll(Fd, Data);
+    });
+    runner.Execute(false);
+  }));
+  ASSERT_EQ(Hidden(disk).size(), 1u) << "the second copy's file, made and still empty";
+  ASSERT_EQ(RecoverUndoJournals().size(), 1u);
+  EXPECT_EQ(AllEntries(disk), std::vector<std::string>{"a"});
+}
+
+// A move onto exFAT whose source is rewritten while it is copied fails, and the copy it was
+// making, under a hidden name, goes with it: the source stands as it was rewritten.
+TEST_F(FuseNamesTest, AMoveWhoseSourceIsRewrittenWhileCopiedLeavesNoCopyBehind)
+{
+  const std::string disk = mounts.Mount(TFs::Exfat);
+  if (disk.empty()) GTEST_SKIP() << mounts.Missing;
+  AddFilesNamed({{"a", disk + "/a"}}, 1000);
+  runner.BatchMode = bmMove;
+  SetFileStepHook([this](std::string_view Step) {
+    if (Step == "copying") testenv::WriteFile(P("a"), std::string(1000, 'r'));
+  });
+  runner.Execute(false);
+  SetFileStepHook({});
+  EXPECT_EQ(Item("a").ErrorCode(), 101);
+  EXPECT_EQ(Item("a").ErrorMessage, std::strerror(EBUSY));
+  EXPECT_EQ(AllEntries(disk), std::vector<std::string>{});
+  EXPECT_EQ(testenv::ReadFile(P("a")), std::string(1000, 'r'));
+}
+
+// A folder on bindfs is found by its volume and path: one renamed, into which the user then saved
+// a file (which moved its modification time), is renamed back, and so is the folder in it.
+TEST_F(FuseNamesTest, AFolderRenamedOnBindfsIsRenamedBackAfterAFileWasSavedIntoIt)
+{
+  dir = mounts.Mount(TFs::Bindfs);
+  if (dir.empty()) GTEST_SKIP() << mounts.Missing;
+  ASSERT_EQ(::mkdir(P("F").c_str(), 0700), 0);
+  AddFolder(P("F/x"));
+  AddFolder(P("F"));
+  names.Names = {{"x", "y"}, {"F", "G"}};
+  runner.FileMode = false;
+  runner.Execute(false);
+  ASSERT_EQ(runner.ErrorCount, 0);
+  ASSERT_EQ(FolderEntries(P("G")), std::vector<std::string>{"y"});
+  testenv::WriteFile(P("G/saved.txt"), "saved since");
+  const TUndoRevertResult result = UndoAll(runner.UndoFileName);
+  EXPECT_EQ(result.ErrorCount, 0);
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"F"});
+  EXPECT_EQ(FolderEntries(P("F")), (std::vector<std::string>{"saved.txt", "x"}));
+}
+
+// A link moved to another file system is made under a hidden name and then takes its own: where
+// another file took that name in the meantime, the move fails and the hidden link goes.
+TEST_F(FuseNamesTest, ALinkMovedOntoANameTakenMeanwhileLeavesNoHiddenLink)
+{
+  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+  ASSERT_EQ(::symlink("somewhere", P("link").c_str()), 0);
+  list.Add(std::make_unique<TRenInfo>(P("link"), true));
+  names.Names["link"] = shm + "/link";
+  runner.BatchMode = bmMove;
+  TUndoJournal::SetWriteFunc([this](int Fd, std::string_view Data) {
+    if (Data.find("\"copy\":true") != std::string_view::npos) testenv::WriteFile(shm + "/link", "mine");
+    return WriteAll(Fd, Data);
+  });
+  runner.Execute(false);
+  TUndoJournal::SetWriteFunc({});
+  EXPECT_EQ(Item("link").ErrorCode(), 101);
+  EXPECT_EQ(AllEntries(shm), std::vector<std::string>{"link"});
+  EXPECT_EQ(testenv::ReadFile(shm + "/link"), "mine");
+  struct stat st{};
+  ASSERT_EQ(::lstat(P("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays where it was";
+}
+
+} // namespace
