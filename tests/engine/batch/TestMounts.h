@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,7 +70,7 @@ public:
     }
     std::string loop;
     const std::string image = FreshImage(kind);
-    if (image.empty() || !Run({Tool("losetup"), "-f", "--show", image}, &loop)) return "";
+    if (image.empty() || !Attach(image, &loop)) return "";
     mount.Loop = loop;
     mount.Image = image;
     return Format(kind, loop) && MountLoop(mount) ? folder : "";
@@ -135,10 +136,9 @@ public:
     if (!mount || mount->Loop.empty()) return Refuse(Folder + " is no image on a loop device");
     if (!TakeDown(*mount)) return false;
     // The first device stays attached while the next is found, so the next is another one.
-    const std::string losetup = Tool("losetup");
     std::string loop;
-    const bool attached = Run({losetup, "-f", "--show", mount->Image}, &loop);
-    Run({losetup, "-d", mount->Loop});
+    const bool attached = Attach(mount->Image, &loop);
+    Detach(mount->Loop);
     mount->Loop = attached ? loop : "";
     return attached && MountLoop(*mount);
   }
@@ -186,7 +186,7 @@ public:
       const bool gone = ::umount2(Folder.c_str(), MNT_DETACH) == 0;
       // A FUSE daemon writes its disk out after the unmount: it must be done before the image goes.
       if (it->Daemon > 0) Reap(it->Daemon);
-      if (!it->Loop.empty()) Run({Tool("losetup"), "-d", it->Loop});
+      if (!it->Loop.empty()) Detach(it->Loop);
       FMounts.erase(it);
       return gone;
     }
@@ -230,6 +230,27 @@ private:
     return kinds;
   }
 
+  // Held while a loop device is taken or given back. Shared by every test process, as the
+  // devices are: a swap gives its device back and takes it again at once, and a test that took
+  // a free device in between would get that one.
+  class TLoopLock {
+  public:
+    TLoopLock() : FFd(::open("/tmp/tolvane-test-loops.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+      while (FFd >= 0 && ::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+    ~TLoopLock()
+    {
+      if (FFd >= 0) ::close(FFd);
+    }
+    TLoopLock(const TLoopLock&) = delete;
+    TLoopLock& operator=(const TLoopLock&) = delete;
+
+  private:
+    int FFd;
+  };
+
   struct TMount {
     std::string Folder;
     const TKind* Kind; // for a mount of TFs
@@ -258,6 +279,17 @@ private:
   {
     const std::string image = testenv::MakeTempDir("image") + "/" + Kind.Name + ".img";
     return Run({Tool("truncate"), "-s", Kind.Size, image}) ? image : "";
+  }
+  // Puts Image on a free loop device, named in Loop.
+  bool Attach(const std::string& Image, std::string* Loop)
+  {
+    const TLoopLock lock;
+    return Run({Tool("losetup"), "-f", "--show", Image}, Loop);
+  }
+  void Detach(const std::string& Loop)
+  {
+    const TLoopLock lock;
+    Run({Tool("losetup"), "-d", Loop});
   }
   // Makes a fresh file system of Kind on the device Loop.
   bool Format(const TKind& Kind, const std::string& Loop)
@@ -290,14 +322,21 @@ private:
     const bool fresh = Image.empty();
     if (fresh && (Image = FreshImage(*mount->Kind)).empty()) return false;
     if (!TakeDown(*mount)) return false;
-    // Taken off and put on by the device's name: another program that takes a free loop device in
-    // between may take this one, which the attach then tells.
+    // Taken off and put on by the device's name, under the lock, so that no other test takes it
+    // in between. The kernel frees a device only once its last opener (udev's probe of a disk
+    // just unmounted) lets go, so the attach is tried again for a while.
     const std::string losetup = Tool("losetup"), loop = mount->Loop;
-    if (!Run({losetup, "-d", loop})) return false;
-    mount->Loop = "";
-    mount->Out = mount->Image;
-    mount->Image = Image;
-    if (!Run({losetup, loop, Image})) return false;
+    {
+      const TLoopLock lock;
+      if (!Run({losetup, "-d", loop})) return false;
+      mount->Loop = "";
+      mount->Out = mount->Image;
+      mount->Image = Image;
+      bool attached = false;
+      for (int i = 0; i < 300 && !(attached = Run({losetup, loop, Image})); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!attached) return false;
+    }
     mount->Loop = loop;
     return (!fresh || Format(*mount->Kind, loop)) && MountLoop(*mount);
   }
