@@ -11,6 +11,8 @@
 #include "settings/AppPath.h"
 #include "settings/Config.h"
 
+#include "DiskFolder.h"
+
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -28,36 +30,14 @@ namespace {
 
 constexpr int FileCount = 100000;
 
-double Seconds(std::chrono::steady_clock::time_point Since)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
-}
-
-void RemoveTree(const std::string& Path)
-{
-  const std::string cmd = "rm -rf '" + Path + "'";
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", Path.c_str());
-}
-
-// A private folder on disk, with the program's data folder inside it so the undo records of
-// the benchmark never reach the user's own.
-class TBenchFolder {
+// The folder's files/, which the batch renames.
+class TBenchFolder : public TDiskFolder {
 public:
-  TBenchFolder()
+  TBenchFolder() : TDiskFolder("tolvane-bench")
   {
-    const char* base = std::getenv("TOLVANE_BENCH_TMP");
-    std::string tmpl = std::string(base && *base ? base : "/var/tmp") + "/tolvane-bench.XXXXXX";
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    Root = tmpl;
-    struct statfs fs{};
-    if (::statfs(Root.c_str(), &fs) == 0 && fs.f_type == 0x01021994) // TMPFS_MAGIC
-      std::fprintf(stderr, "warning: %s is tmpfs; the numbers do not stand for a disk\n", Root.c_str());
     Files = Root + "/files/";
     ::mkdir(Files.c_str(), 0700);
-    ::setenv("XDG_DATA_HOME", (Root + "/data").c_str(), 1);
-    ForgetDataFolder();
   }
-  ~TBenchFolder() { RemoveTree(Root); }
 
   std::string Name(int Index, const char* Ext) const
   {
@@ -83,9 +63,7 @@ public:
       if (Stat && ::lstat(to.c_str(), &st) != 0) throw std::runtime_error("lstat failed");
     }
   }
-  void ClearUndo() const { RemoveTree(GetAppPath(apkUndoFolder)); }
-
-  std::string Root, Files;
+  std::string Files;
 };
 
 // The folder of files, the list over them and a runner with one New name method that

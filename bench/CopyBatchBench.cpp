@@ -15,6 +15,8 @@
 #include "settings/Config.h"
 #include "util/AtomicFile.h"
 
+#include "DiskFolder.h"
+
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -51,17 +53,6 @@ void Mark(const char* Phase)
   if (marking) ::access((std::string("/nonexistent/tolvane-bench-mark/") + Phase).c_str(), F_OK);
 }
 
-double Seconds(std::chrono::steady_clock::time_point Since)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
-}
-
-void RemoveTree(const std::string& Path)
-{
-  const std::string cmd = "rm -rf '" + Path + "'";
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", Path.c_str());
-}
-
 // Entries of a folder, "." and ".." left out.
 size_t EntryCount(const std::string& Folder)
 {
@@ -74,28 +65,18 @@ size_t EntryCount(const std::string& Folder)
   return count;
 }
 
-// A private folder on disk with files/ (the originals), copies/ (the batch's target) and
-// loop/ (the reference loop's target), and the program's data folder inside it so the undo
-// records of the benchmark never reach the user's own.
-class TCopyFolder {
+// The folder's files/ (the originals), copies/ (the batch's target) and loop/ (the reference
+// loop's target).
+class TCopyFolder : public TDiskFolder {
 public:
-  TCopyFolder()
+  TCopyFolder() : TDiskFolder("tolvane-copy-bench")
   {
-    const char* base = std::getenv("TOLVANE_BENCH_TMP");
-    std::string tmpl = std::string(base && *base ? base : "/var/tmp") + "/tolvane-copy-bench.XXXXXX";
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    Root = tmpl;
-    struct statfs fs{};
-    if (::statfs(Root.c_str(), &fs) == 0 && fs.f_type == 0x01021994) // TMPFS_MAGIC
-      std::fprintf(stderr, "warning: %s is tmpfs; the numbers do not stand for a disk\n", Root.c_str());
     Files = Root + "/files/";
     Copies = Root + "/copies/";
     Loop = Root + "/loop/";
     ::mkdir(Files.c_str(), 0700);
     ::mkdir(Copies.c_str(), 0700);
     ::mkdir(Loop.c_str(), 0700);
-    ::setenv("XDG_DATA_HOME", (Root + "/data").c_str(), 1);
-    ForgetDataFolder();
     char content[128];
     for (int i = 0; i < FileCount(); ++i) {
       // 100 bytes, the number first so no two files hold the same.
@@ -106,7 +87,6 @@ public:
       ::close(fd);
     }
   }
-  ~TCopyFolder() { RemoveTree(Root); }
 
   static std::string Name(int Index)
   {
@@ -146,9 +126,7 @@ public:
     RemoveTree(Copies);
     ::mkdir(Copies.c_str(), 0700);
   }
-  void ClearUndo() const { RemoveTree(GetAppPath(apkUndoFolder)); }
-
-  std::string Root, Files, Copies, Loop;
+  std::string Files, Copies, Loop;
 };
 
 // The folder and a runner whose only step is the output folder: every item is copied under

@@ -11,43 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/JsonEvents.h"
 #include "util/PlainJsonSax.h"
 
-namespace {
-
 using TJson = nlohmann::ordered_json;
-
-// Every event as a line, values included; the container sizes too, as the plain reader must
-// pass the library's "unknown".
-struct TRecorder : nlohmann::json_sax<TJson> {
-  std::vector<std::string> Events;
-  bool null() override { return Add("null"); }
-  bool boolean(bool Value) override { return Add(Value ? "true" : "false"); }
-  bool number_integer(number_integer_t Value) override { return Add("int " + std::to_string(Value)); }
-  bool number_unsigned(number_unsigned_t Value) override { return Add("uint " + std::to_string(Value)); }
-  bool number_float(number_float_t, const string_t& Text) override { return Add("float " + Text); }
-  bool string(string_t& Value) override { return Add("string " + Value); }
-  bool binary(binary_t&) override { return Add("binary"); }
-  bool start_object(std::size_t Size) override { return Add("start_object " + std::to_string(Size)); }
-  bool key(string_t& Value) override { return Add("key " + Value); }
-  bool end_object() override { return Add("end_object"); }
-  bool start_array(std::size_t Size) override { return Add("start_array " + std::to_string(Size)); }
-  bool end_array() override { return Add("end_array"); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
-  {
-    Events.emplace_back("error");
-    return false;
-  }
-
-private:
-  bool Add(std::string Line)
-  {
-    Events.push_back(std::move(Line));
-    return true;
-  }
-};
-
-} // namespace
+using TRecorder = testenv::TJsonEvents;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {

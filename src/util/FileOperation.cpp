@@ -826,8 +826,9 @@ std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_
     if (slash == std::string_view::npos || !origin.Path.starts_with('/')) continue;
     folders[origin.Path.substr(0, slash + 1)].push_back(&origin);
   }
-  for (const auto& [folderView, inFolder] : folders) {
-    const std::string folder(folderView);
+  for (const auto& folderEntry : folders) {
+    const std::string folder(folderEntry.first);
+    const std::vector<const TPrivateOrigin*>& inFolder = folderEntry.second; // not a structured binding: clang 14 lets no lambda capture one
     std::vector<std::pair<std::string, std::string>> found; // name, hash
     if (DIR* dir = ::opendir(folder.c_str())) {
       while (dirent* entry = ::readdir(dir)) {

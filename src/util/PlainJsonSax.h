@@ -95,6 +95,21 @@ bool SaxParsePlainJson(std::string_view Text, TSax& Sax)
   // The open containers: true for an object.
   std::vector<bool> open;
   constexpr auto unknown = static_cast<std::size_t>(-1);
+  auto close = [&] {
+    ++p;
+    if (open.back()) Sax.end_object();
+    else Sax.end_array();
+    open.pop_back();
+  };
+  // A member's key and its colon, up to its value; false where that is not plain.
+  auto readKey = [&]() -> bool {
+    if (*p != '"' || !readString()) return false;
+    Sax.key(text);
+    skipSpace();
+    if (p == end || *p++ != ':') return false;
+    skipSpace();
+    return p != end;
+  };
   skipSpace();
   if (p == end) return false;
   for (;;) {
@@ -107,22 +122,9 @@ bool SaxParsePlainJson(std::string_view Text, TSax& Sax)
       open.push_back(object);
       skipSpace();
       if (p == end) return false;
-      if (*p == (object ? '}' : ']')) {
-        ++p;
-        if (object) Sax.end_object();
-        else Sax.end_array();
-        open.pop_back();
-      } else if (object) {
-        if (*p != '"' || !readString()) return false;
-        Sax.key(text);
-        skipSpace();
-        if (p == end || *p++ != ':') return false;
-        skipSpace();
-        if (p == end) return false;
-        continue;
-      } else {
-        continue;
-      }
+      if (*p == (object ? '}' : ']')) close();
+      else if (!object || readKey()) continue;
+      else return false;
     } else if (!readScalar()) {
       return false;
     }
@@ -133,23 +135,12 @@ bool SaxParsePlainJson(std::string_view Text, TSax& Sax)
       if (p == end) return false;
       const bool object = open.back();
       if (*p == (object ? '}' : ']')) {
-        ++p;
-        if (object) Sax.end_object();
-        else Sax.end_array();
-        open.pop_back();
+        close();
         continue;
       }
       if (*p++ != ',') return false;
       skipSpace();
-      if (p == end) return false;
-      if (object) {
-        if (*p != '"' || !readString()) return false;
-        Sax.key(text);
-        skipSpace();
-        if (p == end || *p++ != ':') return false;
-        skipSpace();
-        if (p == end) return false;
-      }
+      if (p == end || (object && !readKey())) return false;
       break;
     }
   }

@@ -1,5 +1,7 @@
 #include "util/PlainJsonSax.h"
 
+#include "common/JsonEvents.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,35 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 using TJson = nlohmann::ordered_json;
-
-// Every event as a line, values and container sizes included.
-struct TRecorder : nlohmann::json_sax<TJson> {
-  std::vector<std::string> Events;
-  bool null() override { return Add("null"); }
-  bool boolean(bool Value) override { return Add(Value ? "true" : "false"); }
-  bool number_integer(number_integer_t Value) override { return Add("int " + std::to_string(Value)); }
-  bool number_unsigned(number_unsigned_t Value) override { return Add("uint " + std::to_string(Value)); }
-  bool number_float(number_float_t, const string_t& Text) override { return Add("float " + Text); }
-  bool string(string_t& Value) override { return Add("string " + Value); }
-  bool binary(binary_t&) override { return Add("binary"); }
-  bool start_object(std::size_t Size) override { return Add("start_object " + std::to_string(Size)); }
-  bool key(string_t& Value) override { return Add("key " + Value); }
-  bool end_object() override { return Add("end_object"); }
-  bool start_array(std::size_t Size) override { return Add("start_array " + std::to_string(Size)); }
-  bool end_array() override { return Add("end_array"); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
-  {
-    Events.emplace_back("error");
-    return false;
-  }
-
-private:
-  bool Add(std::string Line)
-  {
-    Events.push_back(std::move(Line));
-    return true;
-  }
-};
+using TRecorder = testenv::TJsonEvents;
 
 // An undo record as the program writes it.
 std::string Record()

@@ -29,13 +29,6 @@ long long BytesRead()
   return -1;
 }
 
-TUndoRevertResult UndoAll(const std::string& Record)
-{
-  TUndoList list;
-  list.LoadFromFile(Record);
-  return RevertUndoList(list, std::vector<bool>(static_cast<size_t>(list.Count()), true));
-}
-
 std::string StateOfFirst(const std::string& Record)
 {
   TUndoList list;
@@ -53,26 +46,6 @@ void RewriteKeepingSizeAndTime(int Fd, char Fill)
   ASSERT_EQ(::pwrite(Fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   ASSERT_EQ(::futimens(Fd, times), 0);
-}
-
-// The entries of Folder under a private name.
-std::vector<std::string> Hidden(const std::string& Folder)
-{
-  std::vector<std::string> hidden;
-  for (const std::string& name : AllEntries(Folder))
-    if (name.starts_with(".tolvane-")) hidden.push_back(name);
-  return hidden;
-}
-
-// Whether a regular file under a visible name in Folder holds Bytes.
-bool VisibleIn(const std::string& Folder, const std::string& Bytes)
-{
-  for (const std::string& name : FolderEntries(Folder)) {
-    struct stat st{};
-    const std::string path = Folder + "/" + name;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && testenv::ReadFile(path) == Bytes) return true;
-  }
-  return false;
 }
 
 class CopyUndoTest : public UndoFolderFixture {
@@ -176,7 +149,7 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
       } else {
         EXPECT_LT(read, 1 << 20) << "the copy's bytes were read";
       }
-      EXPECT_TRUE(Hidden(P("backup")).empty());
+      EXPECT_TRUE(Hidden({P("backup")}).empty());
     }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
@@ -230,9 +203,9 @@ TEST_F(CopyUndoTest, AFileRewrittenWhileAKillLeftItAsideComesBackWithTheEdit)
       UndoAll(jobs.Jobs[0].FileName);
     }
     EXPECT_TRUE(VisibleIn(folder, std::string(4096, 'E'))) << "the edit is visible in " << folder;
-    EXPECT_TRUE(Hidden(folder).empty());
-    EXPECT_TRUE(Hidden(dir).empty());
-    EXPECT_TRUE(Hidden(shm).empty());
+    EXPECT_TRUE(Hidden({folder}).empty());
+    EXPECT_TRUE(Hidden({dir}).empty());
+    EXPECT_TRUE(Hidden({shm}).empty());
   }
 }
 

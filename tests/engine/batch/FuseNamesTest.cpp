@@ -14,22 +14,6 @@
 
 namespace {
 
-// The entries of Folder under a private name.
-std::vector<std::string> Hidden(const std::string& Folder)
-{
-  std::vector<std::string> hidden;
-  for (const std::string& name : AllEntries(Folder))
-    if (name.starts_with(".tolvane-")) hidden.push_back(name);
-  return hidden;
-}
-
-TUndoRevertResult UndoAll(const std::string& Record)
-{
-  TUndoList list;
-  list.LoadFromFile(Record);
-  return RevertUndoList(list, std::vector<bool>(static_cast<size_t>(list.Count()), true));
-}
-
 class FuseNamesTest : public UndoFolderFixture {
 protected:
   void TearDown() override
@@ -98,7 +82,7 @@ TEST_F(FuseNamesTest, ACopyKilledRightAfterItsFileWasMadeLeavesNoEmptyFile)
     });
     runner.Execute(false);
   }));
-  ASSERT_EQ(Hidden(disk).size(), 1u) << "the second copy's file, made and still empty";
+  ASSERT_EQ(Hidden({disk}).size(), 1u) << "the second copy's file, made and still empty";
   ASSERT_EQ(RecoverUndoJournals().size(), 1u);
   EXPECT_EQ(AllEntries(disk), std::vector<std::string>{"a"});
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,37 @@ inline std::vector<std::string> AllEntries(const std::string& Folder)
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The entries of Folders under a private name, as full paths: what a removal, a copy in the
+// making or a case-only rename left hidden.
+inline std::vector<std::string> Hidden(const std::vector<std::string>& Folders)
+{
+  std::vector<std::string> found;
+  for (const std::string& folder : Folders)
+    for (const std::string& name : AllEntries(folder))
+      if (name.starts_with(".tolvane-")) found.push_back(folder + "/" + name);
+  return found;
+}
+
+// Whether a regular file under a visible name in Folder holds exactly Bytes: whichever name it
+// got where its own was taken.
+inline bool VisibleIn(const std::string& Folder, const std::string& Bytes)
+{
+  for (const std::string& name : FolderEntries(Folder)) {
+    struct stat st{};
+    const std::string path = Folder + "/" + name;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && testenv::ReadFile(path) == Bytes) return true;
+  }
+  return false;
+}
+
+// Reverts every item of the record at Path.
+inline TUndoRevertResult UndoAll(const std::string& Path)
+{
+  TUndoList record;
+  record.LoadFromFile(Path);
+  return RevertUndoList(record, std::vector<bool>(static_cast<size_t>(record.Count()), true));
 }
 
 // The tests of journals, recovery and undo: an undo folder, and every test seam as it was

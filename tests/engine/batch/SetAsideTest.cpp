@@ -38,37 +38,6 @@ protected:
   TTestMounts mounts;
 };
 
-// The entries of Folders under a private name: what a removal, a copy in the making or a
-// case-only rename left hidden.
-std::vector<std::string> Hidden(const std::vector<std::string>& Folders)
-{
-  std::vector<std::string> found;
-  for (const std::string& folder : Folders)
-    for (const std::string& name : AllEntries(folder))
-      if (name.starts_with(".tolvane-")) found.push_back(folder + "/" + name);
-  return found;
-}
-
-// Whether a regular file under a visible name in Folder holds exactly Bytes: whichever name it
-// got where its own was taken.
-bool VisibleIn(const std::string& Folder, const std::string& Bytes)
-{
-  for (const std::string& name : FolderEntries(Folder)) {
-    struct stat st{};
-    const std::string path = Folder + "/" + name;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && testenv::ReadFile(path) == Bytes) return true;
-  }
-  return false;
-}
-
-// Reverts every item of the record at Path.
-TUndoRevertResult UndoAll(const std::string& Path)
-{
-  TUndoList record;
-  record.LoadFromFile(Path);
-  return RevertUndoList(record, std::vector<bool>(static_cast<size_t>(record.Count()), true));
-}
-
 // Every record of the undo folder reverted whole; the errors of all of them.
 int UndoEverything()
 {
