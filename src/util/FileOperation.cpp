@@ -828,7 +828,8 @@ std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_
   }
   for (const auto& folderEntry : folders) {
     const std::string folder(folderEntry.first);
-    const std::vector<const TPrivateOrigin*>& inFolder = folderEntry.second; // not a structured binding: clang 14 lets no lambda capture one
+    // Not a structured binding: clang 14 lets no lambda capture one.
+    const std::vector<const TPrivateOrigin*>& inFolder = folderEntry.second;
     std::vector<std::pair<std::string, std::string>> found; // name, hash
     if (DIR* dir = ::opendir(folder.c_str())) {
       while (dirent* entry = ::readdir(dir)) {

@@ -164,7 +164,8 @@ public:
   bool Pull(const std::string& Folder)
   {
     if (!Find(Folder)) return Refuse(Folder + " is no mount of these");
-    return ::umount2(Folder.c_str(), MNT_DETACH) == 0 || Refuse("cannot unmount " + Folder + ": " + std::strerror(errno));
+    if (::umount2(Folder.c_str(), MNT_DETACH) == 0) return true;
+    return Refuse("cannot unmount " + Folder + ": " + std::strerror(errno));
   }
 
   // Plugs the disk Pull took away in again at its folder, once whatever still used it let go
