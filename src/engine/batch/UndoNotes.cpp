@@ -77,8 +77,11 @@ TUndoNotes ParseNotes(std::string_view Text)
 // and is killed leaves files that the next undo of the record finds all the same.
 std::string RecordToken(const std::string& Record)
 {
-  // Two hashes from two starting points: 128 bits, as a token made afresh holds.
-  const uint64_t a = Fnv1a(Record), b = Fnv1a(Record, 0x9E3779B97F4A7C15ull);
+  // Two hashes: 128 bits, as a token made afresh holds. The second is made as earlier versions
+  // made it, since the private names an undo of theirs left after a kill carry it.
+  const uint64_t a = Fnv1a(Record);
+  uint64_t b = 0x9E3779B97F4A7C15ull;
+  for (const char c : Record) b = (b ^ static_cast<unsigned char>(c)) * 0x100000001B3ull + 0x2545F4914F6CDD1Dull;
   char text[33];
   std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(a),
                 static_cast<unsigned long long>(b));
