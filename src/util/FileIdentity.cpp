@@ -312,7 +312,8 @@ bool IsNotedFile(const TFileStamp& Noted, const TFileStamp& Now)
 bool IsProvenFile(const TFileIdentity& Noted, const TFileIdentity& Now)
 {
   if (Noted.Kept != TFileIdentity::kLasting || Now.Kept != TFileIdentity::kLasting) return false;
-  if (!SameFileSystem(Noted, Now) || Noted.Inode != Now.Inode) return false;
+  // Only the volume's own id names it for good: a device number is another disk's after a replug.
+  if (Noted.FsId == 0 || Noted.FsId != Now.FsId || Noted.Inode != Now.Inode) return false;
   // A birth repeats within a tick of a coarse clock: where both were noted, both must match.
   const bool birth = Noted.HasBirth && Now.HasBirth;
   const bool generation = Noted.HasGeneration && Now.HasGeneration;

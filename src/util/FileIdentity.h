@@ -62,7 +62,8 @@ bool SameFileSystem(const TFileIdentity& A, const TFileIdentity& B);
 // caller's), or Now is a folder; for an identity noted by an earlier version, the same inode.
 // Enough to find a file and move it back, which never replaces anything; never enough to remove.
 bool IsNotedFile(const TFileStamp& Noted, const TFileStamp& Now);
-// Whether Now is proven the noted file by what its file system keeps for the file's life.
+// Whether Now is proven the noted file by what its file system keeps for the file's life, on the
+// volume the noted id names (never by a device number).
 bool IsProvenFile(const TFileIdentity& Noted, const TFileIdentity& Now);
 // Whether Now has the noted size and modification time, and where its file system keeps a
 // lasting identity, change time (where it was noted): elsewhere change times are not kept.

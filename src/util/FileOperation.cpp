@@ -284,10 +284,13 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
   const int err = ok ? 0 : errno;
   // The copy in the making is this operation's own, made under a private name nobody else saves
   // under and written by it alone: while that name still holds it, it goes, as an unnamed one
-  // would. Its source stands where it stood.
-  struct stat named{};
-  if (!ok && held && ::lstat(temp.c_str(), &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
-    ::unlink(temp.c_str());
+  // would, as long as the very file it was read from still has a name (its bytes stand there);
+  // where that was deleted meanwhile, it comes back beside its target instead.
+  struct stat named{}, read{};
+  if (!ok && held && ::lstat(temp.c_str(), &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino) {
+    if (::fstat(in, &read) == 0 && read.st_nlink > 0) ::unlink(temp.c_str());
+    else BringBack(temp, Target);
+  }
   ::close(in);
   errno = err;
   return ok;

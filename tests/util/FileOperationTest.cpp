@@ -416,6 +416,10 @@ TEST_F(FileOperationTest, OnlyTheNotedFileAsNotedIsRemoved)
   other.Generation ^= 1;
   EXPECT_FALSE(IsProvenFile(other, noted));
   EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, other));
+  // A device number, which a disk plugged in again may give another one, names no volume.
+  other = noted;
+  other.FsId = 0;
+  EXPECT_FALSE(IsProvenFile(other, noted));
   EXPECT_EQ(testenv::ReadFile(P("Photo.jpg")), "P");
   testenv::WriteFile(P("Photo.jpg"), "edited");
   EXPECT_FALSE(RemoveNotedFile(P("Photo.jpg"), Token, noted)) << "edited since it was noted";

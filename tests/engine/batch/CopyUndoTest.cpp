@@ -76,43 +76,74 @@ protected:
     EXPECT_EQ(runner.ErrorCount, 0);
     return runner.UndoFileName;
   }
+  // The disks the tests run on besides the test's own: an NTFS disk through FUSE, mounted again
+  // from another loop device after the batch (Again), and an overlay; what could not be made
+  // goes to Skipped.
+  struct TDisk {
+    std::string Name, Folder;
+    bool Lasting, Again;
+  };
+  std::vector<TDisk> Disks(std::string& Skipped)
+  {
+    std::vector<TDisk> disks = {{"the test's disk", testenv::MakeTempDir("disk"), true, false}};
+    const std::string ntfs = mounts.Mount(TFs::Ntfs);
+    if (ntfs.empty()) Skipped += mounts.Missing + "; ";
+    else disks.push_back({"NTFS mounted again", ntfs, false, true});
+    const std::string overlay = mounts.Overlay({});
+    if (overlay.empty()) Skipped += mounts.Missing + "; ";
+    else disks.push_back({"overlay", overlay, false, false});
+    return disks;
+  }
+  // Mounts Disk again where it is to be, as a disk plugged in again.
+  void PlugInAgain(const TDisk& Disk)
+  {
+    if (Disk.Again) ASSERT_TRUE(mounts.MountAgainFromAnotherLoop(Disk.Folder)) << mounts.Missing;
+  }
   TTestMounts mounts;
 };
 
 // A Copy of a photo to "backup", and what the user did to the original before the undo. Only
 // while the original's name holds the very file that was copied (edited since or not) or the
 // copy's bytes may the undo delete the copy; otherwise the copy is the only place left where its
-// bytes stand. On the test's own disk, a tmpfs and XFS.
+// bytes stand. On the test's own disk, a tmpfs and XFS, which keep a file's identity; on NTFS
+// through FUSE, mounted again after the batch, and on an overlay, which keep none, so that only
+// the bytes decide (an original edited in place keeps its copy there).
 TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
 {
   enum TThen { Untouched, EditedInPlace, ReplacedByAnEqualFile, DeletedThenAnotherSaved, ReplacedByALinkToTheCopy };
-  struct Row {
-    const char* name;
-    TThen then;
+  struct TOutcome {
     const char* state; // before the undo
     bool deleted;      // the undo deleted the copy
     bool readsBytes;   // the undo had to compare the copy's bytes with the original's
-  } rows[] = {
-      {"untouched", Untouched, "OK", true, false},
-      {"edited in place", EditedInPlace, "OK", true, false},
-      {"replaced by an equal file", ReplacedByAnEqualFile, "OK", true, true},
-      {"deleted, and another file saved under its name", DeletedThenAnotherSaved, Replaced, false, false},
-      {"replaced by a link to its copy", ReplacedByALinkToTheCopy, Replaced, false, false},
   };
-  std::vector<std::pair<std::string, std::string>> disks = {{"the test's disk", testenv::MakeTempDir("disk")}};
+  struct Row {
+    const char* name;
+    TThen then;
+    TOutcome lasting, elsewhere; // where the file system keeps a file's identity, and where not
+  } rows[] = {
+      {"untouched", Untouched, {"OK", true, false}, {"OK", true, true}},
+      {"edited in place", EditedInPlace, {"OK", true, false}, {Replaced, false, false}},
+      {"replaced by an equal file", ReplacedByAnEqualFile, {"OK", true, true}, {"OK", true, true}},
+      {"deleted, and another file saved under its name", DeletedThenAnotherSaved, {Replaced, false, false},
+       {Replaced, false, false}},
+      {"replaced by a link to its copy", ReplacedByALinkToTheCopy, {Replaced, false, false}, {Replaced, false, false}},
+  };
   std::string skipped;
+  std::vector<TDisk> disks = Disks(skipped);
   for (const bool xfs : {false, true}) {
     const std::string disk = xfs ? mounts.Mount(TFs::Xfs) : mounts.Tmpfs("64m");
     if (disk.empty()) skipped += mounts.Missing + "; ";
-    else disks.emplace_back(xfs ? "XFS" : "tmpfs", disk);
+    else disks.push_back({xfs ? "XFS" : "tmpfs", disk, true, false});
   }
-  for (const auto& [disk, folder] : disks)
-    for (const Row& r : rows) {
-      SCOPED_TRACE(disk + ", the original " + r.name);
-      FreshFolder(folder, std::to_string(&r - rows));
+  for (const TDisk& disk : disks)
+    for (const Row& row : rows) {
+      SCOPED_TRACE(disk.Name + ", the original " + row.name);
+      const TOutcome& r = disk.Lasting ? row.lasting : row.elsewhere;
+      FreshFolder(disk.Folder, std::to_string(&row - rows));
       const std::string record = CopyToBackup({"photo"});
       const std::string copy = P("backup/photo");
-      switch (r.then) {
+      PlugInAgain(disk);
+      switch (row.then) {
       case Untouched: break;
       case EditedInPlace: testenv::WriteFile(P("photo"), "retouched"); break;
       case ReplacedByAnEqualFile:
@@ -157,9 +188,9 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
 // A file that a kill left under its private name, rewritten through a descriptor held open since
 // before (an editor, a tagger that keeps dates) with its size and modification time kept: nothing
 // but bytes can tell the edit, so it comes back under a visible name and the edit stays.
+// On the test's own disk, on NTFS through FUSE (mounted again after the kill) and on an overlay.
 TEST_F(CopyUndoTest, AFileRewrittenWhileAKillLeftItAsideComesBackWithTheEdit)
 {
-  if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
   enum TKilled { MovesSource, MovesUndo, CopysUndo };
   struct Row {
     const char* name;
@@ -169,44 +200,49 @@ TEST_F(CopyUndoTest, AFileRewrittenWhileAKillLeftItAsideComesBackWithTheEdit)
       {"a move's undo, killed once the moved file stood aside; then the next undo", MovesUndo},
       {"a copy's undo, killed once the copy stood aside; then the next undo", CopysUndo},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    StartAfresh("rewritten");
-    AddFilesNamed({{"song", r.killed == CopysUndo ? "out/song" : shm + "/song"}}, 4096);
-    runner.BatchMode = r.killed == CopysUndo ? bmCopy : bmMove;
-    // Where the file stands aside, and the folder it was set aside in.
-    const std::string file = r.killed == MovesSource ? P("song")
-                             : r.killed == MovesUndo  ? shm + "/song"
-                                                      : P("out/song");
-    const std::string folder = file.substr(0, file.rfind('/'));
-    int held = -1;
-    if (r.killed == MovesSource) {
-      held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-      RunKilledAtStep(runner, "set aside", 1);
-    } else {
-      runner.Execute(false);
-      ASSERT_EQ(runner.ErrorCount, 0);
-      held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-      const std::string record = runner.UndoFileName;
-      ASSERT_TRUE(RunKilledAtStepOf([&] { UndoAll(record); }, "set aside", 1));
+  std::string skipped;
+  for (const TDisk& disk : Disks(skipped))
+    for (const Row& r : rows) {
+      SCOPED_TRACE(disk.Name + ": " + r.name);
+      FreshFolder(disk.Folder, std::to_string(&r - rows));
+      if (!OtherMount()) GTEST_SKIP() << "/dev/shm is not another mount here";
+      AddFilesNamed({{"song", r.killed == CopysUndo ? "out/song" : shm + "/song"}}, 4096);
+      runner.BatchMode = r.killed == CopysUndo ? bmCopy : bmMove;
+      // Where the file stands aside, and the folder it was set aside in.
+      const std::string file = r.killed == MovesSource ? P("song")
+                               : r.killed == MovesUndo  ? shm + "/song"
+                                                        : P("out/song");
+      const std::string folder = file.substr(0, file.rfind('/'));
+      int held = -1;
+      if (r.killed == MovesSource) {
+        held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        RunKilledAtStep(runner, "set aside", 1);
+      } else {
+        runner.Execute(false);
+        ASSERT_EQ(runner.ErrorCount, 0);
+        held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        const std::string record = runner.UndoFileName;
+        ASSERT_TRUE(RunKilledAtStepOf([&] { UndoAll(record); }, "set aside", 1));
+      }
+      ASSERT_GE(held, 0);
+      ASSERT_FALSE(Exists(file)) << "it stands aside";
+      RewriteKeepingSizeAndTime(held, 'E');
+      ::close(held);
+      PlugInAgain(disk);
+      if (r.killed == MovesSource) {
+        RecoverUndoJournals();
+      } else {
+        TUndoJobList jobs;
+        jobs.LoadFromFolder();
+        ASSERT_EQ(jobs.Count(), 1);
+        UndoAll(jobs.Jobs[0].FileName);
+      }
+      EXPECT_TRUE(VisibleIn(folder, std::string(4096, 'E'))) << "the edit is visible in " << folder;
+      EXPECT_TRUE(Hidden({folder}).empty());
+      EXPECT_TRUE(Hidden({dir}).empty());
+      EXPECT_TRUE(Hidden({shm}).empty());
     }
-    ASSERT_GE(held, 0);
-    ASSERT_FALSE(Exists(file)) << "it stands aside";
-    RewriteKeepingSizeAndTime(held, 'E');
-    ::close(held);
-    if (r.killed == MovesSource) {
-      RecoverUndoJournals();
-    } else {
-      TUndoJobList jobs;
-      jobs.LoadFromFolder();
-      ASSERT_EQ(jobs.Count(), 1);
-      UndoAll(jobs.Jobs[0].FileName);
-    }
-    EXPECT_TRUE(VisibleIn(folder, std::string(4096, 'E'))) << "the edit is visible in " << folder;
-    EXPECT_TRUE(Hidden({folder}).empty());
-    EXPECT_TRUE(Hidden({dir}).empty());
-    EXPECT_TRUE(Hidden({shm}).empty());
-  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 } // namespace

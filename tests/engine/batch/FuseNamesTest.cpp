@@ -150,4 +150,30 @@ TEST_F(FuseNamesTest, ALinkMovedOntoANameTakenMeanwhileLeavesNoHiddenLink)
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays where it was";
 }
 
+// A copy into FUSE is made under a hidden name, then named. Where another file took the name
+// meanwhile, the hidden copy goes while the file it was read from still has a name; where that
+// was deleted meanwhile, it comes back beside the other file, the only place its bytes stand.
+TEST_F(FuseNamesTest, ACopyWhoseNameWasTakenMeanwhileGoesOnlyWhileItsSourceStands)
+{
+  const std::string disk = mounts.Mount(TFs::Bindfs);
+  if (disk.empty()) GTEST_SKIP() << mounts.Missing;
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "its source deleted meanwhile" : "its source still there");
+    StartAfresh("taken");
+    const std::string target = disk + "/photo" + (deleted ? "1" : "0");
+    testenv::WriteFile(P("photo"), "the photo");
+    SetFileStepHook([&](std::string_view Step) {
+      if (Step != "copying") return;
+      if (deleted) ::unlink(P("photo").c_str());
+      testenv::WriteFile(target, "the user's file");
+    });
+    EXPECT_FALSE(CopyFileNoReplace(P("photo"), target));
+    SetFileStepHook(nullptr);
+    EXPECT_EQ(testenv::ReadFile(target), "the user's file");
+    EXPECT_EQ(Exists(target + " (2)"), deleted);
+    if (deleted) EXPECT_EQ(testenv::ReadFile(target + " (2)"), "the photo");
+    EXPECT_TRUE(Hidden({disk}).empty());
+  }
+}
+
 } // namespace
