@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <libmount/libmount.h>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -41,13 +42,25 @@ struct TFsInfo {
   uint64_t Id = 0; // the volume's own id; 0 where none was found
 };
 
+std::atomic<bool> UniqueMountIds{true};
+
 // What each mounted file system is, asked once per mount: the mount id that statx gives is never
 // handed out again where the kernel offers a unique one, so a disk mounted anew is asked anew.
+// Where it offers none (before Linux 6.8), another card put in the same reader may get the same
+// id and device number: then what was asked goes whenever the mount table changed since, which
+// the kernel marks on /proc/self/mountinfo (POLLPRI, once for each change).
 class TFsInfos {
 public:
-  std::optional<TFsInfo> Find(uint64_t Mount)
+  TFsInfos() : FWatch(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
+  // Whether a mount id that may be handed out again can be kept.
+  bool Watching() const { return FWatch >= 0; }
+  std::optional<TFsInfo> Find(uint64_t Mount, bool Unique)
   {
     std::lock_guard<std::mutex> lock(FMutex);
+    if (!Unique && FWatch >= 0) {
+      pollfd changed{FWatch, POLLPRI, 0};
+      if (::poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR))) FInfos.clear();
+    }
     auto it = FInfos.find(Mount);
     return it == FInfos.end() ? std::nullopt : std::optional<TFsInfo>(it->second);
   }
@@ -60,6 +73,7 @@ public:
 
 private:
   std::mutex FMutex;
+  const int FWatch;
   std::unordered_map<uint64_t, TFsInfo> FInfos;
 };
 
@@ -193,13 +207,13 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, bool EmptyPath, const st
 std::optional<TFsInfo> FsOf(int Dir, const char* Name, bool EmptyPath, const struct statx& St)
 {
   const bool unique = St.stx_mask & STATX_MNT_ID_UNIQUE;
-  const bool mounted = unique || (St.stx_mask & STATX_MNT_ID);
+  const bool mounted = unique || ((St.stx_mask & STATX_MNT_ID) && FsInfos().Watching());
   // A mount id that is not unique may be handed out again: it is paired with the device.
   const uint64_t key = !mounted ? 0
                        : unique ? St.stx_mnt_id
                                 : (St.stx_mnt_id << 32) ^ makedev(St.stx_dev_major, St.stx_dev_minor);
   if (mounted)
-    if (std::optional<TFsInfo> known = FsInfos().Find(key)) return known;
+    if (std::optional<TFsInfo> known = FsInfos().Find(key, unique)) return known;
   std::optional<TFsInfo> info = AskFs(Dir, Name, EmptyPath, St);
   if (info && mounted) FsInfos().Add(key, *info);
   return info;
@@ -246,7 +260,8 @@ std::optional<TFileStamp> Read(int Dir, const char* Name, int Flags, TStampRead 
   struct statx st{};
   // A FUSE daemon or a network server is asked afresh: attributes cached from before a write
   // would tell of another file than the one there now.
-  const unsigned mask = STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID | STATX_MNT_ID_UNIQUE;
+  const unsigned mask = STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID |
+                        (UniqueMountIds ? STATX_MNT_ID_UNIQUE : 0);
   if (::statx(Dir, Name, Flags | AT_STATX_FORCE_SYNC, mask, &st) != 0) return std::nullopt;
   TFileStamp stamp;
   stamp.Device = makedev(st.stx_dev_major, st.stx_dev_minor);
@@ -345,3 +360,5 @@ bool HoldsNotedFile(const std::string& Path, const TFileStamp& Noted)
 }
 
 void SetFileBirthsKept(bool Kept) { BirthsKept = Kept; }
+
+void SetUniqueMountIdsAsked(bool Asked) { UniqueMountIds = Asked; }

@@ -80,3 +80,6 @@ bool HoldsNotedFile(const std::string& Path, const TFileStamp& Noted);
 // Tests act out a file system that keeps nothing lasting with false; true restores the real
 // reading.
 void SetFileBirthsKept(bool Kept);
+// Tests act out a kernel that hands out no unique mount ids (before Linux 6.8) with false; true
+// restores asking for them.
+void SetUniqueMountIdsAsked(bool Asked);

@@ -362,11 +362,16 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   std::string back;
   TRemovalProof proof(Target, made.Source);
   proof.JustCopied = true;
-  const bool removed = RemoveProven(Source, TokenOf(Trace), proof, &back);
-  int err = removed ? EBUSY : errno;
-  // A union file system may show a lower layer's file under the name once its own is gone: the
-  // source still stands then, and the move is not done.
-  if (removed && !HoldsNotedFile(Source, made.Source)) return true;
+  if (RemoveProven(Source, TokenOf(Trace), proof, &back)) {
+    // A union file system may show a lower layer's file under the name once its own is gone.
+    // Where that holds the moved bytes, the source still stands and the move is not done: the
+    // copy goes. Else it is another file, and the moved one stands at Target alone.
+    if (!HoldsNotedFile(Source, made.Source) || !RemoveProven(Target, TokenOf(Trace), TRemovalProof(Source)))
+      return true;
+    errno = EBUSY;
+    return false;
+  }
+  int err = errno;
   // Somebody else took it away meanwhile: the copy is all that is left of it.
   if (err == ENOENT) return true;
   // Another file stands in its place, as its file system proves: the copy is all that is left of

@@ -125,6 +125,7 @@ protected:
     SetFileStepHook({});
     SetUnnamedCopies(true);
     SetFileBirthsKept(true);
+    SetUniqueMountIdsAsked(true);
     if (!shm.empty()) std::filesystem::remove_all(shm);
     BatchRunnerFixture::TearDown();
   }

@@ -58,6 +58,9 @@ protected:
     mounts.Clear();
     UndoFolderFixture::TearDown();
   }
+  // Copies onto a card, the card swapped for another of the same layout, undone, and undone again
+  // once the first card is back.
+  void SwapCards();
   // The list of a batch of Mode over Count files of From ("f100" ..., each holding its name;
   // made there unless they are there already): renamed with an "r" before their names, or copied
   // or moved into To; an empty undo folder.
@@ -101,9 +104,10 @@ protected:
     return records[0];
   }
   // The undo of the whole record at Record puts the Count files back into From, each under its
-  // own name with its own bytes, leaves nothing else in From nor anything in To (unless it is
-  // From), and deletes the record with its notes.
-  void ExpectUndone(const std::string& Record, int Count, const std::string& From, const std::string& To)
+  // own name with its own bytes (the first one with First, where given), leaves nothing else in
+  // From nor anything in To (unless it is From), and deletes the record with its notes.
+  void ExpectUndone(const std::string& Record, int Count, const std::string& From, const std::string& To,
+                    const std::string& First = "")
   {
     ASSERT_FALSE(Record.empty()) << "no record to undo";
     ASSERT_TRUE(Exists(Record)) << Record;
@@ -114,7 +118,7 @@ protected:
     EXPECT_EQ(AllEntries(From), Names(Count));
     for (int i = 0; i < Count; ++i) {
       if (Exists(From + "/" + Name(i))) {
-        EXPECT_EQ(testenv::ReadFile(From + "/" + Name(i)), Name(i));
+        EXPECT_EQ(testenv::ReadFile(From + "/" + Name(i)), i == 0 && !First.empty() ? First : Name(i));
       }
     }
     if (To != From) {
@@ -215,16 +219,28 @@ TEST_F(MountedDiskTest, OnLayeredFuseMountsFilesAreFoundByVolumePathSizeAndTime)
       skipped += mounts.Missing + "; ";
       continue;
     }
+    // The first file edited in the mount (which copies it up), keeping its size and time: a lower
+    // file that shows again once the edited one is gone must never be taken for it.
+    const std::string first = disk + "/" + Name(0);
+    struct stat lower{};
+    ASSERT_EQ(::stat(first.c_str(), &lower), 0);
+    const std::string edited(static_cast<size_t>(lower.st_size), 'E');
+    testenv::WriteFile(first, edited);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, lower.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, first.c_str(), times, 0), 0);
     Prepare(bmMove, 10, disk, other);
     runner.Execute(false);
+    const TRenInfo& firstItem = *list.Items()[0];
+    EXPECT_EQ(testenv::ReadFile(firstItem.ErrorCode() == 100 ? other + "/" + Name(0) : first), edited)
+        << "the edit stands where the item says";
     // Each item is done, its source gone, or failed, its source standing; nothing is hidden.
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 1; i < 10; ++i) {
       const TRenInfo& item = *list.Items()[static_cast<size_t>(i)];
       EXPECT_EQ(Exists(disk + "/" + Name(i)), item.ErrorCode() != 100) << Name(i) << ": " << item.ErrorMessage;
       EXPECT_EQ(Exists(other + "/" + Name(i)), item.ErrorCode() == 100) << Name(i);
     }
     for (const std::string& name : AllEntries(disk)) EXPECT_FALSE(name.starts_with(".tolvane-")) << name;
-    if (runner.ErrorCount == 0) ExpectUndone(runner.UndoFileName, 10, disk, other);
+    if (runner.ErrorCount == 0) ExpectUndone(runner.UndoFileName, 10, disk, other, edited);
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
@@ -323,7 +339,18 @@ TEST_F(MountedDiskTest, BatchesOnADiskMountedAgainUnderAnotherDeviceNumberAreUnd
 // Two camera cards of the same layout, swapped in one reader: the same device number, the same
 // mount point, the same folders. The copies made on the first are not on the second, and no
 // undo may count them as gone; once the first is back, they go.
+// Also where the kernel hands out no unique mount ids, and the other card is mounted under the
+// id and device number the first one had.
 TEST_F(MountedDiskTest, CopiesOnACardSwappedForAnotherOfTheSameLayoutAreNeverCountedAsUndone)
+{
+  for (const bool unique : {true, false}) {
+    SCOPED_TRACE(unique ? "unique mount ids" : "mount ids handed out again");
+    SetUniqueMountIdsAsked(unique);
+    SwapCards();
+  }
+}
+
+void MountedDiskTest::SwapCards()
 {
   const std::string card = Mount(TFs::Exfat);
   if (card.empty()) GTEST_SKIP() << skipped;
