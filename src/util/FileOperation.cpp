@@ -708,6 +708,16 @@ bool Proves(const TRemovalProof& Proof, const std::string& Path, const TFileStam
   return TwinHolds(Proof, Path);
 }
 
+// Whether Proof lets the file at Path (Now) go, as it stands before anything is set aside. A file
+// under a private name goes on its twin's bytes alone: the rename that set it aside moved its
+// change time, so nothing proves what it holds. Any other must be the noted one, as noted (its
+// change time compared here, before the rename aside moves it), and proven.
+bool Holds(const TRemovalProof& Proof, const std::string& Path, const TFileStamp& Now)
+{
+  if (IsPrivatePath(Path)) return TwinHolds(Proof, Path);
+  return IsProofsFile(Proof, Now, false) && Proves(Proof, Path, Now);
+}
+
 } // namespace
 
 std::string BringBack(const std::string& Aside, const std::string& Path)
@@ -741,21 +751,13 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
   const std::optional<TFileStamp> before = ReadFileStamp(Path);
   if (!before) return false;
   if (Back) *Back = Path;
-  // A private name is nobody's to save under: the file there is judged and removed where it is,
-  // on its twin's bytes alone (the rename that set it aside moved its change time).
-  if (IsPrivatePath(Path)) {
-    if (!TwinHolds(Proof, Path)) {
-      errno = ESTALE;
-      return false;
-    }
-    return ::unlink(Path.c_str()) == 0;
-  }
-  // The file at Path must be the noted one, as noted (its change time is compared here, before the
-  // rename aside moves it), and the proof must hold for it: what fails is never moved at all.
-  if (!IsProofsFile(Proof, *before, false) || !Proves(Proof, Path, *before)) {
+  // What fails the proof is never moved at all.
+  if (!Holds(Proof, Path, *before)) {
     errno = ESTALE;
     return false;
   }
+  // A private name is nobody's to save under: the file there is removed where it is.
+  if (IsPrivatePath(Path)) return ::unlink(Path.c_str()) == 0;
   std::string aside;
   for (int attempt = 0;; ++attempt) {
     if (attempt == 100) {
@@ -791,9 +793,8 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
 
 bool RemovalProves(const std::string& Path, const TRemovalProof& Proof)
 {
-  if (IsPrivatePath(Path)) return TwinHolds(Proof, Path);
   const std::optional<TFileStamp> now = ReadFileStamp(Path);
-  return now && IsProofsFile(Proof, *now, false) && Proves(Proof, Path, *now);
+  return now && Holds(Proof, Path, *now);
 }
 
 namespace {

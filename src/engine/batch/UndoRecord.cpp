@@ -473,13 +473,13 @@ void RemoveUndoRecordLeftovers(const std::string& Folder)
 
 namespace {
 
+// Raised by the reader at a nesting deeper than MaxJsonDepth.
+struct TTooDeep : std::exception {};
+
 // Reads a record without building a document: a record of a hundred thousand items loads in a
 // fraction of the time, which the undo window's listing waits for. It takes exactly what the
 // typed lookups of a document would take, and the checks after the parse raise the same
 // errors in the same order.
-// Raised by the reader at a nesting deeper than MaxJsonDepth.
-struct TTooDeep : std::exception {};
-
 class TRecordReader : public nlohmann::json_sax<json> {
 public:
   struct TElement {
