@@ -57,9 +57,9 @@ void WriteFileAtomic(const std::string& Path, std::string_view Data)
   }
 }
 
-int OpenRegularFile(const std::string& Path, struct stat& St)
+int OpenRegularFile(const std::string& Path, struct stat& St, bool NoFollow)
 {
-  int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (NoFollow ? O_NOFOLLOW : 0));
   if (fd < 0) return -1;
   int err = 0;
   if (::fstat(fd, &St) != 0)

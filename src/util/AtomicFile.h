@@ -13,8 +13,8 @@ bool WriteAll(int Fd, std::string_view Data);
 
 // Opens a regular file for reading (close-on-exec) and fills St; -1 for anything else, with
 // errno telling why (EISDIR for a folder, EINVAL for other kinds). Never waits for the writer
-// of a FIFO.
-int OpenRegularFile(const std::string& Path, struct stat& St);
+// of a FIFO. With NoFollow, a link is not followed (ELOOP).
+int OpenRegularFile(const std::string& Path, struct stat& St, bool NoFollow = false);
 
 // Reads a whole file. Returns false (and leaves Out empty, errno telling why) when it cannot be
 // opened or read.

@@ -131,11 +131,11 @@ TFileNote NoteOf(const TFileStamp& File, const TFileStamp& Source, bool ForMove)
   return note;
 }
 
-// What proves a copy the operation has just made, as it was complete: its identity while unchanged
-// since, or its source's bytes.
-TRemovalProof CopyRemoval(const TFileNote& Made, const std::string& Source)
+// What proves one end of a copy the operation has just made (noted as Noted), the other end at
+// Twin: its identity while unchanged since, or the other end's bytes.
+TRemovalProof JustCopied(const std::string& Twin, const TFileStamp& Noted)
 {
-  TRemovalProof proof(Source, Made.File);
+  TRemovalProof proof(Twin, Noted);
   proof.JustCopied = true;
   return proof;
 }
@@ -270,7 +270,7 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     if (::close(out) != 0 && ok) {
       ok = false;
       err = errno;
-      RemoveProven(Target, TokenOf(Trace), CopyRemoval(Made, Source));
+      RemoveProven(Target, TokenOf(Trace), JustCopied(Source, Made.File));
     }
     ::close(in);
     errno = err;
@@ -360,9 +360,7 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   // The source goes only while it is the file that was copied, as it was copied, and where its
   // file system proves nothing, while the copy holds its bytes.
   std::string back;
-  TRemovalProof proof(Target, made.Source);
-  proof.JustCopied = true;
-  if (RemoveProven(Source, TokenOf(Trace), proof, &back)) {
+  if (RemoveProven(Source, TokenOf(Trace), JustCopied(Target, made.Source), &back)) {
     // A union file system may show a lower layer's file under the name once its own is gone.
     // Where that holds the moved bytes, the source still stands and the move is not done: the
     // copy goes. Else it is another file, and the moved one stands at Target alone.
@@ -387,7 +385,7 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   if (err == ESTALE) err = EBUSY;
   if (!back.empty() && back != Source && Trace && Trace->Displaced) Trace->Displaced(back);
   if (!back.empty() && !IsPrivatePath(back))
-    RemoveProven(Target, TokenOf(Trace), CopyRemoval(made, back));
+    RemoveProven(Target, TokenOf(Trace), JustCopied(back, made.File));
   errno = err;
   return false;
 }
@@ -914,17 +912,6 @@ std::string FindParkedFile(const std::string& Target, std::string_view Token, co
 
 namespace {
 
-// The regular file at Path, opened for reading as it stands there (a link is not followed).
-int OpenRegularNoFollow(const std::string& Path, struct stat& St)
-{
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0 && (::fstat(fd, &St) != 0 || !S_ISREG(St.st_mode))) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Whether the links A and B (their sizes from lstat) point at the same text.
 bool SameLinkTarget(const std::string& A, off_t SizeA, const std::string& B, off_t SizeB)
 {
@@ -944,9 +931,9 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, b
   // A link holds no bytes of its own: one that points at the copy is no twin of it.
   if (S_ISLNK(a.st_mode) || S_ISLNK(b.st_mode))
     return S_ISLNK(a.st_mode) && S_ISLNK(b.st_mode) && SameLinkTarget(Original, a.st_size, Copy, b.st_size);
-  const int original = OpenRegularNoFollow(Original, a);
+  const int original = OpenRegularFile(Original, a, true);
   if (original < 0) return false;
-  const int copy = OpenRegularNoFollow(Copy, b);
+  const int copy = OpenRegularFile(Copy, b, true);
   // Two names of one file hold the same bytes.
   bool same = copy >= 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   bool compare = copy >= 0 && !same && (Prefix ? b.st_size <= a.st_size : a.st_size == b.st_size);
