@@ -3,6 +3,7 @@
 #include "util/Fnv1a.h"
 
 #include <atomic>
+#include <cerrno>
 #include <blkid/blkid.h>
 #include <cstddef>
 #include <cstdlib>
@@ -35,7 +36,7 @@ std::atomic<bool> BirthsKept{true};
 // links, evictions and remounts. Any other (FUSE, overlayfs, network file systems ...) is taken
 // to keep nothing.
 constexpr long FsExt = 0xEF53, FsXfs = 0x58465342, FsBtrfs = 0x9123683E, FsTmpfs = 0x01021994;
-constexpr long FsFuse = 0x65735546;
+constexpr long FsFuse = 0x65735546, FsOverlay = 0x794c7630;
 
 struct TFsInfo {
   long Type = 0;
@@ -54,12 +55,19 @@ public:
   TFsInfos() : FWatch(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
   // Whether a mount id that may be handed out again can be kept.
   bool Watching() const { return FWatch >= 0; }
+  // A number that differs from every earlier one once the mount table changed; without the watch,
+  // at every call.
+  uint64_t Changes()
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return Poll();
+  }
   std::optional<TFsInfo> Find(uint64_t Mount, bool Unique)
   {
     std::lock_guard<std::mutex> lock(FMutex);
-    if (!Unique && FWatch >= 0) {
-      pollfd changed{FWatch, POLLPRI, 0};
-      if (::poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR))) FInfos.clear();
+    if (!Unique && FWatch >= 0 && Poll() != FCleared) {
+      FInfos.clear();
+      FCleared = FChanges;
     }
     auto it = FInfos.find(Mount);
     return it == FInfos.end() ? std::nullopt : std::optional<TFsInfo>(it->second);
@@ -72,8 +80,16 @@ public:
   }
 
 private:
+  uint64_t Poll()
+  {
+    pollfd changed{FWatch, POLLPRI, 0};
+    if (FWatch < 0 || (::poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR)))) ++FChanges;
+    return FChanges;
+  }
+
   std::mutex FMutex;
   const int FWatch;
+  uint64_t FChanges = 0, FCleared = 0;
   std::unordered_map<uint64_t, TFsInfo> FInfos;
 };
 
@@ -103,11 +119,14 @@ uint64_t XfsUuidId(int Folder)
   return Fnv1a(std::string_view(reinterpret_cast<const char*>(geometry.Uuid), sizeof geometry.Uuid));
 }
 
+std::atomic<bool> DeviceUuidsRead{true};
+
 // The UUID (or serial) of the volume on the block device Device: as udev lists it for every user,
 // or where udev does not run, as libblkid reads it from the device (which needs the right to
 // read it). "" where neither tells.
 std::string DeviceUuid(dev_t Device)
 {
+  if (!DeviceUuidsRead) return {};
   if (DIR* dir = ::opendir("/dev/disk/by-uuid")) {
     std::string found;
     while (dirent* entry = ::readdir(dir)) {
@@ -136,39 +155,87 @@ std::string DeviceUuid(dev_t Device)
   return uuid;
 }
 
-// The type and source of the mount with the (not unique) id Mount, as /proc/self/mountinfo gives
-// them, joined; "" where it is not listed.
-std::string MountTypeAndSource(uint64_t Mount)
+// What names the mount with the (not unique) id Mount for good, from /proc/self/mountinfo; ""
+// where it is not listed:
+// - a FUSE mount: its type, its source and the inode number its root folder shows, since
+//   fuse-overlayfs and unionfs-fuse give their program's name as the source of every mount, and
+//   fuse-overlayfs passes its upper layer's numbers through;
+// - an overlay: its type and its layers as its options list them.
+std::string MountName(uint64_t Mount, bool Layers)
 {
   std::string found;
   libmnt_table* table = mnt_new_table_from_file("/proc/self/mountinfo");
   if (!table) return found;
   libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
   libmnt_fs* fs = nullptr;
-  while (iter && mnt_table_next_fs(table, iter, &fs) == 0)
-    if (static_cast<uint64_t>(mnt_fs_get_id(fs)) == Mount) {
-      const char* type = mnt_fs_get_fstype(fs);
+  while (iter && mnt_table_next_fs(table, iter, &fs) == 0) {
+    if (static_cast<uint64_t>(mnt_fs_get_id(fs)) != Mount) continue;
+    const char* type = mnt_fs_get_fstype(fs);
+    found = std::string(type ? type : "") + '\0';
+    if (Layers) {
+      // Every layer option in its order (lowerdir, lowerdir+, datadir+, upperdir); not workdir,
+      // which holds nothing of the files.
+      char* options = const_cast<char*>(mnt_fs_get_fs_options(fs));
+      char *name = nullptr, *value = nullptr;
+      size_t nameSize = 0, valueSize = 0;
+      while (options && mnt_optstr_next_option(&options, &name, &nameSize, &value, &valueSize) == 0) {
+        const std::string_view key(name, nameSize);
+        if (key.starts_with("lowerdir") || key.starts_with("datadir") || key == "upperdir")
+          found.append(name, nameSize).append(1, '=').append(value ? value : "", value ? valueSize : 0).append(1, '\0');
+      }
+    } else {
       const char* source = mnt_fs_get_source(fs);
-      found = std::string(type ? type : "") + '\0' + (source ? source : "");
-      break;
+      found += source ? source : "";
+      struct stat root{};
+      const char* target = mnt_fs_get_target(fs);
+      if (target && ::lstat(target, &root) == 0) found += '\0' + std::to_string(root.st_ino);
     }
+    break;
+  }
   mnt_free_iter(iter);
   mnt_unref_table(table);
   return found;
 }
 
+// Whether the overlay's options give it a uuid of its own, from which statfs's id is made; without
+// one it reports its upper file system's.
+bool OverlayHasUuid(uint64_t Mount)
+{
+  bool has = false;
+  libmnt_table* table = mnt_new_table_from_file("/proc/self/mountinfo");
+  if (!table) return has;
+  libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
+  libmnt_fs* fs = nullptr;
+  while (iter && mnt_table_next_fs(table, iter, &fs) == 0)
+    if (static_cast<uint64_t>(mnt_fs_get_id(fs)) == Mount) {
+      char* value = nullptr;
+      size_t size = 0;
+      has = mnt_fs_get_option(fs, "uuid", &value, &size) == 0 && std::string_view(value ? value : "", size) == "on";
+      break;
+    }
+  mnt_free_iter(iter);
+  mnt_unref_table(table);
+  return has;
+}
+
 // What the file system of the entry at Dir/Name (or the open file Dir) is, and the volume's own id:
 // - ext4 and btrfs build statfs's id from their UUID, tmpfs from one of its own: it is taken;
-// - XFS builds it from the device number: its UUID, asked through its own ioctl;
+// - XFS builds it from the device number: its UUID, asked through its own ioctl of the entry
+//   itself where it is a folder (the root of a mount answers for its own volume, the folder that
+//   holds it for the one below), else of the folder that holds it;
 // - anything else mounted from a block device (NTFS and exFAT through FUSE, kernel FAT and exFAT,
 //   a CD): the UUID or serial of the volume on it, which two cards of the same layout in one
-//   reader do not share, or no id;
-// - FUSE without a device (sshfs, bindfs, fuse-overlayfs, unionfs-fuse): its type and source;
-// - any other (overlayfs, network file systems): statfs's id, or where it has none, its type and
-//   source.
-std::optional<TFsInfo> AskFs(int Dir, const char* Name, bool EmptyPath, const struct statx& St)
+//   reader do not share; where it cannot be read, none: its device number would name another
+//   card put in the same reader as well;
+// - FUSE without a device (sshfs, bindfs, fuse-overlayfs, unionfs-fuse): its type, source and
+//   root (MountName);
+// - overlayfs: its uuid where it has one, else its layers;
+// - any other (network file systems): statfs's id, or where it has none, its type and source.
+std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct statx& St)
 {
-  const int fd = EmptyPath ? Dir : ::openat(Dir, Name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const bool EmptyPath = Flags & AT_EMPTY_PATH;
+  const int nofollow = Flags & AT_SYMLINK_NOFOLLOW ? O_NOFOLLOW : 0;
+  const int fd = EmptyPath ? Dir : ::openat(Dir, Name, O_PATH | nofollow | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct statfs fs{};
   const bool asked = ::fstatfs(fd, &fs) == 0;
@@ -178,33 +245,43 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, bool EmptyPath, const st
   info.Type = static_cast<long>(fs.f_type);
   uint64_t fsid = 0;
   std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
+  // The mountinfo lists mounts by the id statx gives without the unique flag.
+  auto mount = [&]() -> std::optional<uint64_t> {
+    struct statx plain{};
+    if (::statx(Dir, Name, Flags & (AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW), STATX_MNT_ID, &plain) != 0 || !(plain.stx_mask & STATX_MNT_ID)) return std::nullopt;
+    return plain.stx_mnt_id;
+  };
+  auto named = [&](bool Layers) {
+    if (const std::optional<uint64_t> id = mount())
+      if (const std::string name = MountName(*id, Layers); !name.empty()) info.Id = Fnv1a(name, Fnv1a("mount"));
+  };
   if (info.Type == FsExt || info.Type == FsBtrfs || info.Type == FsTmpfs) {
     info.Id = fsid;
   } else if (info.Type == FsXfs) {
-    // The folder that holds the entry: opening the entry itself could be a device's or a FIFO's.
-    const char* slash = EmptyPath ? nullptr : std::strrchr(Name, '/');
-    const std::string folder = EmptyPath ? "" : !slash ? "." : slash == Name ? "/" : std::string(Name, slash);
-    const int open = EmptyPath ? Dir : ::openat(Dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A device's or a FIFO's entry is never opened: the folder that holds it answers.
+    const bool folder = S_ISDIR(St.stx_mode);
+    const char* slash = EmptyPath || folder ? nullptr : std::strrchr(Name, '/');
+    const std::string path = EmptyPath ? "" : folder ? Name : !slash ? "." : slash == Name ? "/" : std::string(Name, slash);
+    const int open = EmptyPath ? Dir : ::openat(Dir, path.c_str(), O_RDONLY | O_DIRECTORY | nofollow | O_CLOEXEC);
     info.Id = XfsUuidId(open);
     if (!EmptyPath && open >= 0) ::close(open);
   } else if (St.stx_dev_major != 0) {
     const std::string uuid = DeviceUuid(makedev(St.stx_dev_major, St.stx_dev_minor));
     if (!uuid.empty()) info.Id = Fnv1a(uuid, Fnv1a("uuid"));
+  } else if (info.Type == FsOverlay) {
+    const std::optional<uint64_t> id = mount();
+    if (id && OverlayHasUuid(*id)) info.Id = fsid;
+    else named(true);
   } else if (info.Type == FsFuse || fsid == 0) {
-    // The mountinfo lists mounts by the id statx gives without the unique flag.
-    struct statx plain{};
-    const int flags = (EmptyPath ? AT_EMPTY_PATH : 0) | AT_SYMLINK_NOFOLLOW;
-    if (::statx(Dir, Name, flags, STATX_MNT_ID, &plain) == 0 && (plain.stx_mask & STATX_MNT_ID))
-      if (const std::string named = MountTypeAndSource(plain.stx_mnt_id); !named.empty())
-        info.Id = Fnv1a(named, Fnv1a("mount"));
+    named(false);
   } else {
     info.Id = fsid;
   }
   return info;
 }
 
-// The file system of the entry that statx just read (a link itself, not its target).
-std::optional<TFsInfo> FsOf(int Dir, const char* Name, bool EmptyPath, const struct statx& St)
+// The file system of the entry that statx just read with Flags.
+std::optional<TFsInfo> FsOf(int Dir, const char* Name, int Flags, const struct statx& St)
 {
   const bool unique = St.stx_mask & STATX_MNT_ID_UNIQUE;
   const bool mounted = unique || ((St.stx_mask & STATX_MNT_ID) && FsInfos().Watching());
@@ -214,7 +291,7 @@ std::optional<TFsInfo> FsOf(int Dir, const char* Name, bool EmptyPath, const str
                                 : (St.stx_mnt_id << 32) ^ makedev(St.stx_dev_major, St.stx_dev_minor);
   if (mounted)
     if (std::optional<TFsInfo> known = FsInfos().Find(key, unique)) return known;
-  std::optional<TFsInfo> info = AskFs(Dir, Name, EmptyPath, St);
+  std::optional<TFsInfo> info = AskFs(Dir, Name, Flags, St);
   if (info && mounted) FsInfos().Add(key, *info);
   return info;
 }
@@ -271,7 +348,8 @@ std::optional<TFileStamp> Read(int Dir, const char* Name, int Flags, TStampRead 
   stamp.ChangedNs = Nanoseconds(st.stx_ctime);
   stamp.Folder = S_ISDIR(st.stx_mode);
   stamp.Kept = TFileIdentity::kNothing;
-  const std::optional<TFsInfo> fs = FsOf(Dir, Name, Flags & AT_EMPTY_PATH, st);
+  if (st.stx_mask & STATX_MNT_ID_UNIQUE) stamp.Mount = st.stx_mnt_id;
+  const std::optional<TFsInfo> fs = FsOf(Dir, Name, Flags, st);
   if (fs) stamp.FsId = fs->Id;
   const bool lasting = fs && (fs->Type == FsExt || fs->Type == FsXfs || fs->Type == FsBtrfs || fs->Type == FsTmpfs);
   if (!lasting || !BirthsKept) return stamp;
@@ -302,14 +380,44 @@ std::optional<TFileStamp> ReadFileStamp(int Fd, TStampRead How)
   return Read(Fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, How);
 }
 
-bool SameFileSystem(const TFileIdentity& A, const TFileIdentity& B)
+TVolumeAnswer OnVolume(const TFileIdentity& Noted, const TFileIdentity& Now)
 {
-  return A.FsId != 0 && B.FsId != 0 ? A.FsId == B.FsId : A.Device == B.Device;
+  if (Noted.ByDevice) return Noted.Device == Now.Device ? TVolumeAnswer::Here : TVolumeAnswer::NotHere;
+  if (Noted.FsId != 0 && Now.FsId != 0) return Noted.FsId == Now.FsId ? TVolumeAnswer::Here : TVolumeAnswer::NotHere;
+  // One mount is one volume for its life.
+  return Noted.Mount != 0 && Noted.Mount == Now.Mount ? TVolumeAnswer::Here : TVolumeAnswer::CannotTell;
+}
+
+std::optional<TFileStamp> ReadFolderVolume(std::string Folder)
+{
+  while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+  while (Folder.starts_with('/')) {
+    if (std::optional<TFileStamp> stamp = Read(AT_FDCWD, Folder.c_str(), 0, TStampRead::Quick)) return stamp;
+    if (errno != ENOENT && errno != ENOTDIR) break;
+    if (Folder == "/") break;
+    const size_t slash = Folder.find_last_of('/');
+    Folder.resize(slash == 0 ? 1 : slash);
+  }
+  return std::nullopt;
+}
+
+TVolumeAnswer FolderOnVolume(const TFileIdentity& Noted, const std::string& Folder)
+{
+  const std::optional<TFileStamp> now = ReadFolderVolume(Folder);
+  return now ? OnVolume(Noted, *now) : TVolumeAnswer::CannotTell;
+}
+
+uint64_t MountTableChanges() { return FsInfos().Changes(); }
+
+bool IsGone(const std::string& Path)
+{
+  struct stat st{};
+  return ::lstat(Path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool IsNotedFile(const TFileStamp& Noted, const TFileStamp& Now)
 {
-  if (!SameFileSystem(Noted, Now)) return false;
+  if (OnVolume(Noted, Now) != TVolumeAnswer::Here) return false;
   switch (Noted.Kept) {
   case TFileIdentity::kUnnoted: return Noted.Inode == Now.Inode;
   case TFileIdentity::kLasting:
@@ -342,17 +450,6 @@ bool IsUnchanged(const TFileStamp& Noted, const TFileStamp& Now)
          (Noted.Kept != TFileIdentity::kLasting || Noted.ChangedNs == 0 || Noted.ChangedNs == Now.ChangedNs);
 }
 
-std::optional<TFileStamp> ReadVolumeStamp(std::string Path)
-{
-  while (Path.starts_with('/')) {
-    if (std::optional<TFileStamp> stamp = ReadFileStamp(Path, TStampRead::Quick)) return stamp;
-    if (Path == "/") break;
-    const size_t slash = Path.find_last_of('/');
-    Path.resize(slash == 0 ? 1 : slash);
-  }
-  return std::nullopt;
-}
-
 bool HoldsNotedFile(const std::string& Path, const TFileStamp& Noted)
 {
   const std::optional<TFileStamp> now = ReadFileStamp(Path, TStampRead::Quick);
@@ -362,3 +459,5 @@ bool HoldsNotedFile(const std::string& Path, const TFileStamp& Noted)
 void SetFileBirthsKept(bool Kept) { BirthsKept = Kept; }
 
 void SetUniqueMountIdsAsked(bool Asked) { UniqueMountIds = Asked; }
+
+void SetDeviceUuidsRead(bool Read) { DeviceUuidsRead = Read; }

@@ -24,9 +24,16 @@ struct TFileIdentity {
   uint64_t Device = 0;
   uint64_t Inode = 0;
   // The volume's own id, which it keeps wherever and whenever it is mounted (from its UUID or
-  // serial; for FUSE without a device, its type and source); 0 where none was found or noted.
+  // serial; for FUSE without a device, its type, source and root; for overlayfs, its layers); 0
+  // where none was found: then nothing can tell whether it is here.
   uint64_t FsId = 0;
   TKept Kept = kUnnoted;
+  // Noted by an earlier version, which named the volume by its device number alone: only for it
+  // is that number compared.
+  bool ByDevice = false;
+  // The mount it was read on, where the kernel gives mounts ids it never hands out again; 0
+  // otherwise, and in whatever was noted: a volume is the same for a mount's life.
+  uint64_t Mount = 0;
   bool HasBirth = false;
   bool HasGeneration = false;
   int64_t Birth = 0;      // the birth time in nanoseconds since 1970
@@ -54,12 +61,31 @@ enum class TStampRead : uint8_t { Full, Quick };
 std::optional<TFileStamp> ReadFileStamp(const std::string& Path, TStampRead How = TStampRead::Full);
 std::optional<TFileStamp> ReadFileStamp(int Fd, TStampRead How = TStampRead::Full);
 
-// Whether A and B lie on one volume: the same id where both have one, else the same device.
-bool SameFileSystem(const TFileIdentity& A, const TFileIdentity& B);
-// Whether Now is where the noted file stands, as far as its file system can tell, on the same
-// volume: where it keeps a lasting identity, the same inode, birth and generation (each where
-// both were noted); where it keeps none, the same size and modification time (the path is the
-// caller's), or Now is a folder; for an identity noted by an earlier version, the same inode.
+// Whether a volume that a record or a journal names is here. Only Here allows a claim that an
+// item is done or undone, or a write there: a volume that cannot be told counts as away.
+enum class TVolumeAnswer : uint8_t { Here, NotHere, CannotTell };
+// Whether Now stands on the volume Noted names: by the volume's own id, which both must have, or
+// for what was read in this session, one mount; for an identity noted by an earlier version
+// (ByDevice), by the device number.
+TVolumeAnswer OnVolume(const TFileIdentity& Noted, const TFileIdentity& Now);
+// The stamp of the folder Folder, or where it is gone, of the nearest folder above it (an empty
+// mount point where a disk was unplugged, another disk where one was swapped): what tells the
+// volume it stands on now. Symbolic links on the way are followed: a folder's volume is where it
+// leads. Only "no such file" (ENOENT, ENOTDIR) means gone: at any other error, and for a relative
+// path, none.
+std::optional<TFileStamp> ReadFolderVolume(std::string Folder);
+// Whether the folder Folder (ReadFolderVolume) stands on the volume Noted names.
+TVolumeAnswer FolderOnVolume(const TFileIdentity& Noted, const std::string& Folder);
+// A number that differs from the one given before once any volume was mounted or unmounted since:
+// while it stays, every path leads to the volume it led to.
+uint64_t MountTableChanges();
+// Whether nothing stands at Path (no link followed): ENOENT or ENOTDIR, never another error.
+bool IsGone(const std::string& Path);
+// Whether Now is where the noted file stands, as far as its file system can tell, on the volume
+// Noted names (OnVolume): where it keeps a lasting identity, the same inode, birth and generation
+// (each where both were noted); where it keeps none, the same size and modification time (the
+// path is the caller's), or Now is a folder; for an identity noted by an earlier version, the
+// same inode.
 // Enough to find a file and move it back, which never replaces anything; never enough to remove.
 bool IsNotedFile(const TFileStamp& Noted, const TFileStamp& Now);
 // Whether Now is proven the noted file by what its file system keeps for the file's life, on the
@@ -68,11 +94,6 @@ bool IsProvenFile(const TFileIdentity& Noted, const TFileIdentity& Now);
 // Whether Now has the noted size and modification time, and where its file system keeps a
 // lasting identity, change time (where it was noted): elsewhere change times are not kept.
 bool IsUnchanged(const TFileStamp& Noted, const TFileStamp& Now);
-
-// The stamp of the entry at Path, or where nothing stands there, of the nearest folder above it
-// that exists: what tells the volume a path stands on now (an empty mount point where a disk was
-// unplugged, another disk where one was swapped). None for a relative path.
-std::optional<TFileStamp> ReadVolumeStamp(std::string Path);
 
 // Whether the entry at Path (no link followed) is the noted file (IsNotedFile).
 bool HoldsNotedFile(const std::string& Path, const TFileStamp& Noted);
@@ -83,3 +104,6 @@ void SetFileBirthsKept(bool Kept);
 // Tests act out a kernel that hands out no unique mount ids (before Linux 6.8) with false; true
 // restores asking for them.
 void SetUniqueMountIdsAsked(bool Asked);
+// Tests act out a system without udev, whose user cannot read block devices, with false: no
+// block device's UUID can be read. True restores reading them.
+void SetDeviceUuidsRead(bool Read);

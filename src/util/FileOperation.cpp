@@ -576,9 +576,11 @@ bool RevertFileOperation(const std::string& NewPath, const std::string& OldPath,
 {
   CheckMode(Mode);
   if (RefuseZeroBytes(NewPath, OldPath)) return false;
-  std::string folder = FolderOf(OldPath);
-  if (!folder.empty()) ForceDirectories(folder);
-  if (Mode != bmCopy) return MoveNoReplace(NewPath, OldPath, Trace);
+  if (Mode != bmCopy) {
+    // The caller made sure the nearest folder that stands is on the volume the item came from.
+    if (const std::string folder = FolderOf(OldPath); !folder.empty()) ForceDirectories(folder);
+    return MoveNoReplace(NewPath, OldPath, Trace);
+  }
   if (!OriginalStands(NewPath, OldPath)) {
     errno = ENOENT;
     return false;
@@ -694,12 +696,13 @@ bool TwinHolds(const TRemovalProof& Proof, const std::string& Path)
 bool Proves(const TRemovalProof& Proof, const std::string& Path, const TFileStamp& Now)
 {
   // Its file system proves it the noted file, unchanged since, and it is one end of a copy just
-  // made, or its bytes stand in its original, proven the very file it was copied from.
+  // made, or its bytes stand in its original, proven the very file it was copied from and
+  // untouched since.
   if (Proof.Noted && Proof.Noted->ChangedNs != 0 && IsProvenFile(*Proof.Noted, Now)) {
     if (Proof.JustCopied) return true;
-    if (Proof.Original)
+    if (Proof.Original && Proof.Original->ChangedNs != 0)
       if (const std::optional<TFileStamp> original = ReadFileStamp(Proof.Twin);
-          original && IsProvenFile(*Proof.Original, *original))
+          original && IsProvenFile(*Proof.Original, *original) && original->ChangedNs == Proof.Original->ChangedNs)
         return true;
   }
   // Else only bytes prove it: a twin that holds them all, so that removing it loses none.

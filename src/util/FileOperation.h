@@ -68,14 +68,16 @@ bool ExecuteFileOperation(const std::string& Source, const std::string& Target, 
 // - Twin: where its bytes stand: a file that holds the same bytes (its original, or its copy; it
 //   may be another name of the same file).
 // - JustCopied: the file and Twin are the two ends of a copy this very operation has just made.
-// - Original: for a copy, its original as it was copied (Twin is where it stood).
+// - Original: for a copy, its original as it was copied, with its change time then (Twin is
+//   where it stood).
 // The file goes when Twin holds its bytes, compared in full; or, without a byte read, when it was
 // looked at under its own name, its file system proves it the noted file (IsProvenFile) unchanged
 // since (its change time noted), and it is one end of a copy just made (its bytes stand in the
 // other, or it is the operation's own copy of what stands there), or its bytes stand in the
-// original it was copied from, proven that very file (edits made to the original since do not
-// matter then). A file found under a private name (after a kill) goes only on Twin's bytes: its
-// change time moved when it was set aside, so nothing proves what it holds.
+// original it was copied from, proven that very file and untouched since: its change time is the
+// noted one (an original written to, truncated or copied over since holds other bytes). A file
+// found under a private name (after a kill) goes only on Twin's bytes: its change time moved when
+// it was set aside, so nothing proves what it holds.
 struct TRemovalProof {
   TRemovalProof() = default;
   explicit TRemovalProof(std::string ATwin, std::optional<TFileStamp> ANoted = std::nullopt)
@@ -85,7 +87,7 @@ struct TRemovalProof {
   std::optional<TFileStamp> Noted;
   std::string Twin;
   bool JustCopied = false;
-  std::optional<TFileIdentity> Original;
+  std::optional<TFileStamp> Original;
 };
 
 // The reverse for undo: moves NewPath back to OldPath, or for a copy deletes NewPath while its

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -82,6 +83,7 @@ struct TBatchRunner::TPlanned {
   // names the volume the batch planned it on.
   bool OtherFolder = false;
   std::optional<TFileStamp> TargetFolder;
+  uint64_t Mounts = 0; // MountTableChanges when it was planned
 };
 
 struct TBatchRunner::TRunState {
@@ -466,12 +468,13 @@ bool TBatchRunner::PlanAhead(size_t First)
     TRenInfo& item = *items[i];
     if (!item.Checked || !Operates(item)) continue;
     TPlanned& planned = FRun->Planned.emplace_back(&item, item.GetNewFullName());
+    planned.Mounts = MountTableChanges();
     planned.Source = ReadFileStamp(item.Filename, TStampRead::Quick);
     const std::string_view folder = ExtractItemPath(planned.Full);
     planned.OtherFolder = BatchMode == bmCopy || folder != item.Path;
     if (planned.OtherFolder) {
       auto [known, added] = FRun->TargetFolders.try_emplace(std::string(folder));
-      if (added) known->second = ReadVolumeStamp(known->first);
+      if (added) known->second = ReadFolderVolume(known->first);
       planned.TargetFolder = known->second;
     }
     // After a kill, an intent without an outcome is judged by the file it names alone.
@@ -499,7 +502,12 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   // within the item's own folder has no folder to create and goes straight to the no-clobber
   // move, and so does an operation into a folder that stands on the volume planned.
   const TOperationTrace* trace = &FRun->Journal.Trace();
-  const TTargetFolder target = Planned.OtherFolder ? LookAtTargetFolder(Planned) : TTargetFolder::Stands;
+  // The batch stays on the volumes it planned, its sources' as its targets': once a disk was
+  // mounted or unmounted since, a path may lead to another card of the same layout.
+  const bool mountsChanged = MountTableChanges() != Planned.Mounts;
+  TTargetFolder target = Planned.OtherFolder ? LookAtTargetFolder(Planned, mountsChanged) : TTargetFolder::Stands;
+  if (mountsChanged && Planned.Source && FolderOnVolume(*Planned.Source, item.Path) != TVolumeAnswer::Here)
+    target = TTargetFolder::Away;
   bool operated = false;
   if (target == TTargetFolder::Stands)
     operated = BatchMode == bmCopy ? CopyFileNoReplace(item.Filename, full, trace)
@@ -545,20 +553,23 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
     }
     if (noted->Source.Kept == TFileIdentity::kLasting) done.Original = noted->Source;
   }
+  // A move back writes only onto the volume its item came from.
+  if (BatchMode != bmCopy && Planned.Source) done.OldVolume = Planned.Source->FsId;
   done.Stamp = stamp;
   FRun->Journal.Done(stamp);
 }
 
-TBatchRunner::TTargetFolder TBatchRunner::LookAtTargetFolder(const TPlanned& Planned)
+TBatchRunner::TTargetFolder TBatchRunner::LookAtTargetFolder(const TPlanned& Planned, bool MountsChanged)
 {
   const std::string folder(ExtractItemPath(Planned.Full));
-  if (const std::optional<TFileStamp> now = ReadFileStamp(folder, TStampRead::Quick); now && now->Folder)
-    return !Planned.TargetFolder || SameFileSystem(*Planned.TargetFolder, *now) ? TTargetFolder::Stands
-                                                                                : TTargetFolder::Away;
-  // No folder is made in a mount point that its disk left empty.
-  const std::optional<TFileStamp> above = ReadVolumeStamp(folder);
-  return !Planned.TargetFolder || (above && SameFileSystem(*Planned.TargetFolder, *above)) ? TTargetFolder::Missing
-                                                                                          : TTargetFolder::Away;
+  struct stat st{};
+  const TTargetFolder here = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? TTargetFolder::Stands
+                                                                                   : TTargetFolder::Missing;
+  if (!MountsChanged) return here;
+  // No folder is made in a mount point that its disk left empty, nor on another disk.
+  return Planned.TargetFolder && FolderOnVolume(*Planned.TargetFolder, folder) == TVolumeAnswer::Here
+             ? here
+             : TTargetFolder::Away;
 }
 
 // New times are written only to what the batch has just renamed, moved or copied, and only
@@ -598,9 +609,7 @@ void TBatchRunner::WriteUndoRecord()
   bool away = false;
   std::vector<TPrivateOrigin> origins;
   auto gone = [](const std::string& Path, const std::optional<TFileStamp>& Planned) {
-    if (!Planned || Planned->FsId == 0) return false;
-    const std::optional<TFileStamp> now = ReadVolumeStamp(std::string(ExtractItemPath(Path)));
-    return !now || !SameFileSystem(*Planned, *now);
+    return Planned && FolderOnVolume(*Planned, std::string(ExtractItemPath(Path))) != TVolumeAnswer::Here;
   };
   for (const TPlanned& failed : FRun->Failed) {
     away = away || gone(failed.Item->Filename, failed.Source) ||

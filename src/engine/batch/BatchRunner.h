@@ -116,7 +116,7 @@ private:
   // The folder a planned item goes into, now: it stands on the volume planned, it is still to be
   // made there, or the volume is away (unplugged, with an empty mount point in its place).
   enum class TTargetFolder : uint8_t { Stands, Missing, Away };
-  static TTargetFolder LookAtTargetFolder(const TPlanned& Planned);
+  static TTargetFolder LookAtTargetFolder(const TPlanned& Planned, bool MountsChanged);
   void WriteNewTimes(TRenInfo& Item, const std::string& Full);
   void WriteUndoRecord();
   void EndRun();

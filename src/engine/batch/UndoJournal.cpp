@@ -50,6 +50,10 @@ struct TJournalEntry {
   std::string CutCopy; // judged: where that copy stands while its source is still there
   std::string Parked;  // settled: its file stays parked here, its old name taken
   bool Judged = false; // done as the disk showed, without an outcome
+  bool Recorded = false; // done, and in the record its batch wrote at its end
+  // Its lines in the journal's text, for a journal that keeps it: its intent, its last notes and
+  // its outcome.
+  std::string_view IntentLine, CopyLine, ParkLine, OutcomeLine;
   // Both names are full paths that can name a file: a name with a zero byte in it, or a name
   // that is no full path (and would be looked up in whatever folder the program runs in), can
   // only come from a damaged or edited journal, since the batch writes neither.
@@ -179,15 +183,16 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
   }
 }
 
-// Whether a record in Folder was made from the journal with this token: its batch, or a
-// start-up, was killed after the record took its name and before the journal was removed.
-// The member stands before the items, near the start of the record.
-bool RecordWrittenFrom(const std::string& Folder, const std::string& Token)
+// The record in Folder that was made from the journal with this token ("" where none is): its
+// batch wrote it at its end and kept the journal for what a disk that was away left, or a start
+// wrote it from the journal's other intents, or it was killed after the record took its name and
+// before the journal was removed. The member stands before the items, near the start of the record.
+std::string RecordWrittenFrom(const std::string& Folder, const std::string& Token)
 {
   const std::string member = "\"journal\": \"" + Token + "\"";
-  bool found = false;
+  std::string found;
   DIR* dir = ::opendir(Folder.c_str());
-  if (!dir) return false;
+  if (!dir) return found;
   while (dirent* entry = ::readdir(dir)) {
     if (!std::string_view(entry->d_name).ends_with(".json")) continue;
     const int fd = ::open((Folder + entry->d_name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -196,7 +201,7 @@ bool RecordWrittenFrom(const std::string& Folder, const std::string& Token)
     const ssize_t n = ::read(fd, head, sizeof head);
     ::close(fd);
     if (n > 0 && std::string_view(head, static_cast<size_t>(n)).find(member) != std::string_view::npos) {
-      found = true;
+      found = Folder + entry->d_name;
       break;
     }
   }
@@ -207,6 +212,7 @@ bool RecordWrittenFrom(const std::string& Folder, const std::string& Token)
 // What the lines of a journal say: its header, as far as it can be read, and its intents with
 // the outcomes that were written.
 struct TJournalText {
+  std::string_view Header; // its first line, where it could be read
   std::optional<TUndoType> UndoType;
   std::optional<TBatchMode> BatchMode;
   std::string Token;
@@ -236,6 +242,7 @@ TJournalText ParseJournal(const std::string& Text)
     }
     if (header) {
       header = false;
+      journal.Header = std::string_view(Text.data() + start, end + 1 - start);
       try {
         journal.UndoType = TUndoList::StrToUndoType(JsonTextMember(line, "undotype"));
       } catch (const std::exception&) {
@@ -252,13 +259,23 @@ TJournalText ParseJournal(const std::string& Text)
       entry.Old = JsonTextMember(line, "oldfilename");
       entry.New = JsonTextMember(line, "newfilename");
       entry.Planned = UndoStampMembers(line);
+      entry.IntentLine = std::string_view(Text.data() + start, end + 1 - start);
+      continue;
+    }
+    // Every outcome written so far that says done is in the record the batch wrote at its end.
+    if (const auto recorded = line.find("recorded"); recorded != line.end() && recorded->is_boolean()) {
+      for (size_t i = 0; i < journal.Outcomes; ++i)
+        journal.Entries[i].Recorded = journal.Entries[i].Outcome == TJournalEntry::Done;
       continue;
     }
     // A note belongs to the first intent without an outcome.
     if (line.contains("copy") || line.contains("park")) {
       const std::optional<TFileNote> noted = FileNoteMembers(line);
-      if (noted && journal.Outcomes < journal.Entries.size())
-        (noted->Parked ? journal.Entries[journal.Outcomes].Park : journal.Entries[journal.Outcomes].Copy) = noted;
+      if (noted && journal.Outcomes < journal.Entries.size()) {
+        TJournalEntry& entry = journal.Entries[journal.Outcomes];
+        (noted->Parked ? entry.Park : entry.Copy) = noted;
+        (noted->Parked ? entry.ParkLine : entry.CopyLine) = std::string_view(Text.data() + start, end + 1 - start);
+      }
       continue;
     }
     // Outcomes follow in the order of their intents.
@@ -266,6 +283,7 @@ TJournalText ParseJournal(const std::string& Text)
     if (done == line.end() || !done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
     TJournalEntry& entry = journal.Entries[journal.Outcomes++];
     entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
+    entry.OutcomeLine = std::string_view(Text.data() + start, end + 1 - start);
     if (entry.Outcome != TJournalEntry::Done) continue;
     // Without a stamp of its own, the operation left the file as it was planned but for the
     // change time it gives (a rename keeps its file's identity; an earlier version gave none);
@@ -356,58 +374,108 @@ void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<
   SettlePrivateFiles(Token, origins);
 }
 
-// Whether a volume that an intent names is away (unplugged, or another disk mounted in its
-// place): the folder of its old name does not stand on the volume its planned file stood on, or
-// the folder of its new name not on the volume of the copy its note names. What its operation
-// did cannot be judged, nor what it left be settled, until the volume is back. An intent that
-// names its volume by the device number alone (an earlier version's, or a volume without an id
-// of its own) tells nothing of it.
-bool AnyVolumeAway(const std::vector<TJournalEntry>& Entries)
-{
-  std::unordered_map<std::string, std::optional<TFileStamp>> folders; // each folder looked at once
-  auto away = [&folders](const std::string& Path, const TFileIdentity& Volume) {
-    if (Volume.FsId == 0) return false;
-    auto [it, added] = folders.try_emplace(Path.substr(0, std::max<size_t>(Path.rfind('/'), 1)));
-    if (added) it->second = ReadVolumeStamp(it->first);
-    return !it->second || !SameFileSystem(Volume, *it->second);
-  };
-  return std::any_of(Entries.begin(), Entries.end(), [&](const TJournalEntry& Entry) {
-    return Entry.Usable() &&
-           ((Entry.Planned && away(Entry.Old, *Entry.Planned)) || (Entry.Copy && away(Entry.New, Entry.Copy->File)));
-  });
-}
+// Whether a volume that an intent names is not here now (unplugged, another disk mounted in its
+// place, or one that cannot be told): the folder of its old name does not stand on the volume its
+// planned file stood on, or the folder of its new name not on the volume of the copy its note
+// names. What its operation did cannot be judged, nor what it left be settled, until the volume is
+// back. An intent of an earlier version, which named its volume by the device number alone, is
+// judged as it always was. Each folder is looked at once.
+class TVolumesAway {
+public:
+  bool operator()(const TJournalEntry& Entry)
+  {
+    return (Entry.Planned && Away(Entry.Old, *Entry.Planned)) || (Entry.Copy && Away(Entry.New, Entry.Copy->File));
+  }
 
-// The record a journal stands for: its header (or what the disk tells in its place), and every
-// intent whose operation was done, as its outcome says or, without one, as the disk shows.
-// Empty when the journal holds no intent; none while a volume it names is away.
-std::optional<TUndoList> ReadJournal(const std::string& Text)
+private:
+  bool Away(const std::string& Path, const TFileIdentity& Volume)
+  {
+    if (Volume.ByDevice) return false;
+    auto [it, added] = FFolders.try_emplace(Path.substr(0, std::max<size_t>(Path.rfind('/'), 1)));
+    if (added) it->second = ReadFolderVolume(it->first);
+    return !it->second || OnVolume(Volume, *it->second) != TVolumeAnswer::Here;
+  }
+  std::unordered_map<std::string, std::optional<TFileStamp>> FFolders;
+};
+
+// What a journal stands for: the record of every intent whose operation was done and is in no
+// record yet, as its outcome says or, without one, as the disk shows; and the lines of the
+// intents that must wait for a volume that is away (see TVolumesAway), with the journal's first
+// line, for the journal that stays until it is back. Its operations done meanwhile are known by
+// their outcomes; only those still to be judged, or whose failure may have left something on that
+// volume, wait.
+struct TJournalRead {
+  TUndoList Record;
+  std::string Waiting; // "" when nothing waits
+};
+
+TJournalRead ReadJournal(const std::string& Text)
 {
   TJournalText journal = ParseJournal(Text);
-  TUndoList record;
-  if (journal.Entries.empty()) return record;
-  if (AnyVolumeAway(journal.Entries)) return std::nullopt;
+  TJournalRead read;
+  TUndoList& record = read.Record;
+  if (journal.Entries.empty()) return read;
   record.UndoType = journal.UndoType ? *journal.UndoType : JudgeUndoType(journal.Entries);
   record.BatchMode = journal.BatchMode ? *journal.BatchMode : JudgeBatchMode(journal.Entries);
   record.Journal = journal.Token;
+  TVolumesAway away;
   std::vector<TJournalEntry*> usable, unknown;
-  for (size_t i = 0; i < journal.Entries.size(); ++i)
-    if (journal.Entries[i].Usable()) (i < journal.Outcomes ? usable : unknown).push_back(&journal.Entries[i]);
+  for (size_t i = 0; i < journal.Entries.size(); ++i) {
+    TJournalEntry& entry = journal.Entries[i];
+    if (!entry.Usable()) continue;
+    if (!away(entry)) {
+      (i < journal.Outcomes ? usable : unknown).push_back(&entry);
+    } else if (entry.Outcome != TJournalEntry::Done) {
+      read.Waiting += entry.IntentLine;
+      read.Waiting += entry.CopyLine;
+      read.Waiting += entry.ParkLine;
+      read.Waiting += entry.OutcomeLine;
+      entry.Old.clear(); // it waits: nothing is told of it here
+    }
+  }
+  if (!read.Waiting.empty()) read.Waiting.insert(0, journal.Header);
   JudgeOnDisk(record.BatchMode, record.UndoType, unknown);
   usable.insert(usable.end(), unknown.begin(), unknown.end());
   SettleCutOperations(record.BatchMode, record.UndoType, usable, journal.Token);
   for (TJournalEntry& entry : journal.Entries) {
-    if (!entry.Usable()) continue;
+    if (!entry.Usable() || entry.Recorded) continue;
     if (entry.Outcome == TJournalEntry::Done) {
-      record.Add(entry.Old, entry.New);
-      record.Items.back().Stamp = entry.Stamp;
+      TUndoItem& item = record.Items.emplace_back(entry.Old, entry.New);
+      item.Stamp = entry.Stamp;
       if (record.BatchMode == bmCopy && entry.Copy && entry.Copy->Source.Kept == TFileIdentity::kLasting)
-        record.Items.back().Original = entry.Copy->Source;
+        item.Original = entry.Copy->Source;
+      if (record.BatchMode != bmCopy && entry.Planned && !entry.Planned->ByDevice)
+        item.OldVolume = entry.Planned->FsId;
     } else if (!entry.Parked.empty()) {
       record.Add(entry.Old, entry.Parked);
       record.Items.back().Stamp = entry.Park->File;
     }
   }
-  return record;
+  return read;
+}
+
+// Adds the items of Read to the record that was made from the same journal, where there is one,
+// leaving out those it holds already (a start killed after it wrote them); else writes them as a
+// new record named by the time of the journal's last line. Raises when it cannot be written.
+void WriteJournalRecord(const std::string& Folder, TJournalRead& Read, time_t Modified,
+                        std::vector<std::string>& Records)
+{
+  const std::string path = Read.Record.Journal.empty() ? "" : RecordWrittenFrom(Folder, Read.Record.Journal);
+  if (path.empty()) {
+    if (Read.Record.Count() > 0) Records.push_back(Read.Record.SaveToNewFile(Folder, LocalWallClockSeconds(Modified)));
+    return;
+  }
+  if (Read.Record.Count() == 0) return;
+  TUndoList record;
+  record.LoadFromFile(path);
+  std::set<std::pair<std::string_view, std::string_view>> held;
+  for (const TUndoItem& item : record.Items) held.emplace(item.OldFilename, item.NewFilename);
+  std::vector<TUndoItem> added;
+  for (TUndoItem& item : Read.Record.Items)
+    if (!held.count({item.OldFilename, item.NewFilename})) added.push_back(std::move(item));
+  if (added.empty()) return;
+  record.Items.insert(record.Items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  record.SaveToFile(path);
 }
 
 // One journal: none when a running batch holds it.
@@ -427,13 +495,14 @@ void RecoverJournal(const std::string& Folder, const std::string& Path, std::vec
   if (!ReadFileBytes(Path, text)) return;
   try {
     // A journal without an intent (one killed before its first line was whole, or whose batch
-    // ended before any operation) records nothing and is only removed; one that names a volume
-    // that is away stays whole until it is back.
-    std::optional<TUndoList> record = ReadJournal(text);
-    if (!record) return;
-    const bool recorded = !record->Journal.empty() && RecordWrittenFrom(Folder, record->Journal);
-    if (record->Count() > 0 && !recorded)
-      Records.push_back(record->SaveToNewFile(Folder, LocalWallClockSeconds(st.st_mtime)));
+    // ended before any operation) records nothing and is only removed; the intents that wait for
+    // a volume that is away stay in it, alone, until it is back.
+    TJournalRead read = ReadJournal(text);
+    WriteJournalRecord(Folder, read, st.st_mtime, Records);
+    if (!read.Waiting.empty()) {
+      if (read.Waiting != text) WriteFileAtomic(Path, read.Waiting);
+      return;
+    }
   } catch (const std::exception&) {
     return; // kept for the next time
   }
@@ -602,8 +671,14 @@ std::string TUndoJournal::Finish(TUndoList& Record, bool Keep)
     ::fsync(FFd);
     throw;
   }
-  if (Keep) ::fsync(FFd);
-  else ::unlink(FFileName.c_str());
+  // What it recorded, the next start leaves out: only what waits for a volume that was away is
+  // settled then.
+  if (Keep) {
+    WriteLines(FFd, "{\"recorded\":true}\n");
+    ::fsync(FFd);
+  } else {
+    ::unlink(FFileName.c_str());
+  }
   ::close(FFd);
   FFd = -1;
   return path;

@@ -71,13 +71,14 @@ private:
   std::string_view FLead, FPrefix, FColon;
 };
 
-// "inode", the file system ("fsid" where it has an id of its own, else "device": the number it
-// was mounted under, which another mount hands out anew) and what it keeps of Identity.
+// "inode", the volume ("fsid", its own id; 0 where none was found, which nothing can match) and
+// what its file system keeps of Identity. An identity an earlier version noted by the device
+// number alone keeps it as it was ("device").
 void AppendIdentity(TMemberWriter& Out, const TFileIdentity& Identity)
 {
-  if (Identity.FsId == 0) Out.Number("device", Identity.Device);
+  if (Identity.ByDevice) Out.Number("device", Identity.Device);
   Out.Number("inode", Identity.Inode);
-  if (Identity.FsId != 0) Out.Number("fsid", static_cast<int64_t>(Identity.FsId));
+  if (!Identity.ByDevice) Out.Number("fsid", static_cast<int64_t>(Identity.FsId));
   switch (Identity.Kept) {
   case TFileIdentity::kUnnoted: break;
   case TFileIdentity::kNothing: Out.Text("birth", "\"none\""); break;
@@ -153,6 +154,8 @@ std::optional<TFileStamp> TStampMembers::Stamp(bool Note) const
   stamp.Device = static_cast<uint64_t>(device.Number.value_or(0));
   stamp.Inode = static_cast<uint64_t>(*inode.Number);
   if (fsid.Number) stamp.FsId = static_cast<uint64_t>(*fsid.Number);
+  // Only an earlier version named the volume by its device number alone; a damaged id names none.
+  stamp.ByDevice = !fsid.Seen;
   // Sizes and times: -1 where they are missing, which no file has.
   stamp.Size = size.Number.value_or(-1);
   stamp.ModifiedNs = mtime.Number.value_or(-1);
@@ -316,6 +319,11 @@ bool WriteRecord(const TUndoList& List, int Fd)
     if (const auto& original = List.Items[i].Original) {
       TMemberWriter members(text, ",\n      ", "o", ": ");
       AppendIdentity(members, *original);
+      if (original->ChangedNs != 0) members.Number("ctime", original->ChangedNs);
+    }
+    if (const auto& volume = List.Items[i].OldVolume) {
+      text += ",\n      \"oldfsid\": ";
+      text += std::to_string(static_cast<int64_t>(*volume));
     }
     if (List.Items[i].Reverting) text += ",\n      \"reverting\": true";
     text += "\n    }";
@@ -486,11 +494,13 @@ public:
     const char* NotObject = nullptr; // the element's JSON type when it is no object
     std::string Old, New;
     std::optional<TFileStamp> Stamp;
-    std::optional<TFileIdentity> Original;
+    std::optional<TFileStamp> Original;
+    std::optional<uint64_t> OldVolume;
     bool Reverting = false;
   };
 
   std::string UndoType;
+  std::string Journal;
   std::optional<std::string> BatchMode;
   bool FilesSeen = false;
   const char* FilesType = nullptr; // the type of "files" when it is no array
@@ -512,6 +522,7 @@ public:
     if (FDepth == 1) {
       if (FKey == "undotype") UndoType = Text;
       if (FKey == "batchmode") BatchMode = Text;
+      if (FKey == "journal") Journal = Text;
     } else if (FDepth == 3 && FInElement) {
       if (FKey == "oldfilename") Elements.back().Old = std::move(Text);
       else if (FKey == "newfilename") Elements.back().New = std::move(Text);
@@ -525,6 +536,7 @@ public:
       Elements.emplace_back();
       FInElement = true;
       FStamp = FOriginal = TStampMembers();
+      FOldVolume = TStampMember();
     }
     return true;
   }
@@ -538,6 +550,7 @@ public:
       if (const std::optional<TFileStamp> original = FOriginal.Stamp(false);
           original && original->Kept == TFileIdentity::kLasting)
         element.Original = *original;
+      if (FOldVolume.Number) element.OldVolume = static_cast<uint64_t>(*FOldVolume.Number);
     }
     --FDepth;
     return true;
@@ -598,6 +611,7 @@ private:
   // ("device" ...), or its original's ("odevice" ...); none for any other key.
   TStampMember* SlotOf(std::string_view Key)
   {
+    if (Key == "oldfsid") return &FOldVolume;
     TStampMembers* stamp = &FStamp;
     if (Key.size() > 1 && Key[0] == 'o' && Key != "oldfilename") {
       stamp = &FOriginal;
@@ -627,6 +641,7 @@ private:
   int FDepth = 0;
   std::string FKey;
   TStampMembers FStamp, FOriginal; // the members of the element in hand
+  TStampMember FOldVolume;
   TStampMember* FSlot = nullptr;   // where the value of the key in hand goes
   bool FInFiles = false;
   bool FInElement = false;
@@ -674,7 +689,9 @@ void TUndoList::LoadFromFile(const std::string& Path)
     item.Reverting = element.Reverting;
     item.Stamp = element.Stamp;
     item.Original = element.Original;
+    item.OldVolume = element.OldVolume;
   }
+  Journal = std::move(reader->Journal);
   FileStamp = stamp;
   AttachUndoNotes(*this, ReadUndoNotes(Path));
 }

@@ -85,10 +85,15 @@ public:
   std::string NewFilename;
   std::optional<TFileStamp> Stamp; // none in records written without it
   // A copy's original as it was copied, where its file system keeps what tells a file for its
-  // life (the extra members "odevice", "oinode", "ofsid", "obirth" and "ogeneration"): while the
-  // file at the old path is proven that very file, the copy's undo reads no byte. None in records
-  // written without it and where nothing lasting was kept: the original's bytes decide then.
-  std::optional<TFileIdentity> Original;
+  // life (the extra members "oinode", "ofsid", "obirth", "ogeneration", and "octime", its change
+  // time then): while the file at the old path is proven that very file, untouched since, the
+  // copy's undo reads no byte. None in records written without it and where nothing lasting was
+  // kept: the original's bytes decide then, and so they do without its change time.
+  std::optional<TFileStamp> Original;
+  // The volume of a rename's or move's old folder, by its own id (the extra member "oldfsid"; 0
+  // where it had none): a move back writes only there. None in records of earlier versions: the
+  // stamp's volume stands for it then.
+  std::optional<uint64_t> OldVolume;
   // An undo was about to revert it when the record was last written (the extra member
   // "reverting"): an undo cut short by a kill may have reverted it, or left it half done.
   bool Reverting = false;
@@ -107,7 +112,7 @@ public:
   TBatchMode BatchMode = bmRename;
   // The token of the journal the record was made from, written as the extra member "journal"
   // when not empty: a start-up that finds the journal still there then knows the record was
-  // written (see RecoverUndoJournals). Not read back.
+  // written (see RecoverUndoJournals). Read back, so that every rewrite keeps naming it.
   std::string Journal;
   // The file's stamp when it was last read or written: an undo reverts only the record it
   // shows.

@@ -45,14 +45,13 @@ TAtNewPath JudgeNewPath(const TUndoList& List, const TUndoItem& Item)
     return IsNotedFile(*Item.Stamp, *now) && IsUnchanged(*Item.Stamp, *now) ? TAtNewPath::Recorded : TAtNewPath::Other;
   if (IsNotedFile(*Item.Stamp, *now)) return TAtNewPath::Recorded;
   // The same file number on the same disk, changed since: nothing proves it the one.
-  return SameFileSystem(*Item.Stamp, *now) && Item.Stamp->Inode == now->Inode ? TAtNewPath::Unproven
-                                                                              : TAtNewPath::Other;
+  return OnVolume(*Item.Stamp, *now) == TVolumeAnswer::Here && Item.Stamp->Inode == now->Inode ? TAtNewPath::Unproven
+                                                                                                : TAtNewPath::Other;
 }
 
 // What proves, once a copy is set aside to be deleted, that deleting it loses nothing: it is the
 // copy the batch made, unchanged since, and the file at the old path is the original it was made
-// from (what its file system keeps for its life proves it, whatever was written to it since);
-// or the file at the old path holds the copy's bytes.
+// from, untouched since; or the file at the old path holds the copy's bytes.
 TRemovalProof CopyProof(const TUndoList& List, const TUndoItem& Item)
 {
   if (!IsFileCopy(List)) return {};
@@ -86,41 +85,61 @@ bool HasFullPaths(const TUndoItem& Item)
 
 bool NamesAFile(const TUndoItem& Item) { return !HoldsZeroByte(Item) && HasFullPaths(Item); }
 
-// Whether the folder of the item's new path, or where it is gone the nearest folder above it,
-// stands on the volume its stamp names: where it does not (a disk that is away, with an empty
-// mount point in its place, or another disk in its place), nothing can be told of the item there.
+std::string FolderOf(const std::string& Path) { return Path.substr(0, std::max<size_t>(Path.rfind('/'), 1)); }
+
+// Whether what the item's new path holds can be told: its folder, or where it is gone the
+// nearest folder above it, stands on the volume its stamp names, and the path itself answers.
+// Where not (a disk that is away, with an empty mount point or another disk in its place, a
+// folder that cannot be read), nothing can be told of the item there.
 bool Reachable(const TUndoItem& Item)
 {
   if (!Item.Stamp) return true;
-  const std::optional<TFileStamp> folder =
-      ReadVolumeStamp(Item.NewFilename.substr(0, std::max<size_t>(Item.NewFilename.rfind('/'), 1)));
-  return folder && SameFileSystem(*Item.Stamp, *folder);
+  struct stat st{};
+  if (::lstat(Item.NewFilename.c_str(), &st) != 0 && !IsGone(Item.NewFilename)) return false;
+  return FolderOnVolume(*Item.Stamp, FolderOf(Item.NewFilename)) == TVolumeAnswer::Here;
+}
+
+// Whether a rename's or move's old folder, or the nearest above it, stands on the volume it was
+// on, which the record notes (in records of earlier versions, the stamp's): a move back writes
+// nowhere else, never into an empty mount point or onto another card.
+bool OldReachable(const TUndoList& List, const TUndoItem& Item)
+{
+  if (List.BatchMode == bmCopy) return true;
+  TFileIdentity volume;
+  if (Item.OldVolume) volume.FsId = *Item.OldVolume;
+  else if (Item.Stamp) volume = *Item.Stamp;
+  else return true;
+  return FolderOnVolume(volume, FolderOf(Item.OldFilename)) == TVolumeAnswer::Here;
 }
 
 // The one place that decides whether an item is back already, as an earlier undo leaves it, which
 // may have gone further than its record says (killed, or unable to write the record at its end):
-// nothing at its new path, and
+// nothing at its new path (no error but "no such file" says so), and
 // - for a copy, the original at its old path, and the copy gone from the volume that the record
-//   names by its own id (its folder, or the nearest above, stands there), or without such an id,
-//   removed by an undo of this record (it marked the item);
-// - at its old path the item the record stamped, or the copy an undo noted making there (a move
-//   back from another mount);
-// - for a move back from another mount that could note nothing, a file on another file system
-//   than the stamp's with the stamp's size and modification time, which such a copy keeps;
+//   names by its own id (its folder, or the nearest above, stands there), or in a record of an
+//   earlier version without such an id, removed by an undo of this record (it marked the item);
+// - else at its old path the very item the record stamped, on the volume the stamp names, or the
+//   copy an undo noted making there (a move back from another mount), or where it could note
+//   nothing, a file with the stamp's size and modification time on the volume the item came from;
 // - without a stamp, anything, for an item that an undo marked.
 // Nothing is removed on this judgement: the item only leaves the record.
 bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 {
-  if (PathExists(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
-  if (List.BatchMode == bmCopy) return Item.Stamp && Item.Stamp->FsId != 0 ? Reachable(Item) : Item.Reverting;
+  if (!IsGone(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
+  if (List.BatchMode == bmCopy) return Item.Stamp && !Item.Stamp->ByDevice ? Reachable(Item) : Item.Reverting;
   const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename, TStampRead::Quick);
   if (!old) return false;
   // The move back moved the change time.
   if (Item.Back && IsNotedFile(Item.Back->File, *old)) return true;
   if (!Item.Stamp) return Item.Reverting;
   if (IsNotedFile(*Item.Stamp, *old)) return true;
-  return List.BatchMode == bmMove && List.UndoType == utFiles && !SameFileSystem(*old, *Item.Stamp) &&
-         Item.Stamp->Size == old->Size && Item.Stamp->ModifiedNs == old->ModifiedNs;
+  // A move back from another volume that could note nothing leaves a copy with the stamp's size
+  // and modification time: found so only on the volume the item came from, as the record names it.
+  if (!Item.OldVolume || *Item.OldVolume == Item.Stamp->FsId || *Item.OldVolume == 0) return false;
+  TFileIdentity from;
+  from.FsId = *Item.OldVolume;
+  return OnVolume(from, *old) == TVolumeAnswer::Here && old->Size == Item.Stamp->Size &&
+         old->ModifiedNs == Item.Stamp->ModifiedNs;
 }
 
 // A rename or move made by a link and a removal (a file system without RENAME_NOREPLACE), or its
@@ -156,6 +175,7 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
   }
   if (IsFileCopy(List)) return CopyState(List, item);
   if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
+  if (!OldReachable(List, item)) return TUndoItemState::Unreachable;
   // Another file at a renamed item's path is not the renamed item.
   switch (JudgeNewPath(List, item)) {
   case TAtNewPath::Recorded: break;
@@ -256,7 +276,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
                                   {},
                                   {}};
       if (RevertedAlready(List, item) ||
-          (JudgeNewPath(List, item) == TAtNewPath::Recorded &&
+          (JudgeNewPath(List, item) == TAtNewPath::Recorded && OldReachable(List, item) &&
            RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item),
                                &back))) {
         outcome.Reverted = true;

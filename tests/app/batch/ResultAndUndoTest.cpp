@@ -124,7 +124,10 @@ TEST_F(ResultAndUndoTest, ResultPanelCountsAndAddsItemsBackInTheBatchMode)
   record.LoadFromFile(jobs.Jobs[0].FileName);
   ASSERT_EQ(record.Count(), 3);
   std::optional<TFileStamp> left = ReadFileStamp(P("a_ok.txt"), TStampRead::Quick);
-  if (left && left->FsId != 0) left->Device = 0; // the device number is kept only where the file system has no id
+  if (left) {
+    left->Device = 0; // the volume is named by its own id alone
+    left->Mount = 0;  // a mount is this session's
+  }
   EXPECT_EQ(record.Items[0].Stamp, left);
 
   // After a switch to folders the failed files still come back as files.

@@ -21,8 +21,11 @@ TEST_F(BatchRunnerRealTest, RealRenameReportsEveryItemAndWritesTheUndoRecord)
   auto record = nlohmann::json::parse(testenv::ReadFile(runner.UndoFileName));
   // Each item also records what the batch left at its new path, for the undo to check.
   for (auto& item : record["files"]) {
-    EXPECT_EQ(item["inode"].get<uint64_t>(), ReadFileStamp(item["newfilename"].get<std::string>())->Inode);
-    for (const char* key : {"device", "inode", "fsid", "birth", "generation", "size", "mtime", "ctime"})
+    const std::optional<TFileStamp> now = ReadFileStamp(item["newfilename"].get<std::string>());
+    EXPECT_EQ(item["inode"].get<uint64_t>(), now->Inode);
+    // And the volume its old folder stood on: a move back writes nowhere else.
+    EXPECT_EQ(item["oldfsid"].get<uint64_t>(), now->FsId);
+    for (const char* key : {"device", "inode", "fsid", "birth", "generation", "size", "mtime", "ctime", "oldfsid"})
       item.erase(key);
   }
   EXPECT_EQ(record["undotype"], "files");

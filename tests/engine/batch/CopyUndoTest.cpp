@@ -103,14 +103,24 @@ protected:
 };
 
 // A Copy of a photo to "backup", and what the user did to the original before the undo. Only
-// while the original's name holds the very file that was copied (edited since or not) or the
-// copy's bytes may the undo delete the copy; otherwise the copy is the only place left where its
-// bytes stand. On the test's own disk, a tmpfs and XFS, which keep a file's identity; on NTFS
-// through FUSE, mounted again after the batch, and on an overlay, which keep none, so that only
-// the bytes decide (an original edited in place keeps its copy there).
+// while the original's name holds the very file that was copied, untouched since, or the copy's
+// bytes may the undo delete the copy; otherwise the copy is the only place left where its bytes
+// stand (an original written to since, even keeping its size and time, or with another photo
+// copied over it, is no longer what was copied). On the test's own disk, a tmpfs, XFS and btrfs,
+// which keep a file's identity; on NTFS through FUSE, mounted again after the batch, and on an
+// overlay, which keep none, so that only the bytes decide.
 TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
 {
-  enum TThen { Untouched, EditedInPlace, ReplacedByAnEqualFile, DeletedThenAnotherSaved, ReplacedByALinkToTheCopy };
+  enum TThen {
+    Untouched,
+    EditedInPlace,
+    LineAppended,
+    RewrittenKeepingSizeAndTime,
+    AnotherCopiedOver,
+    ReplacedByAnEqualFile,
+    DeletedThenAnotherSaved,
+    ReplacedByALinkToTheCopy
+  };
   struct TOutcome {
     const char* state; // before the undo
     bool deleted;      // the undo deleted the copy
@@ -122,7 +132,11 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
     TOutcome lasting, elsewhere; // where the file system keeps a file's identity, and where not
   } rows[] = {
       {"untouched", Untouched, {"OK", true, false}, {"OK", true, true}},
-      {"edited in place", EditedInPlace, {"OK", true, false}, {Replaced, false, false}},
+      {"edited in place", EditedInPlace, {Replaced, false, false}, {Replaced, false, false}},
+      {"with a line appended", LineAppended, {Replaced, false, false}, {Replaced, false, false}},
+      {"rewritten keeping its size and time", RewrittenKeepingSizeAndTime, {Replaced, false, false},
+       {Replaced, false, false}},
+      {"with another photo copied over it", AnotherCopiedOver, {Replaced, false, false}, {Replaced, false, false}},
       {"replaced by an equal file", ReplacedByAnEqualFile, {"OK", true, true}, {"OK", true, true}},
       {"deleted, and another file saved under its name", DeletedThenAnotherSaved, {Replaced, false, false},
        {Replaced, false, false}},
@@ -130,10 +144,11 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
   };
   std::string skipped;
   std::vector<TDisk> disks = Disks(skipped);
-  for (const bool xfs : {false, true}) {
-    const std::string disk = xfs ? mounts.Mount(TFs::Xfs) : mounts.Tmpfs("64m");
+  for (const char* kind : {"tmpfs", "XFS", "btrfs"}) {
+    const std::string name = kind;
+    const std::string disk = name == "tmpfs" ? mounts.Tmpfs("64m") : mounts.Mount(name == "XFS" ? TFs::Xfs : TFs::Btrfs);
     if (disk.empty()) skipped += mounts.Missing + "; ";
-    else disks.push_back({xfs ? "XFS" : "tmpfs", disk, true, false});
+    else disks.push_back({name, disk, true, false});
   }
   for (const TDisk& disk : disks)
     for (const Row& row : rows) {
@@ -146,6 +161,28 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
       switch (row.then) {
       case Untouched: break;
       case EditedInPlace: testenv::WriteFile(P("photo"), "retouched"); break;
+      case LineAppended: {
+        const int fd = ::open(P("photo").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "\n", 1), 1);
+        ::close(fd);
+        break;
+      }
+      case RewrittenKeepingSizeAndTime: {
+        const int fd = ::open(P("photo").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        RewriteKeepingSizeAndTime(fd, 'r');
+        ::close(fd);
+        break;
+      }
+      case AnotherCopiedOver: {
+        // As "cp other.jpg photo" does: the same file, truncated and filled with other bytes.
+        const int fd = ::open(P("photo").c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(WriteAll(fd, Photo('o')));
+        ::close(fd);
+        break;
+      }
       case ReplacedByAnEqualFile:
         ASSERT_EQ(::unlink(P("photo").c_str()), 0);
         testenv::WriteFile(P("photo"), Photo('p'));

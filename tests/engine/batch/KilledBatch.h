@@ -224,11 +224,12 @@ inline bool StampsFile(const std::optional<TFileStamp>& Stamp, const std::string
   return Stamp && now && IsNotedFile(*Stamp, *now) && Stamp->Size == now->Size && Stamp->ModifiedNs == now->ModifiedNs;
 }
 
-// Stamp as a record or journal keeps it: the device number only where the file system has no id
-// of its own.
+// Stamp as a record or journal keeps it: its volume by its own id alone, and no mount, which is
+// a session's.
 inline TFileStamp AsKept(TFileStamp Stamp)
 {
-  if (Stamp.FsId != 0) Stamp.Device = 0;
+  Stamp.Device = 0;
+  Stamp.Mount = 0;
   return Stamp;
 }
 
@@ -237,6 +238,7 @@ inline TFileStamp StampOfNoFile()
 {
   TFileStamp stamp;
   stamp.Device = stamp.Inode = 1;
+  stamp.ByDevice = true;
   stamp.Kept = TFileIdentity::kLasting;
   stamp.HasBirth = true;
   stamp.Birth = stamp.Size = stamp.ModifiedNs = 1;
@@ -251,9 +253,9 @@ inline std::string CopyNote(const std::string& Copy, const std::string& Source, 
   const std::optional<TFileStamp> copy = ReadFileStamp(Copy), source = ReadFileStamp(Source);
   TFileNote note;
   if (copy) note.File = *copy;
-  else note.File.Inode = note.File.Device = 1;
+  else note.File = StampOfNoFile();
   if (source) note.Source = *source;
-  else note.Source.Inode = note.Source.Device = 1;
+  else note.Source = StampOfNoFile();
   note.File.Size = source ? source->Size : 0;
   note.File.ModifiedNs = source ? source->ModifiedNs : 0;
   note.File.ChangedNs = 0;

@@ -258,7 +258,9 @@ TEST_F(UndoJournalTest, JournalsLeftBehindBecomeRecords)
       const bool stamped = record.Count() > 0 && record.Items.back().Stamp.has_value();
       EXPECT_EQ(stamped, std::string(r.name) != "a done without a stamp") << r.name;
       if (stamped) {
-        EXPECT_EQ(record.Items.back().Stamp, (TFileStamp{{1, 2}, 3, 4})) << r.name;
+        TFileStamp earlier{{1, 2}, 3, 4};
+        earlier.ByDevice = true; // an earlier version's: it names its volume by the device number
+        EXPECT_EQ(record.Items.back().Stamp, earlier) << r.name;
       }
     }
     EXPECT_EQ(Journals().size(), r.kept ? 1u : 0u) << r.name;

@@ -320,6 +320,7 @@ TEST_F(UndoProofTest, AFileSavedWithTheInodeNumberOfAKilledCopyBackIsNeverTakenF
     GTEST_SKIP() << "ext4 gave the freed inode number to no new file of that folder in ten tries";
   TFileStamp numbered; // the device and inode number alone, as an earlier version noted them
   numbered.Device = ReadFileStamp(dir)->Device;
+  numbered.ByDevice = true;
   numbered.Inode = back->File.Inode;
   EXPECT_TRUE(HoldsNotedFile(P(Name(2)), numbered));
 

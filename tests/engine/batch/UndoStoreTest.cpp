@@ -482,7 +482,8 @@ TEST_F(UndoStoreTest, StampsAreExtraMembersThatRoundTripAndOnlyWholeOnesCount)
   TUndoList back;
   back.LoadFromFile(P("rec.json"));
   TFileStamp kept = *list.Items[0].Stamp;
-  if (kept.FsId != 0) kept.Device = 0; // the device number is kept only where the file system has no id
+  kept.Device = 0; // the volume is named by its own id alone
+  kept.Mount = 0;  // a mount is this session's
   EXPECT_EQ(back.Items[0].Stamp, kept);
   EXPECT_FALSE(back.Items[1].Stamp);
 
