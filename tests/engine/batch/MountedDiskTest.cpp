@@ -7,9 +7,12 @@
 #include "engine/batch/TestMounts.h"
 #include "engine/batch/UndoJournal.h"
 #include "engine/batch/UndoRevert.h"
+#include "strings/Lang.h"
 
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +136,15 @@ protected:
     if (folder.empty() && skipped.find(mounts.Missing) == std::string::npos)
       skipped += (skipped.empty() ? "" : "; ") + mounts.Missing;
     return folder;
+  }
+
+  // The journals the undo folder holds.
+  std::vector<std::string> Journals()
+  {
+    std::vector<std::string> found;
+    for (const std::string& name : AllEntries(undo))
+      if (name.ends_with(".journal")) found.push_back(name);
+    return found;
   }
 
   TTestMounts mounts;
@@ -432,6 +444,226 @@ TEST_F(MountedDiskTest, ADiskPulledOutDuringACopyIsLeftAsItWasAndSettledOnceItIs
   EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{}) << "the record was written already";
   EXPECT_EQ(AllEntries(folder), Names(3)) << "the cut copy is gone from the stick";
   ExpectUndone(runner.UndoFileName, 10, from, folder);
+}
+
+// A Move within a camera card (DCIM/100CANON to DCIM/101CANON), undone while a backup of that card
+// is in the reader, made with "cp -rp" before the move: the same names, sizes and times at the
+// old paths, on another volume. Nothing there is the card's: no item is reverted, the record stays,
+// and once the card is back its undo goes through.
+TEST_F(MountedDiskTest, AMoveOnACardIsNeverTakenForUndoneOnABackupOfIt)
+{
+  const std::string card = Mount(TFs::Exfat);
+  if (card.empty()) GTEST_SKIP() << skipped;
+  const std::string from = card + "/DCIM/100CANON", to = card + "/DCIM/101CANON";
+  auto fill = [&] {
+    ASSERT_TRUE(ForceDirectories(from));
+    for (int i = 0; i < 5; ++i) {
+      testenv::WriteFile(from + "/" + Name(i), Name(i));
+      const struct timespec times[2] = {{1600000000, 0}, {1600000000 + i, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (from + "/" + Name(i)).c_str(), times, 0), 0);
+    }
+  };
+  fill();
+  ASSERT_TRUE(mounts.SwapImage(card)) << mounts.Missing;
+  fill(); // the backup
+  ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing;
+  const std::string record = Batch(bmMove, 5, from, to);
+  ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing; // the backup is in
+
+  TUndoList shown;
+  shown.LoadFromFile(record);
+  for (int i = 0; i < shown.Count(); ++i)
+    EXPECT_EQ(GetUndoItemState(shown, i), TUndoItemState::Unreachable) << Name(i);
+  const TUndoRevertResult result = UndoAll(record);
+  EXPECT_EQ(result.ErrorCount, 5) << Reasons(result);
+  EXPECT_FALSE(result.RecordDeleted);
+  EXPECT_EQ(RecordOperations(record).size(), 5u) << "every item stays in the record";
+  EXPECT_EQ(AllEntries(from), Names(5)) << "the backup is as it was";
+
+  ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing;
+  ExpectUndone(record, 5, from, to);
+}
+
+// A Move off a card onto the test's disk, undone while the card is out, and while another card is
+// in: a move back writes only onto the volume it came from, never into the empty mount point nor
+// onto another card; once the card is back, it goes through.
+TEST_F(MountedDiskTest, AMoveOffACardGoesBackOnlyOntoThatCard)
+{
+  const std::string card = Mount(TFs::Exfat);
+  if (card.empty()) GTEST_SKIP() << skipped;
+  const std::string from = card + "/DCIM/100CANON";
+  ASSERT_TRUE(ForceDirectories(from));
+  const std::string to = testenv::MakeTempDir("photos");
+  const std::string record = Batch(bmMove, 5, from, to);
+  ASSERT_EQ(AllEntries(from), std::vector<std::string>{});
+  ASSERT_TRUE(mounts.Pull(card)) << mounts.Missing;
+  for (const bool other : {false, true}) {
+    SCOPED_TRACE(other ? "another card in" : "the card out");
+    if (other) {
+      ASSERT_TRUE(mounts.PlugIn(card)) << mounts.Missing;
+      ASSERT_TRUE(mounts.SwapImage(card)) << mounts.Missing;
+    }
+    const TUndoRevertResult result = UndoAll(record);
+    EXPECT_EQ(result.ErrorCount, 5) << Reasons(result);
+    EXPECT_EQ(Reasons(result), "5 x \"" + LangText("lang.undoitemunreachable") + "\" ");
+    EXPECT_EQ(AllEntries(card), std::vector<std::string>{}) << "nothing made there";
+    EXPECT_EQ(AllEntries(to), Names(5)) << "the moved files stay";
+    EXPECT_EQ(RecordOperations(record).size(), 5u);
+  }
+  ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing;
+  ExpectUndone(record, 5, from, to);
+}
+
+// A card whose UUID cannot be read (no udev, and a user who may not read the device): its volume
+// cannot be told, so a backup card of the same layout in the same reader, with the same device
+// number, never takes a rename's undo.
+TEST_F(MountedDiskTest, ACardWithoutAReadableUuidIsNeverTakenForAnother)
+{
+  struct TRestore {
+    ~TRestore() { SetDeviceUuidsRead(true); }
+  } restore;
+  SetDeviceUuidsRead(false);
+  const std::string card = Mount(TFs::Exfat);
+  if (card.empty()) GTEST_SKIP() << skipped;
+  const std::string folder = card + "/DCIM";
+  ASSERT_TRUE(ForceDirectories(folder));
+  for (int i = 0; i < 5; ++i) testenv::WriteFile(folder + "/" + Name(i), Name(i));
+  ASSERT_TRUE(mounts.SwapImage(card)) << mounts.Missing;
+  ASSERT_TRUE(ForceDirectories(folder));
+  for (int i = 0; i < 5; ++i) testenv::WriteFile(folder + "/" + Name(i), Name(i));
+  ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing;
+  // The files keep their times on both cards: the same size and time at the same names.
+  for (int i = 0; i < 5; ++i) {
+    const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + Name(i)).c_str(), times, 0), 0);
+  }
+  const std::string record = Batch(bmRename, 5, folder, folder);
+  ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing; // the backup, not renamed
+  for (int i = 0; i < 5; ++i) {
+    const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + Name(i)).c_str(), times, 0), 0);
+  }
+  const TUndoRevertResult result = UndoAll(record);
+  EXPECT_EQ(result.ErrorCount, 5) << Reasons(result);
+  EXPECT_FALSE(result.RecordDeleted);
+  EXPECT_EQ(RecordOperations(record).size(), 5u) << "every item stays in the record";
+}
+
+// Mounts that list the same type and source (fuse-overlayfs names itself as the source of every
+// mount), and an overlay without a uuid of its own (statfs gives its upper file system's id), are
+// volumes of their own all the same; an XFS volume's top folder, asked first, names the volume
+// itself, not the one it is mounted on, also once mounted again.
+TEST_F(MountedDiskTest, EveryVolumeIsNamedByWhatItKeeps)
+{
+  auto id = [](const std::string& Path) {
+    const std::optional<TFileStamp> stamp = ReadFileStamp(Path);
+    return stamp ? stamp->FsId : 0;
+  };
+  const std::string first = mounts.FuseOverlayfs({"a"}), second = first.empty() ? "" : mounts.FuseOverlayfs({"a"});
+  if (second.empty()) {
+    skipped += mounts.Missing + "; ";
+  } else {
+    EXPECT_NE(id(first), 0u);
+    EXPECT_NE(id(first + "/a"), id(second + "/a")) << "two fuse-overlayfs mounts";
+  }
+  const std::string overlay = mounts.Overlay({"a"}, "uuid=off");
+  if (overlay.empty()) {
+    skipped += mounts.Missing + "; ";
+  } else {
+    EXPECT_NE(id(overlay + "/a"), 0u);
+    EXPECT_NE(id(overlay + "/a"), id(dir)) << "an overlay without a uuid and the disk under it";
+  }
+  const std::string xfs = Mount(TFs::Xfs);
+  if (!xfs.empty()) {
+    const uint64_t top = id(xfs);
+    testenv::WriteFile(xfs + "/f", "f");
+    EXPECT_NE(top, id(dir)) << "the XFS volume's top folder";
+    EXPECT_EQ(top, id(xfs + "/f"));
+    ASSERT_TRUE(mounts.MountAgainFromAnotherLoop(xfs)) << mounts.Missing;
+    EXPECT_EQ(id(xfs), top) << "mounted again";
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A folder reached through a symbolic link to another disk (~/Pictures to /data/Pictures): its
+// volume is where the link leads. A batch killed there becomes a record at the next start, a copy
+// the user deleted there counts as undone, and the rest is undone.
+TEST_F(MountedDiskTest, AFolderReachedThroughALinkToAnotherDiskIsOnThatDisk)
+{
+  const std::string data = mounts.Tmpfs("8m");
+  if (data.empty()) GTEST_SKIP() << mounts.Missing;
+  const std::string pictures = testenv::MakeTempDir("home") + "/Pictures";
+  ASSERT_EQ(::symlink(data.c_str(), pictures.c_str()), 0);
+  Batch(bmRename, 4, pictures, pictures, 2);
+  const std::string renamed = Recovered(bmRename, 2);
+  EXPECT_TRUE(Journals().empty());
+  ExpectUndone(renamed, 4, pictures, pictures);
+
+  const std::string from = testenv::MakeTempDir("from");
+  const std::string record = Batch(bmCopy, 3, from, pictures + "/backup");
+  ASSERT_EQ(::unlink((pictures + "/backup/" + Name(0)).c_str()), 0);
+  TUndoList shown;
+  shown.LoadFromFile(record);
+  EXPECT_EQ(GetUndoItemState(shown, 0), TUndoItemState::AlreadyReverted);
+  ExpectUndone(record, 3, from, pictures + "/backup");
+}
+
+// A killed batch with items on a tmpfs that is gone at the next start (a reboot): the items on the
+// disks that are here are recorded at once, and only those on the tmpfs wait in the journal.
+TEST_F(MountedDiskTest, AKilledBatchIsRecordedForTheVolumesThatAreHere)
+{
+  const std::string scratch = mounts.Tmpfs();
+  if (scratch.empty()) GTEST_SKIP() << mounts.Missing;
+  for (const std::string& folder : {dir, scratch})
+    for (int i = 0; i < 2; ++i) testenv::WriteFile(folder + "/" + Name(i), Name(i));
+  list.Clear();
+  names.Names.clear();
+  for (const std::string& folder : {dir, scratch})
+    for (int i = 0; i < 2; ++i) list.Add(std::make_unique<TRenInfo>(folder + "/" + Name(i), true));
+  for (int i = 0; i < 2; ++i) names.Names[Name(i)] = "r" + Name(i);
+  RunListKilledAfter(3);
+  ASSERT_TRUE(mounts.Unmount(scratch));
+  ASSERT_FALSE(mounts.Tmpfs().empty()) << "another tmpfs"; // at another folder
+  const std::vector<std::string> records = RecoverUndoJournals();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(RecordOperations(records[0]), (std::vector<std::string>{Name(0) + ">r" + Name(0), Name(1) + ">r" + Name(1)}));
+  EXPECT_EQ(Journals().size(), 1u) << "the tmpfs's intent waits";
+  EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{}) << "and makes no second record";
+  EXPECT_EQ(Journals().size(), 1u);
+}
+
+// A copy in a folder that cannot be read (EACCES; a failing card gives EIO) cannot be told gone:
+// its state never counts it as undone, which is the undo's judgement too. Only a user without root
+// meets this: the check runs in a child that takes on the "nobody" user.
+TEST_F(MountedDiskTest, ACopyInAFolderThatCannotBeReadIsNeverTakenForGone)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may act out another user";
+  // Every folder of the test's own on the way may be passed by that user.
+  const size_t own = dir.find("/tolvane-test.");
+  ASSERT_NE(own, std::string::npos) << dir;
+  const std::string root = dir.substr(0, dir.find('/', own + 1));
+  for (std::string path = dir; path.size() >= root.size(); path = path.substr(0, path.rfind('/')))
+    ::chmod(path.c_str(), 0755);
+  const std::string record = Batch(bmCopy, 2, dir, dir + "/locked");
+  ASSERT_EQ(::chmod((dir + "/locked").c_str(), 0), 0);
+  TUndoList shown;
+  shown.LoadFromFile(record);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool user = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    int code = user ? 0 : 99;
+    for (int i = 0; user && i < shown.Count(); ++i)
+      if (GetUndoItemState(shown, i) != TUndoItemState::Unreachable) code = 1;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod((dir + "/locked").c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "the user nobody could not be taken on";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a state told of an item that cannot be seen";
+  EXPECT_EQ(AllEntries(dir + "/locked"), Names(2));
 }
 
 } // namespace

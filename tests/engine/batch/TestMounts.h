@@ -78,12 +78,15 @@ public:
 
   // An overlay whose lower layer holds the files Lower (each holding its name), its upper layer
   // empty: the files are copied up at the first change.
-  std::string Overlay(const std::vector<std::string>& Lower)
+  // More: further options ("uuid=off": as every overlay before Linux 6.6, one without a uuid of
+  // its own).
+  std::string Overlay(const std::vector<std::string>& Lower, const std::string& More = "")
   {
     if (!Root()) return "";
     const std::string lower = LowerLayer(Lower), upper = testenv::MakeTempDir("upper");
     const std::string work = testenv::MakeTempDir("work"), folder = testenv::MakeTempDir("overlay");
-    const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+    const std::string options =
+        "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work + (More.empty() ? "" : "," + More);
     if (::mount("overlay", folder.c_str(), "overlay", 0, options.c_str()) != 0)
       return Fail("no overlay can be mounted here: " + std::string(std::strerror(errno)));
     FMounts.push_back({folder, nullptr, "", "", "", 0});
