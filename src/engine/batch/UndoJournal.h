@@ -92,9 +92,10 @@ public:
   // "Cannot write file "...journal": <the system's reason>" after a failed write; "" before.
   const std::string& Error() const { return FError; }
   // Writes what still waits, syncs the journal, writes Record as a new undo record beside it
-  // and removes the journal, unless Keep: then it stays for the next start, which settles what
-  // the batch left and removes it (the record names it). Returns the record's path. When the
-  // record cannot be written this raises, and the journal stays for the next start.
+  // and removes the journal, unless Keep: then it ends with {"recorded":true} and stays for the
+  // next start, which settles what the batch left and records nothing of it again (the record
+  // names it). Returns the record's path. When the record cannot be written this raises, and the
+  // journal stays for the next start.
   std::string Finish(TUndoList& Record, bool Keep = false);
 
   // The write behind every line: false with errno set when not all of Data was written. Tests
@@ -125,8 +126,11 @@ private:
 
 // Turns every journal in Folder (the undo folder when empty) that no running batch holds into
 // an undo record, named by the time of its last line, and removes it; a journal without a
-// single intent, or whose record was written already (a record names its journal's token),
-// is only removed. The intents without an outcome (the batch was killed while their operations
+// single intent is only removed. Where a record names the journal's token already (written at
+// its batch's end, or by an earlier start), what the journal adds goes into that record, never
+// into a second one, and what it marks recorded is left out. The intents whose volume is not
+// here (away, another disk in its place, or one that cannot be told) and whose operation did not
+// say it was done stay in the journal, alone, until the volume is back. The intents without an outcome (the batch was killed while their operations
 // ran, or before it got to them, or their outcomes' lines were lost) are judged from the disk as
 // the kill left it, before anything is changed, each by the file it names and by nothing else:
 // a rename or move counts as done when the file its intent noted (IsNotedFile: what its file

@@ -33,9 +33,11 @@ enum class TUndoItemState : uint8_t {
 // RevertedAlready in UndoRevert.cpp): for a copy the original, once an undo of this record
 // removed it or while its folder stands on the disk the record names; else the stamped item, or
 // the copy that an undo noted making there, or one with the stamp's size and modification time on
-// another file system (a move back from another mount that noted nothing), or, for an unstamped
-// item an undo marked, anything. Otherwise it counts as not found, or as unreachable where its
-// folder is not on the disk the record names.
+// the volume the item came from, as the record names it (a move back from another mount that
+// noted nothing), or, for an unstamped item an undo marked, anything. Otherwise it counts as not
+// found, or as unreachable where its folder is not on the disk the record names, or cannot be
+// told (an error other than "no such file"). A rename or move whose old folder is not on the
+// volume it came from counts as unreachable too.
 TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).
