@@ -157,10 +157,11 @@ std::string DeviceUuid(dev_t Device)
 
 // What names the mount with the (not unique) id Mount for good, from /proc/self/mountinfo; ""
 // where it is not listed:
-// - a FUSE mount: its type, its source and the inode number its root folder shows, since
+// - a FUSE mount: its type, its source and the inode number its top folder shows, since
 //   fuse-overlayfs and unionfs-fuse give their program's name as the source of every mount, and
 //   fuse-overlayfs passes its upper layer's numbers through;
-// - an overlay: its type and its layers as its options list them.
+// - an overlay (Layers): its type and its layers as its options list them; "uuid" where it has a
+//   uuid of its own, from which statfs's id is made (without one, that is its upper disk's).
 std::string MountName(uint64_t Mount, bool Layers)
 {
   std::string found;
@@ -172,12 +173,14 @@ std::string MountName(uint64_t Mount, bool Layers)
     if (static_cast<uint64_t>(mnt_fs_get_id(fs)) != Mount) continue;
     const char* type = mnt_fs_get_fstype(fs);
     found = std::string(type ? type : "") + '\0';
-    if (Layers) {
+    char *name = nullptr, *value = nullptr;
+    size_t nameSize = 0, valueSize = 0;
+    if (Layers && mnt_fs_get_option(fs, "uuid", &value, &valueSize) == 0 && std::string_view(value, valueSize) == "on") {
+      found = "uuid";
+    } else if (Layers) {
       // Every layer option in its order (lowerdir, lowerdir+, datadir+, upperdir); not workdir,
       // which holds nothing of the files.
       char* options = const_cast<char*>(mnt_fs_get_fs_options(fs));
-      char *name = nullptr, *value = nullptr;
-      size_t nameSize = 0, valueSize = 0;
       while (options && mnt_optstr_next_option(&options, &name, &nameSize, &value, &valueSize) == 0) {
         const std::string_view key(name, nameSize);
         if (key.starts_with("lowerdir") || key.starts_with("datadir") || key == "upperdir")
@@ -195,27 +198,6 @@ std::string MountName(uint64_t Mount, bool Layers)
   mnt_free_iter(iter);
   mnt_unref_table(table);
   return found;
-}
-
-// Whether the overlay's options give it a uuid of its own, from which statfs's id is made; without
-// one it reports its upper file system's.
-bool OverlayHasUuid(uint64_t Mount)
-{
-  bool has = false;
-  libmnt_table* table = mnt_new_table_from_file("/proc/self/mountinfo");
-  if (!table) return has;
-  libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
-  libmnt_fs* fs = nullptr;
-  while (iter && mnt_table_next_fs(table, iter, &fs) == 0)
-    if (static_cast<uint64_t>(mnt_fs_get_id(fs)) == Mount) {
-      char* value = nullptr;
-      size_t size = 0;
-      has = mnt_fs_get_option(fs, "uuid", &value, &size) == 0 && std::string_view(value ? value : "", size) == "on";
-      break;
-    }
-  mnt_free_iter(iter);
-  mnt_unref_table(table);
-  return has;
 }
 
 // What the file system of the entry at Dir/Name (or the open file Dir) is, and the volume's own id:
@@ -253,7 +235,8 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct 
   };
   auto named = [&](bool Layers) {
     if (const std::optional<uint64_t> id = mount())
-      if (const std::string name = MountName(*id, Layers); !name.empty()) info.Id = Fnv1a(name, Fnv1a("mount"));
+      if (const std::string name = MountName(*id, Layers); !name.empty())
+        info.Id = name == "uuid" ? fsid : Fnv1a(name, Fnv1a("mount"));
   };
   if (info.Type == FsExt || info.Type == FsBtrfs || info.Type == FsTmpfs) {
     info.Id = fsid;
@@ -269,9 +252,7 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct 
     const std::string uuid = DeviceUuid(makedev(St.stx_dev_major, St.stx_dev_minor));
     if (!uuid.empty()) info.Id = Fnv1a(uuid, Fnv1a("uuid"));
   } else if (info.Type == FsOverlay) {
-    const std::optional<uint64_t> id = mount();
-    if (id && OverlayHasUuid(*id)) info.Id = fsid;
-    else named(true);
+    named(true);
   } else if (info.Type == FsFuse || fsid == 0) {
     named(false);
   } else {
