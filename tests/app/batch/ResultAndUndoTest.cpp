@@ -520,7 +520,7 @@ TEST_F(UndoWindowTest, CopiesOnlyTheirBytesProveAreComparedAwayFromTheWindow)
   Record({{"a", "backup/a"}, {"b", "backup/b"}, {"c", "backup/c"}}, bmCopy);
   // c's original was edited since, in its last byte.
   WriteFile(P("c"), photo.substr(0, photo.size() - 1) + "q");
-  const QString comparing = "Still comparing with the original file...";
+  const QString comparing = "Comparing with the original...";
   {
     TUndoBatchForm closed(nullptr);
     closed.show();

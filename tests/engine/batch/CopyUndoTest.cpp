@@ -192,7 +192,7 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
 TEST_F(CopyUndoTest, AQuickLookReadsNoByteAndTheUndoReadsTheBytesOnce)
 {
   enum TThen { Untouched, LastByteChanged, CutShort };
-  constexpr const char* Comparing = "Still comparing with the original file...";
+  constexpr const char* Comparing = "Comparing with the original...";
   struct Row {
     const char* name;
     bool stamped;
