@@ -185,6 +185,7 @@ constexpr TTranslatableString Table[] = {
   {"lang.undoitemunproven", "This file system keeps no birth time, so this file cannot be proven the one the batch "
                             "left, and it is left alone."},
   {"lang.undoitemunreachable", "Its folder is gone, or its disk is not mounted"},
+  {"lang.undoitemcomparing", "Comparing with the original..."},
   {"lang.undonotesnotafile",
    "The file \"%s\" beside this list is no regular file, so this list is not undone. Remove it and try again."},
   {"lang.originalfilenotfound", "Original file not found"},

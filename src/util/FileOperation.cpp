@@ -925,7 +925,25 @@ bool SameLinkTarget(const std::string& A, off_t SizeA, const std::string& B, off
          x.compare(0, static_cast<size_t>(n), y, 0, static_cast<size_t>(m)) == 0;
 }
 
+// The innermost TSkipByteCompare standing on this thread.
+thread_local TSkipByteCompare* Skipping = nullptr;
+
 } // namespace
+
+TSkipByteCompare::TSkipByteCompare() : FOuter(Skipping) { Skipping = this; }
+
+TSkipByteCompare::~TSkipByteCompare()
+{
+  Skipping = FOuter;
+  if (FOuter && FSkipped) FOuter->FSkipped = true;
+}
+
+bool TSkipByteCompare::SkipsHere()
+{
+  if (!Skipping) return false;
+  Skipping->FSkipped = true;
+  return true;
+}
 
 bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix)
 {
@@ -940,6 +958,7 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, b
   // Two names of one file hold the same bytes.
   bool same = copy >= 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   bool compare = copy >= 0 && !same && (Prefix ? b.st_size <= a.st_size : a.st_size == b.st_size);
+  if (compare && TSkipByteCompare::SkipsHere()) compare = false;
   std::string x(1 << 16, '\0'), y(1 << 16, '\0');
   while (compare) {
     const ssize_t n = ::read(copy, y.data(), y.size());

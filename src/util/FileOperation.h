@@ -114,6 +114,23 @@ bool CopyFileNoReplace(const std::string& Source, const std::string& Target, con
 // Prefix, the first bytes of it), read in full, or the same file under another name; or both are
 // links with the same target. A link is never followed.
 bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix = false);
+// While one stands, CopyMatchesOriginal reads no byte on its thread: where only the two files'
+// bytes could tell (two regular files of one size), it answers false at once, and Skipped turns
+// true. So a state can be shown at once, its compare left to a later look.
+class TSkipByteCompare {
+public:
+  TSkipByteCompare();
+  ~TSkipByteCompare();
+  TSkipByteCompare(const TSkipByteCompare&) = delete;
+  TSkipByteCompare& operator=(const TSkipByteCompare&) = delete;
+  bool Skipped() const { return FSkipped; }
+  // Whether one stands on this thread; it turns Skipped.
+  static bool SkipsHere();
+
+private:
+  TSkipByteCompare* FOuter;
+  bool FSkipped = false;
+};
 
 // The one way recovery, undo and a failed operation remove a file that is theirs: Proof judges
 // the entry at Path, and only when it holds is the entry renamed aside to a private name beside

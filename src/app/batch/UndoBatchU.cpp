@@ -12,6 +12,9 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QStringList>
+#include <QThreadPool>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -39,6 +42,18 @@ struct TWaitCursor {
 
 } // namespace
 
+// The rows whose state only a compare of bytes tells, looked up away from the window: one worker
+// at a time takes them in turn from Queue, on its own copy of the record, and posts each state to
+// the window while the work is not Cancelled. The window cancels it before it changes or goes,
+// so the worker never posts to a window that is gone; a compare under way runs to its end.
+struct TUndoStateWork {
+  std::shared_ptr<const TUndoList> List;
+  std::mutex Lock;
+  std::deque<std::pair<int, int>> Queue; // (row, item), under Lock
+  bool Running = false;                  // a worker takes from Queue; under Lock
+  bool Cancelled = false;                // under Lock
+};
+
 // ---- TUndoFilesModel ----
 
 TUndoFilesModel::TUndoFilesModel(QObject* Parent) : QAbstractTableModel(Parent) {}
@@ -61,11 +76,13 @@ void TUndoFilesModel::RowsChanged()
   if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColCount - 1));
 }
 
+void TUndoFilesModel::RowChanged(int Index) { emit dataChanged(index(Index, 0), index(Index, ColCount - 1)); }
+
 TUndoFilesModel::TRow& TUndoFilesModel::Row(int Index) const
 {
   TRow& row = FRows[static_cast<size_t>(Index)];
   if (!row.StateKnown && ComputeState) {
-    ComputeState(row);
+    ComputeState(row, Index);
     row.StateKnown = true;
   }
   return row;
@@ -133,6 +150,7 @@ TUndoBatchForm::TUndoBatchForm(QWidget* Owner) : QDialog(Owner), ui(std::make_un
 
 TUndoBatchForm::~TUndoBatchForm()
 {
+  StopStateWork();
   FormDestroy();
   // The base dialog hides a window still shown, which lays the list out again: by then the
   // record is gone, so no row may look up its state any more.
@@ -149,11 +167,13 @@ void TUndoBatchForm::FormCreate()
   ui->Splitter1->setSizes({190, 720});
 
   FFiles = new TUndoFilesModel(this);
-  FFiles->ComputeState = [this](TUndoFilesModel::TRow& Row) {
+  // A state that only bytes tell (a large copy on a file system that keeps nothing lasting) would
+  // hold the window for as long as they take to read: it is looked up in the background.
+  FFiles->ComputeState = [this](TUndoFilesModel::TRow& Row, int Index) {
     if (Row.Item < 0 || Row.Item >= FUndoList.Count()) return;
-    Row.Cells[TUndoFilesModel::ColStatus] = QString::fromStdString(
-        UndoItemStateText(GetUndoItemState(FUndoList, Row.Item), FUndoList.UndoType, FUndoList.BatchMode));
-    Row.Ok = IsOkText(Row.Cells[TUndoFilesModel::ColStatus]);
+    const TUndoItemState state = GetUndoItemState(FUndoList, Row.Item, TStateLook::Quick);
+    ShowState(Row, state);
+    if (state == TUndoItemState::Comparing) LookUpInBackground(Index, Row.Item);
   };
   const QStringList headers = {tr("Original Item"), tr("Renamed Filename"), tr("Error"), tr("Original Folder"),
                                tr("Renamed Folder")};
@@ -256,8 +276,71 @@ void TUndoBatchForm::FormDestroy()
   }
 }
 
+void TUndoBatchForm::ShowState(TUndoFilesModel::TRow& Row, TUndoItemState State) const
+{
+  Row.Cells[TUndoFilesModel::ColStatus] =
+      QString::fromStdString(UndoItemStateText(State, FUndoList.UndoType, FUndoList.BatchMode));
+  // A row still being compared is no error (yet): it keeps its check and its colour.
+  Row.Pending = State == TUndoItemState::Comparing;
+  Row.Ok = Row.Pending || IsOkText(Row.Cells[TUndoFilesModel::ColStatus]);
+}
+
+void TUndoBatchForm::LookUpInBackground(int Index, int Item)
+{
+  if (!FStateWork) {
+    FStateWork = std::make_shared<TUndoStateWork>();
+    FStateWork->List = std::make_shared<const TUndoList>(FUndoList);
+  }
+  const std::shared_ptr<TUndoStateWork> work = FStateWork;
+  const std::lock_guard<std::mutex> lock(work->Lock);
+  work->Queue.emplace_back(Index, Item);
+  if (work->Running) return;
+  work->Running = true;
+  QThreadPool::globalInstance()->start([work, form = this] {
+    for (;;) {
+      std::pair<int, int> next;
+      {
+        const std::lock_guard<std::mutex> lock(work->Lock);
+        if (work->Cancelled || work->Queue.empty()) {
+          work->Running = false;
+          return;
+        }
+        next = work->Queue.front();
+        work->Queue.pop_front();
+      }
+      const TUndoItemState state = GetUndoItemState(*work->List, next.second);
+      const std::lock_guard<std::mutex> lock(work->Lock);
+      if (work->Cancelled) continue;
+      QMetaObject::invokeMethod(
+          form, [work, form, next, state] { form->TakeState(work, next.first, next.second, state); },
+          Qt::QueuedConnection);
+    }
+  });
+}
+
+void TUndoBatchForm::TakeState(const std::shared_ptr<TUndoStateWork>& Work, int Index, int Item, TUndoItemState State)
+{
+  if (Work != FStateWork || Index >= FFiles->rowCount()) return;
+  TUndoFilesModel::TRow& row = FFiles->Rows()[static_cast<size_t>(Index)];
+  if (!row.Pending || row.Item != Item) return;
+  ShowState(row, State);
+  FFiles->RowChanged(Index);
+}
+
+void TUndoBatchForm::StopStateWork()
+{
+  if (!FStateWork) return;
+  {
+    const std::lock_guard<std::mutex> lock(FStateWork->Lock);
+    FStateWork->Cancelled = true;
+    FStateWork->Queue.clear();
+  }
+  FStateWork.reset();
+}
+
 void TUndoBatchForm::ResetView()
 {
+  StopStateWork();
   FUndoList.Clear();
   FFiles->SetRows({});
   static_cast<QStackedLayout*>(ui->pnlUndoFiles->layout())->setCurrentWidget(ui->lblSelectUndoJob);
@@ -285,6 +368,7 @@ void TUndoBatchForm::listUndoJobsSelectItem()
   const QList<QListWidgetItem*> selected = ui->listUndoJobs->selectedItems();
   if (selected.isEmpty()) return;
   const TUndoJob& job = FUndoJobs.Jobs[static_cast<size_t>(selected.first()->data(Qt::UserRole).toInt())];
+  StopStateWork();
   try {
     FUndoList.LoadFromFile(job.FileName);
   } catch (const std::exception& e) {
@@ -325,6 +409,8 @@ void TUndoBatchForm::btnUndoListClick()
   for (const auto& row : rows)
     if (row.Checked && row.Item >= 0) chosen[static_cast<size_t>(row.Item)] = true;
 
+  // The revert changes the record and proves each copy itself.
+  StopStateWork();
   TUndoRevertResult result;
   {
     TWaitCursor wait;
@@ -346,6 +432,11 @@ void TUndoBatchForm::btnUndoListClick()
   for (auto& row : rows) {
     if (row.Item < 0) continue;
     const TUndoRevertOutcome& outcome = result.Items[static_cast<size_t>(row.Item)];
+    // A state whose lookup was dropped is looked up again.
+    if (row.Pending) {
+      row.Pending = false;
+      row.StateKnown = false;
+    }
     if (outcome.Reverted) {
       row.Cells[TUndoFilesModel::ColStatus] = FRevertedText;
       row.Checked = false;

@@ -9,6 +9,7 @@
 
 class QMenu;
 class QAction;
+struct TUndoStateWork;
 namespace Ui {
 class TUndoBatchForm;
 }
@@ -22,8 +23,9 @@ public:
   struct TRow {
     QString Cells[ColCount];
     bool Checked = true;
-    bool Ok = true;         // the status is one of the two success texts
+    bool Ok = true;         // the status is one of the two success texts, or is still being compared
     bool StateKnown = false; // the status is looked up on the disk when first needed
+    bool Pending = false;    // only a compare of bytes tells its state: it is looked up in the background
     int Item = -1;          // the row's item in the record; -1 once reverted
   };
 
@@ -32,14 +34,16 @@ public:
   void SetRows(std::vector<TRow> Rows);
   void SetHeader(int Column, const QString& Text);
   std::vector<TRow>& Rows() { return FRows; }
-  // Fills in a row's status; the rows a view shows ask for theirs, so a long record lists at
-  // once and its states come as they are looked at.
-  std::function<void(TRow& Row)> ComputeState;
+  // Fills in the status of the row at Index; the rows a view shows ask for theirs, so a long
+  // record lists at once and its states come as they are looked at.
+  std::function<void(TRow& Row, int Index)> ComputeState;
   TRow& Row(int Index) const;
   // Looks up every status not known yet.
   void ComputeAllStates();
   // Repaints every row after the rows were changed in place.
   void RowsChanged();
+  // Repaints the row at Index after it was changed in place.
+  void RowChanged(int Index);
 
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
@@ -90,6 +94,13 @@ private:
   void pmUndoJobsPopup();
   void imgHelpClick();
   bool IsOkText(const QString& Text) const { return Text == FOkText || Text == FRevertedText; }
+  void ShowState(TUndoFilesModel::TRow& Row, TUndoItemState State) const;
+  // The full state of the row at Index, whose quick look left a compare of bytes, is looked up
+  // by a worker on a copy of the record; it comes back to TakeState while that work is current.
+  void LookUpInBackground(int Index, int Item);
+  void TakeState(const std::shared_ptr<TUndoStateWork>& Work, int Index, int Item, TUndoItemState State);
+  // Drops the states still being looked up: the record shown changes, or the window goes.
+  void StopStateWork();
 
   std::unique_ptr<Ui::TUndoBatchForm> ui;
   TUndoFilesModel* FFiles = nullptr;
@@ -103,4 +114,5 @@ private:
   QAction* Uncheckall1 = nullptr;
   QAction* mniUncheckerroneousitems = nullptr;
   bool FShown = false;
+  std::shared_ptr<TUndoStateWork> FStateWork;
 };

@@ -6,6 +6,7 @@
 #include "util/FileOperation.h"
 #include "util/Utf8Case.h"
 
+#include <cerrno>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -85,6 +86,15 @@ bool HasFullPaths(const TUndoItem& Item)
 
 bool NamesAFile(const TUndoItem& Item) { return !HoldsZeroByte(Item) && HasFullPaths(Item); }
 
+// Whether the revert goes on to an item: what stands at its new path is what the batch left. A
+// copy judged by its bytes (one without a stamp) goes on without them: its removal compares the
+// same bytes before it deletes anything, so they are read once.
+bool MayRevert(const TUndoList& List, const TUndoItem& Item)
+{
+  TSkipByteCompare skip;
+  return JudgeNewPath(List, Item) == TAtNewPath::Recorded || (IsFileCopy(List) && skip.Skipped());
+}
+
 std::string FolderOf(const std::string& Path) { return Path.substr(0, std::max<size_t>(Path.rfind('/'), 1)); }
 
 // Whether what the item's new path holds can be told: its folder, or where it is gone the
@@ -162,8 +172,13 @@ void SettleCutRevert(const TUndoItem& Item, const TUndoNotes& Notes)
 
 } // namespace
 
-TUndoItemState GetUndoItemState(const TUndoList& List, int Index)
+TUndoItemState GetUndoItemState(const TUndoList& List, int Index, TStateLook Look)
 {
+  if (Look == TStateLook::Quick) {
+    TSkipByteCompare skip;
+    const TUndoItemState state = GetUndoItemState(List, Index);
+    return skip.Skipped() ? TUndoItemState::Comparing : state;
+  }
   const TUndoItem& item = List.GetItem(Index);
   const TUndoType type = List.UndoType;
   // The system would look up the name cut at the zero byte: another file.
@@ -210,6 +225,7 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
   case TUndoItemState::NotFullPath: return LangText("lang.undonamenotfullpath");
   case TUndoItemState::Unproven: return LangText("lang.undoitemunproven");
   case TUndoItemState::Unreachable: return LangText("lang.undoitemunreachable");
+  case TUndoItemState::Comparing: return LangText("lang.undoitemcomparing");
   }
   return {};
 }
@@ -276,7 +292,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
                                   {},
                                   {}};
       if (RevertedAlready(List, item) ||
-          (JudgeNewPath(List, item) == TAtNewPath::Recorded && OldReachable(List, item) &&
+          (MayRevert(List, item) && OldReachable(List, item) &&
            RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item),
                                &back))) {
         outcome.Reverted = true;
@@ -285,8 +301,16 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
       }
     }
     // Asked only on failure: a failed revert leaves both paths as they were, but for a copy that
-    // could not be proven and came back beside its own name, taken meanwhile.
-    const TUndoItemState state = GetUndoItemState(List, i);
+    // could not be proven and came back beside its own name, taken meanwhile. The bytes are not
+    // read again: where only they were left to tell, the removal found they differ (ESTALE), and
+    // the state is the one they make; else it failed on something else, told generically.
+    const int error = errno;
+    TUndoItemState state;
+    {
+      TSkipByteCompare skip;
+      state = GetUndoItemState(List, i);
+      if (skip.Skipped() && error != ESTALE) state = TUndoItemState::Ok;
+    }
     ++result.ErrorCount;
     outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
                                                  : UndoItemStateText(state, List.UndoType, List.BatchMode);

@@ -20,7 +20,13 @@ enum class TUndoItemState : uint8_t {
   NotFullPath,           // a name is no full path (an edited record): it names no file, so it is never reverted
   Unproven,              // its file system keeps nothing lasting, and the item changed since: it is left alone
   Unreachable,           // its folder is gone, or no longer on the disk the record names (a disk that is away)
+  Comparing,             // a quick look: only a compare of a copy's bytes with its original's can tell the state
 };
+
+// How far a look at a state goes: Full compares a copy's bytes with its original's where nothing
+// else can tell (its file system keeps nothing lasting), which takes long for large files; Quick
+// reads no file's bytes and says Comparing there instead.
+enum class TStateLook : uint8_t { Full, Quick };
 
 // A stamped rename or move whose new path now holds another file counts as not found: the
 // renamed file is not there any more. Where its file system keeps nothing lasting, a rename or
@@ -38,7 +44,7 @@ enum class TUndoItemState : uint8_t {
 // found, or as unreachable where its folder is not on the disk the record names, or cannot be
 // told (an error other than "no such file"). A rename or move whose old folder is not on the
 // volume it came from counts as unreachable too.
-TUndoItemState GetUndoItemState(const TUndoList& List, int Index);
+TUndoItemState GetUndoItemState(const TUndoList& List, int Index, TStateLook Look = TStateLook::Full);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).
 std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMode BatchMode);

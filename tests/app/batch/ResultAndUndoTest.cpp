@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <QTreeView>
@@ -245,6 +246,16 @@ protected:
   static void SelectJob(TUndoBatchForm& Form, int Row)
   {
     Form.findChild<QListWidget*>("listUndoJobs")->setCurrentRow(Row);
+  }
+  // The bytes this thread alone has read through read(2) and its kin so far.
+  static long long ThreadBytesRead()
+  {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+      if (key == "rchar:") return value;
+    return -1;
   }
 };
 
@@ -495,6 +506,45 @@ TEST_F(UndoWindowTest, ANotesFileThatIsNoFileAndAnUnprovenFileAreToldInTheUsersL
     EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 2);
   }
   ResetToEnglish();
+}
+
+// Copies on a file system that keeps nothing lasting, which only their bytes can prove: the
+// window lists them at once without reading a byte of them on its own thread, says they are
+// being compared, and shows each one's state once its compare is done; a window closed meanwhile
+// drops what is still being compared.
+TEST_F(UndoWindowTest, CopiesOnlyTheirBytesProveAreComparedAwayFromTheWindow)
+{
+  SetFileBirthsKept(false);
+  const std::string photo(1 << 20, 'p');
+  for (const char* name : {"a", "b", "c"}) {
+    WriteFile(P(name), photo);
+    WriteFile(P(std::string("backup/") + name), photo);
+  }
+  Record({{"a", "backup/a"}, {"b", "backup/b"}, {"c", "backup/c"}}, bmCopy);
+  // c's original was edited since, in its last byte.
+  WriteFile(P("c"), photo.substr(0, photo.size() - 1) + "q");
+  const QString comparing = "Comparing with the original...";
+  {
+    TUndoBatchForm closed(nullptr);
+    closed.show();
+    SelectJob(closed, 0);
+    EXPECT_EQ(Rows(closed, TUndoFilesModel::ColStatus).first().toStdString(), comparing.toStdString());
+  }
+  TUndoBatchForm form(nullptr);
+  form.show();
+  const long long before = ThreadBytesRead();
+  SelectJob(form, 0);
+  const QStringList shown = Rows(form, TUndoFilesModel::ColStatus);
+  form.grab();
+  EXPECT_LT(ThreadBytesRead() - before, 1 << 20) << "the window's thread read the copies";
+  EXPECT_EQ(shown.join(" | ").toStdString(), QStringList({comparing, comparing, comparing}).join(" | ").toStdString());
+  EXPECT_FALSE(form.FilesModel().index(2, TUndoFilesModel::ColStatus).data(Qt::ForegroundRole).isValid());
+  const QStringList compared = {"OK", "OK", "Original file was replaced or changed after the batch"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Rows(form, TUndoFilesModel::ColStatus) == compared; }, 60000))
+      << Rows(form, TUndoFilesModel::ColStatus).join(", ").toStdString();
+  EXPECT_EQ(form.FilesModel().index(2, TUndoFilesModel::ColStatus).data(Qt::ForegroundRole).value<QColor>(),
+            TAppGuiHelper::ErrorColor);
+  SetFileBirthsKept(true);
 }
 
 } // namespace

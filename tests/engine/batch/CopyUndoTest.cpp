@@ -222,6 +222,62 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+// Where the file system keeps nothing lasting, only bytes tell whether a copy may go. The quick
+// look the undo window shows at once reads none of them and says so where they are left to tell;
+// the full look compares them; and the undo reads the copy and its original once, whether it
+// deletes the copy or finds it may not (the reason it gives is the full look's all the same).
+TEST_F(CopyUndoTest, AQuickLookReadsNoByteAndTheUndoReadsTheBytesOnce)
+{
+  enum TThen { Untouched, LastByteChanged, CutShort };
+  constexpr const char* Comparing = "Comparing with the original...";
+  struct Row {
+    const char* name;
+    bool stamped;
+    TThen then;
+    const char *quick, *full;
+  } rows[] = {
+      {"untouched", true, Untouched, Comparing, "OK"},
+      {"the original's last byte changed", true, LastByteChanged, Comparing, Replaced},
+      {"the original cut short", true, CutShort, Replaced, Replaced},
+      {"untouched, the record without a stamp", false, Untouched, Comparing, "OK"},
+      {"the original's last byte changed, the record without a stamp", false, LastByteChanged, Comparing,
+       "Copied file was changed after the batch"},
+  };
+  SetFileBirthsKept(false);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FreshFolder(testenv::MakeTempDir("disk"), "files");
+    const std::string record = CopyToBackup({"photo"});
+    if (!r.stamped) {
+      TUndoList unstamped;
+      unstamped.LoadFromFile(record);
+      unstamped.Items[0].Stamp.reset();
+      unstamped.SaveToFile(record);
+    }
+    std::string photo = Photo('p');
+    if (r.then == LastByteChanged) photo.back() = 'q';
+    if (r.then == CutShort) photo.pop_back();
+    if (r.then != Untouched) testenv::WriteFile(P("photo"), photo);
+    TUndoList shown;
+    shown.LoadFromFile(record);
+    auto text = [&](TUndoItemState State) { return UndoItemStateText(State, shown.UndoType, shown.BatchMode); };
+    long long before = BytesRead();
+    EXPECT_EQ(text(GetUndoItemState(shown, 0, TStateLook::Quick)), r.quick);
+    EXPECT_LT(BytesRead() - before, 1 << 20) << "the quick look read the bytes";
+    EXPECT_EQ(text(GetUndoItemState(shown, 0)), r.full);
+    before = BytesRead();
+    const TUndoRevertResult result = UndoAll(record);
+    const long long read = BytesRead() - before;
+    const bool deleted = std::string(r.full) == "OK";
+    EXPECT_EQ(Exists(P("backup/photo")), !deleted);
+    EXPECT_EQ(result.Items[0].Reason, deleted ? "" : r.full);
+    EXPECT_LT(read, 3 << 20) << "the copy or its original was read twice";
+    if (r.quick == Comparing) {
+      EXPECT_GE(read, 2 << 20) << "the bytes were not compared";
+    }
+  }
+}
+
 // A file that a kill left under its private name, rewritten through a descriptor held open since
 // before (an editor, a tagger that keeps dates) with its size and modification time kept: nothing
 // but bytes can tell the edit, so it comes back under a visible name and the edit stays.
