@@ -81,7 +81,13 @@ public:
 
   void DoBatchStart() override { Calls.push_back("start"); }
   void DoBatchEnd() override { Calls.push_back("end"); }
-  void DoItemDone(TRenInfo& Item) override { Calls.push_back("done " + std::string(ExtractItemName(Item.Filename))); }
+  std::function<void(TRenInfo& Item)> OnItemDone;
+
+  void DoItemDone(TRenInfo& Item) override
+  {
+    Calls.push_back("done " + std::string(ExtractItemName(Item.Filename)));
+    if (OnItemDone) OnItemDone(Item);
+  }
   bool ConfirmExtensionChange() override
   {
     Calls.push_back("extension?");

@@ -666,4 +666,81 @@ TEST_F(MountedDiskTest, ACopyInAFolderThatCannotBeReadIsNeverTakenForGone)
   EXPECT_EQ(AllEntries(dir + "/locked"), Names(2));
 }
 
+// A card swapped during a batch for a backup of it (the same names, sizes and times): the batch
+// stays on the volume it planned, so the items after the swap fail as on a disk that is away, and
+// the backup's files are neither renamed in place nor moved off it.
+TEST_F(MountedDiskTest, ABatchStaysOnTheCardItPlannedWhenAnotherIsPutIn)
+{
+  const std::string card = Mount(TFs::Ext4);
+  if (card.empty()) GTEST_SKIP() << skipped;
+  const std::string folder = card + "/DCIM";
+  auto fill = [&] {
+    ASSERT_TRUE(ForceDirectories(folder));
+    for (int i = 0; i < 5; ++i) testenv::WriteFile(folder + "/" + Name(i), Name(i));
+  };
+  fill();
+  ASSERT_TRUE(mounts.SwapImage(card)) << mounts.Missing;
+  fill(); // the backup
+  for (const TBatchMode mode : {bmRename, bmMove}) {
+    SCOPED_TRACE(BatchModeToStr(mode));
+    ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing; // the card in
+    const std::string to = testenv::MakeTempDir("to");
+    Prepare(mode, 5, folder, to);
+    int done = 0;
+    runner.OnItemDone = [&](TRenInfo&) {
+      if (++done == 2) {
+        EXPECT_TRUE(mounts.SwapBack(card)) << mounts.Missing; // the backup in
+      }
+    };
+    runner.Execute(false);
+    runner.OnItemDone = nullptr;
+    for (int i = 0; i < 5; ++i) {
+      const TRenInfo& item = *list.Items()[static_cast<size_t>(i)];
+      EXPECT_EQ(item.ErrorCode(), i < 2 ? 100 : 101) << Name(i) << ": " << item.ErrorMessage;
+      if (i >= 2) EXPECT_EQ(item.ErrorMessage, LangText("lang.undoitemunreachable"));
+    }
+    EXPECT_EQ(AllEntries(folder), Names(5)) << "the backup as it was";
+    EXPECT_EQ(RecordOperations(runner.UndoFileName).size(), 2u);
+    ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing; // the card in again
+    const TUndoRevertResult result = UndoAll(runner.UndoFileName);
+    EXPECT_EQ(result.ErrorCount, 0) << Reasons(result);
+    EXPECT_EQ(AllEntries(folder), Names(5));
+    ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing; // the backup, for the next row
+    ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing;
+    ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing;
+  }
+}
+
+// A batch over files on the test's disk and on a stick, killed once the stick's first file was
+// renamed, the stick pulled before the next start: what the start can judge is recorded, what
+// waits for the stick stays in the journal, and once it is back the next start adds it to that
+// same record, which undoes the whole batch.
+TEST_F(MountedDiskTest, WhatWaitsForAStickGoesIntoTheSameRecordOnceItIsBack)
+{
+  const std::string stick = Mount(TFs::Ext4);
+  if (stick.empty()) GTEST_SKIP() << skipped;
+  list.Clear();
+  names.Names.clear();
+  for (const std::string& folder : {dir, stick})
+    for (int i = 0; i < 2; ++i) {
+      testenv::WriteFile(folder + "/" + Name(i + (folder == dir ? 0 : 2)), "x");
+      list.Add(std::make_unique<TRenInfo>(folder + "/" + Name(i + (folder == dir ? 0 : 2)), true));
+    }
+  for (int i = 0; i < 4; ++i) names.Names[Name(i)] = "r" + Name(i);
+  RunListKilledAfter(3);
+  ASSERT_TRUE(mounts.Pull(stick)) << mounts.Missing;
+  const std::vector<std::string> records = RecoverUndoJournals();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(RecordOperations(records[0]).size(), 2u) << "the test's disk's";
+  EXPECT_EQ(Journals().size(), 1u) << "the stick's wait";
+  ASSERT_TRUE(mounts.PlugIn(stick)) << mounts.Missing;
+  EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{}) << "no second record";
+  EXPECT_EQ(Journals().size(), 0u);
+  EXPECT_EQ(RecordOperations(records[0]),
+            (std::vector<std::string>{Name(0) + ">r" + Name(0), Name(1) + ">r" + Name(1), Name(2) + ">r" + Name(2)}));
+  const TUndoRevertResult result = UndoAll(records[0]);
+  EXPECT_EQ(result.ErrorCount, 0) << Reasons(result);
+  EXPECT_TRUE(Exists(stick + "/" + Name(2)) && Exists(stick + "/" + Name(3))) << "back under their names";
+}
+
 } // namespace
