@@ -93,7 +93,8 @@ public:
   const std::string& Error() const { return FError; }
   // Writes what still waits, syncs the journal, writes Record as a new undo record beside it
   // and removes the journal, unless Keep: then it stays for the next start, which settles what
-  // the batch left and removes it (the record names it). Returns the record's path. When the
+  // the batch left and removes it (the record names it). A Record without items (every
+  // operation failed) is not written. Returns the record's path, "" when none. When the
   // record cannot be written this raises, and the journal stays for the next start.
   std::string Finish(TUndoList& Record, bool Keep = false);
 
