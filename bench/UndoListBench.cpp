@@ -1,12 +1,16 @@
 // Reading an undo record of 100,000 items, as the undo window does before it lists them,
 // against a plain parse of the same text into a JSON document (the reference, in the same
-// run), and the state of every item when all of them stand on disk. The files lie under
-// /var/tmp (or TOLVANE_BENCH_TMP).
+// run), and the state of every item when all of them stand on disk; and the listing of 20
+// records of 10,000 copies each, as the undo window opens, against reading every one of them
+// whole for its date (the reference). The files lie under /var/tmp (or TOLVANE_BENCH_TMP).
 #include "engine/batch/UndoStore.h"
 #include "settings/AppPath.h"
 #include "util/AtomicFile.h"
+#include "util/JsonValue.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -93,6 +98,101 @@ void BM_UndoItemStates(benchmark::State& State)
   State.SetItemsProcessed(State.iterations() * ItemCount);
 }
 BENCHMARK(BM_UndoItemStates)->Unit(benchmark::kMillisecond);
+
+constexpr int RecordCount = 20;
+constexpr int CopyCount = 10000;
+
+// 20 records of a Copy batch of 10,000 files each, every item with its copy's stamp and its
+// original's identity, as the runner writes them; no file they name is made.
+class TListFixture {
+public:
+  TListFixture()
+  {
+    const char* base = std::getenv("TOLVANE_BENCH_TMP");
+    std::string tmpl = std::string(base && *base ? base : "/var/tmp") + "/tolvane-undo-list-bench.XXXXXX";
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    Root = tmpl;
+    TUndoList list;
+    list.BatchMode = bmCopy;
+    for (int i = 0; i < CopyCount; ++i) {
+      const std::string name = "/photo-" + std::to_string(i) + ".jpg";
+      list.Add("/home/someone/Pictures/2024 holidays" + name, "/media/someone/backup/2024 holidays" + name);
+      TFileStamp stamp;
+      stamp.Device = 2049;
+      stamp.Inode = 1000000 + static_cast<uint64_t>(i);
+      stamp.FsId = 0x1234567890abcdef;
+      stamp.Kept = TFileIdentity::kLasting;
+      stamp.HasBirth = stamp.HasGeneration = true;
+      stamp.Birth = 1700000000123456789 + i;
+      stamp.Generation = 987654321012345 + i;
+      stamp.Size = 4000000 + i;
+      stamp.ModifiedNs = 1690000000123456789 + i;
+      stamp.ChangedNs = 1700000000223456789 + i;
+      list.Items.back().Stamp = stamp;
+      TFileIdentity original = stamp;
+      original.FsId = 0x0fedcba987654321;
+      original.Inode = 2000000 + static_cast<uint64_t>(i);
+      list.Items.back().Original = original;
+    }
+    for (int i = 0; i < RecordCount; ++i) Records.push_back(list.SaveToNewFile(Root, 1700000000 + i));
+  }
+  ~TListFixture()
+  {
+    const std::string cmd = "rm -rf '" + Root + "'";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", Root.c_str());
+  }
+  std::string Root;
+  std::vector<std::string> Records;
+};
+
+TListFixture& ListFixture()
+{
+  static TListFixture fixture;
+  return fixture;
+}
+
+double Seconds(std::chrono::steady_clock::time_point Since)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
+}
+
+// The listing, and in the same iteration the reference: every record read whole for its date,
+// as a document.
+void BM_UndoJobListing(benchmark::State& State)
+{
+  TListFixture& fixture = ListFixture();
+  double listTotal = 0, wholeTotal = 0, listFastest = 1e9, wholeFastest = 1e9;
+  for (auto _ : State) {
+    auto start = std::chrono::steady_clock::now();
+    TUndoJobList jobs;
+    jobs.LoadFromFolder(fixture.Root);
+    const double seconds = Seconds(start);
+    if (jobs.Count() != RecordCount) throw std::runtime_error("the listing lost records");
+    State.SetIterationTime(seconds);
+    listTotal += seconds;
+    listFastest = std::min(listFastest, seconds);
+
+    start = std::chrono::steady_clock::now();
+    size_t dated = 0;
+    for (const std::string& record : fixture.Records)
+      dated += !JsonTextMember(ReadJsonObjectFile(record), "datetime").empty();
+    const double wholeSeconds = Seconds(start);
+    if (dated != RecordCount) throw std::runtime_error("a record has no date");
+    wholeTotal += wholeSeconds;
+    wholeFastest = std::min(wholeFastest, wholeSeconds);
+  }
+  struct stat st{};
+  ::stat(fixture.Records[0].c_str(), &st);
+  const auto n = static_cast<double>(State.iterations());
+  State.counters["records"] = RecordCount;
+  State.counters["record_mb"] = static_cast<double>(st.st_size) / 1e6;
+  State.counters["list_ms"] = listTotal / n * 1000;
+  State.counters["whole_ms"] = wholeTotal / n * 1000;
+  State.counters["list_min_ms"] = listFastest * 1000;
+  State.counters["whole_min_ms"] = wholeFastest * 1000;
+  State.counters["ratio_to_whole"] = listTotal / wholeTotal;
+}
+BENCHMARK(BM_UndoJobListing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

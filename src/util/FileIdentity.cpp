@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libmount/libmount.h>
+#include <limits>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -308,9 +309,20 @@ int64_t HandleHash(const THandle& Handle)
   return static_cast<int64_t>(hash >> 1);
 }
 
+// A time after 2262 or before 1677 has more nanoseconds than 64 bits hold: it stays at the
+// limit rather than wrapping around into another time.
 int64_t Nanoseconds(const struct statx_timestamp& Time)
 {
-  return static_cast<int64_t>(Time.tv_sec) * 1000000000 + Time.tv_nsec;
+  constexpr int64_t perSecond = 1000000000;
+  constexpr int64_t max = std::numeric_limits<int64_t>::max();
+  constexpr int64_t min = std::numeric_limits<int64_t>::min();
+  constexpr int64_t last = max / perSecond; // the last second of which every nanosecond fits
+  const int64_t seconds = Time.tv_sec;
+  const int64_t fraction = Time.tv_nsec;
+  if (seconds > last || (seconds == last && fraction > max % perSecond)) return max;
+  if (seconds < -last - 1 || (seconds == -last - 1 && fraction < perSecond + min % perSecond)) return min;
+  // Before 1970 from the second after: the earliest second that fits does so only with its fraction.
+  return seconds < 0 ? (seconds + 1) * perSecond - (perSecond - fraction) : seconds * perSecond + fraction;
 }
 
 std::optional<TFileStamp> Read(int Dir, const char* Name, int Flags, TStampRead How)

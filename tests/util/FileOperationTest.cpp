@@ -522,6 +522,37 @@ TEST_F(FileOperationTest, RevertMovesBackOrDeletesTheCopy)
   EXPECT_EQ(testenv::ReadFile(P("orig")), "O");
 }
 
+// A time whose nanoseconds 64 bits do not hold (after 2262, before 1677) reads as the limit, and
+// one before 1970 that they hold reads exactly. A row whose time the file system does not take
+// (ext4 keeps nothing before 1901) is left out.
+TEST_F(FileOperationTest, FileTimesBeyondWhatNanosecondsHoldStayAtTheLimit)
+{
+  const struct {
+    time_t seconds;
+    long nanoseconds;
+    int64_t expected;
+  } rows[] = {
+      {13569465600, 0, INT64_MAX},                    // 2400
+      {9223372036, 854775808, INT64_MAX},             // one nanosecond past the last that fits
+      {9223372036, 854775807, INT64_MAX},             // the last that fits
+      {-315619200, 250000000, -315619199750000000},   // 1960
+      {-9223372037, 145224192, INT64_MIN},            // the first that fits
+      {-9223372037, 145224191, INT64_MIN},            // one nanosecond before it
+      {-11676096000, 0, INT64_MIN},                   // 1600
+  };
+  testenv::WriteFile(P("f"), "f");
+  bool past = false;
+  for (const auto& r : rows) {
+    SetMTime(P("f"), r.seconds, r.nanoseconds);
+    if (MTime(P("f")).tv_sec != r.seconds || MTime(P("f")).tv_nsec != r.nanoseconds) continue;
+    past = past || r.expected == INT64_MAX;
+    const std::optional<TFileStamp> stamp = ReadFileStamp(P("f"));
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->ModifiedNs, r.expected) << r.seconds << "." << r.nanoseconds;
+  }
+  if (!past) GTEST_SKIP() << "the file system takes no time past 2262";
+}
+
 TEST_F(FileOperationTest, SameFileNeedsOneEntryAndNamesEqualButForCase)
 {
   testenv::WriteFile(P("a.txt"), "a");

@@ -400,7 +400,9 @@ void TUndoBatchForm::listUndoJobsSelectItem()
 
 void TUndoBatchForm::btnUndoListClick()
 {
-  if (FUndoList.Count() == 0) {
+  // A record without items (earlier versions wrote one for a batch that did nothing) is
+  // selected all the same: its undo has nothing to revert, and removes it.
+  if (FUndoList.FileName.empty()) {
     ShowErrorBox(this, LangQ("lang.msg_error_noundolist"), LangQ("lang.msgtitle_error"));
     return;
   }

@@ -665,11 +665,16 @@ std::string TUndoJournal::Finish(TUndoList& Record, bool Keep)
   Flush();
   Record.Journal = FTrace.Token;
   std::string path;
-  try {
-    path = Record.SaveToNewFile(FFolder);
-  } catch (...) {
-    ::fsync(FFd);
-    throw;
+  // A batch that did nothing has nothing to undo and leaves no record. A journal kept all the
+  // same goes at the start that settles what its failed operations left: it records only what
+  // it finds left to undo there.
+  if (Record.Count() > 0) {
+    try {
+      path = Record.SaveToNewFile(FFolder);
+    } catch (...) {
+      ::fsync(FFd);
+      throw;
+    }
   }
   // What it recorded, the next start leaves out: only what waits for a volume that was away is
   // settled then.

@@ -94,8 +94,9 @@ public:
   // Writes what still waits, syncs the journal, writes Record as a new undo record beside it
   // and removes the journal, unless Keep: then it ends with {"recorded":true} and stays for the
   // next start, which settles what the batch left and records nothing of it again (the record
-  // names it). Returns the record's path. When the record cannot be written this raises, and the
-  // journal stays for the next start.
+  // names it). A Record without items (every operation failed) is not written. Returns the
+  // record's path, "" when none. When the record cannot be written this raises, and the journal
+  // stays for the next start.
   std::string Finish(TUndoList& Record, bool Keep = false);
 
   // The write behind every line: false with errno set when not all of Data was written. Tests

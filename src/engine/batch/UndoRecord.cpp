@@ -696,10 +696,111 @@ void TUndoList::LoadFromFile(const std::string& Path)
   AttachUndoNotes(*this, ReadUndoNotes(Path));
 }
 
+namespace {
+
+// Takes the text of the root's member "datetime" from a record lexed by SaxParsePlainJson ("" for
+// a value that is no string). Over a part of the file it raises TFound at the member; over the
+// whole file it goes on to the end, where a member given twice counts the last time, as in a
+// document.
+class TDateFinder {
+public:
+  struct TFound {};
+  struct TTooDeep {};
+  bool Whole = false;
+  std::string Text;
+
+  void null() { Scalar(); }
+  void boolean(bool) { Scalar(); }
+  void number_integer(int64_t) { Scalar(); }
+  void number_unsigned(uint64_t) { Scalar(); }
+  void string(std::string& Value)
+  {
+    if (FAtDate) Found(std::move(Value));
+  }
+  void start_object(std::size_t) { Open(); }
+  void start_array(std::size_t) { Open(); }
+  void end_object() { --FDepth; }
+  void end_array() { --FDepth; }
+  void key(std::string& Key) { FAtDate = FDepth == 1 && Key == "datetime"; }
+
+private:
+  void Found(std::string Value)
+  {
+    Text = std::move(Value);
+    FAtDate = false;
+    if (!Whole) throw TFound();
+  }
+  void Scalar()
+  {
+    if (FAtDate) Found({});
+  }
+  void Open()
+  {
+    Scalar();
+    // The reader of the whole file tells where it nests too deep.
+    if (++FDepth > MaxJsonDepth) throw TTooDeep();
+  }
+  int FDepth = 0;
+  bool FAtDate = false; // the value of the root's "datetime" comes next
+};
+
+// The record's "datetime" as the head of its file tells it, read no further than that: a record
+// holds it as its second member, before its items. A file that fits in the first part read is
+// lexed whole. None where the head does not tell it plainly (a value with escapes before it,
+// another writer's order that puts it after the items) or the file plainly is no JSON object (it
+// does not start with "{", does not end with "}" as a file cut short does, nests too deep before
+// it): then the whole file is read. Past the head nothing is looked at: a record whose items are
+// damaged is listed, and tells what is wrong once it is opened.
+std::optional<std::string> ReadHeadDateTime(const std::string& Path)
+{
+  struct stat st{};
+  const int fd = OpenRegularFile(Path, st);
+  if (fd < 0) return std::nullopt;
+  struct TClose {
+    int Fd;
+    ~TClose() { ::close(Fd); }
+  } closer{fd};
+  const auto size = static_cast<size_t>(st.st_size);
+  char tail[64];
+  const size_t tailSize = std::min(size, sizeof tail);
+  if (tailSize == 0 ||
+      ::pread(fd, tail, tailSize, static_cast<off_t>(size - tailSize)) != static_cast<ssize_t>(tailSize))
+    return std::nullopt;
+  const std::string_view end(tail, tailSize);
+  const size_t last = end.find_last_not_of(" \n\r\t");
+  if (last == std::string_view::npos || end[last] != '}') return std::nullopt;
+  constexpr size_t firstHead = 4096, lastHead = 1 << 20;
+  std::string head;
+  for (size_t want = firstHead; want <= lastHead && head.size() < size; want *= 16) {
+    const size_t from = head.size();
+    head.resize(std::min(want, size));
+    if (::pread(fd, head.data() + from, head.size() - from, static_cast<off_t>(from)) !=
+        static_cast<ssize_t>(head.size() - from))
+      return std::nullopt;
+    const size_t first = head.find_first_not_of(" \n\r\t");
+    if (first == std::string::npos || head[first] != '{') return std::nullopt;
+    TDateFinder finder;
+    finder.Whole = head.size() == size;
+    try {
+      if (SaxParsePlainJson(head, finder) && finder.Whole) return std::move(finder.Text);
+    } catch (const TDateFinder::TFound&) {
+      return std::move(finder.Text);
+    } catch (const TDateFinder::TTooDeep&) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
 TDateTime TUndoList::ReadDateTime(const std::string& Path)
 {
-  const std::string text = JsonTextMember(ReadJsonObjectFile(Path), "datetime");
-  return text.size() == 19 ? SortableToDateTime(text) : 0;
+  // The undo window lists records by their dates: the head of each tells it, where a record
+  // of many items takes long to read whole.
+  std::optional<std::string> text = ReadHeadDateTime(Path);
+  if (!text) text = JsonTextMember(ReadJsonObjectFile(Path), "datetime");
+  return text->size() == 19 ? SortableToDateTime(*text) : 0;
 }
 
 void TUndoJobList::LoadFromFolder(const std::string& Folder)

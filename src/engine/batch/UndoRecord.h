@@ -138,7 +138,9 @@ public:
   void LoadFromFile(const std::string& Path);
 
   // The record's "datetime"; 0 when the member is missing or is not 19 characters long.
-  // Raises EFileReadError (util/FileReadError.h) for a file that is no JSON object.
+  // Raises EFileReadError (util/FileReadError.h) for a file that is no JSON object. Where the
+  // head of a large file tells the date, the rest is not read: damage past it shows only once
+  // the record is opened (LoadFromFile).
   static TDateTime ReadDateTime(const std::string& Path);
   static std::string UndoTypeToStr(TUndoType Value);       // raises "Unknown undotype"
   static TUndoType StrToUndoType(const std::string& Text); // exact words; raises "Unkown undotype: ..."

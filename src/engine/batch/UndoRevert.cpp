@@ -295,8 +295,7 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
           (MayRevert(List, item) && OldReachable(List, item) &&
            RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item),
                                &back))) {
-        outcome.Reverted = true;
-        List.Delete(i);
+        outcome.Reverted = true; // it leaves the list once the loop is over
         continue;
       }
     }
@@ -318,12 +317,17 @@ TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chose
       outcome.Reason += "; " + LangText("lang.txtitemcameback") + " \"" + back + "\"";
   }
   // The undo is over: the items it chose are as their states say; the others keep their marks.
+  // The reverted ones leave the list in one pass, the others keeping their order: one removal
+  // each would move all the items after it, every time.
   size_t left = 0;
-  for (const TUndoRevertOutcome& outcome : result.Items) {
+  for (size_t i = 0; i < result.Items.size(); ++i) {
+    const TUndoRevertOutcome& outcome = result.Items[i];
     if (outcome.Reverted) continue;
-    if (outcome.Chosen) List.Items[left].Reverting = false;
+    if (outcome.Chosen) List.Items[i].Reverting = false;
+    if (left != i) List.Items[left] = std::move(List.Items[i]);
     ++left;
   }
+  List.Items.erase(List.Items.begin() + static_cast<std::ptrdiff_t>(left), List.Items.end());
   if (List.FileName.empty()) return result;
   // A record that cannot be written or removed raises: the undo must not be taken for done.
   if (List.Count() > 0 || result.ErrorCount > 0) {

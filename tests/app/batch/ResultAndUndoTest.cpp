@@ -291,6 +291,25 @@ TEST_F(UndoWindowTest, ChainIsUndoneInOneClickAndTheRecordGoes)
   EXPECT_TRUE(QDir(QString::fromStdString(GetAppPath(apkUndoFolder))).entryList({"*.json"}, QDir::Files).isEmpty());
 }
 
+// Earlier versions wrote a record without items for a batch whose every operation failed: it
+// is listed and selected as any other, and its undo, which has nothing to revert, removes it.
+TEST_F(UndoWindowTest, ARecordWithoutItemsIsUndoneByRemovingIt)
+{
+  Record({});
+  TUndoBatchForm form(nullptr);
+  form.show();
+  auto* jobs = form.findChild<QListWidget*>("listUndoJobs");
+  ASSERT_EQ(jobs->count(), 1);
+  SelectJob(form, 0);
+  EXPECT_EQ(form.FilesModel().rowCount(), 0);
+  QString message;
+  AnswerBox(message);
+  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  EXPECT_EQ(message, "The batch has been successfully reverted.");
+  EXPECT_EQ(jobs->count(), 0);
+  EXPECT_TRUE(QDir(QString::fromStdString(GetAppPath(apkUndoFolder))).entryList({"*.json"}, QDir::Files).isEmpty());
+}
+
 TEST_F(UndoWindowTest, MissingFileIsMarkedUncheckedAndThePartialRevertRewritesTheRecord)
 {
   WriteFile(P("x2"), "x");

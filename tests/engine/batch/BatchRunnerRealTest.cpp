@@ -157,6 +157,9 @@ TEST_F(BatchRunnerRealTest, FailedOperationsGiveTheSystemsReason)
     runner.Execute(false);
     EXPECT_EQ(Item("a.jpg").ErrorCode(), 101) << r.name;
     EXPECT_EQ(Item("a.jpg").ErrorMessage, r.reason) << r.name;
+    // Nothing was done: nothing to undo, neither a record nor its journal.
+    EXPECT_EQ(runner.UndoFileName, "") << r.name;
+    EXPECT_EQ(UndoFiles(), std::vector<std::string>{}) << r.name;
   }
 }
 

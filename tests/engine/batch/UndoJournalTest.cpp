@@ -816,9 +816,12 @@ TEST_F(UndoJournalTest, AJournalThatCannotBeWrittenStopsTheBatchBeforeTheNextOpe
         << r.name << ": " << error;
     EXPECT_EQ(FolderEntries(dir), r.left) << r.name;
     EXPECT_EQ(runner.Calls, r.calls) << r.name;
-    ASSERT_FALSE(runner.UndoFileName.empty()) << r.name;
-    EXPECT_EQ(RecordOperations(runner.UndoFileName), r.recorded) << r.name;
-    ExpectStampsOfTheDisk(runner.UndoFileName);
+    // Where nothing was done, there is nothing to undo and no record.
+    ASSERT_EQ(runner.UndoFileName.empty(), r.recorded.empty()) << r.name;
+    if (!r.recorded.empty()) {
+      EXPECT_EQ(RecordOperations(runner.UndoFileName), r.recorded) << r.name;
+      ExpectStampsOfTheDisk(runner.UndoFileName);
+    }
     EXPECT_TRUE(Journals().empty()) << r.name;
   }
   ::close(full);
@@ -897,6 +900,42 @@ TEST_F(UndoJournalTest, AJournalOfARunningBatchIsLeftAlone)
   const std::string path = running.Finish(record);
   EXPECT_TRUE(Journals().empty());
   EXPECT_EQ(RecordOperations(path), std::vector<std::string>{"old>new"});
+}
+
+// A batch whose every operation failed has nothing to undo: it writes no record. A journal kept
+// for what a failed operation may have left on a volume that is away stays while it is, and
+// then goes without a record either.
+TEST_F(UndoJournalTest, ABatchThatDidNothingLeavesNoRecord)
+{
+  TFileStamp elsewhere; // a volume that is not mounted
+  elsewhere.Device = 1;
+  elsewhere.Inode = 2;
+  elsewhere.FsId = 0x7e57;
+  const struct {
+    const char* name;
+    bool keep;
+    std::optional<TFileStamp> planned;
+    size_t kept; // journals left by the next start
+  } rows[] = {
+      {"journal removed", false, std::nullopt, 0},
+      {"journal kept", true, std::nullopt, 0},
+      {"journal kept, its volume away", true, elsewhere, 1},
+  };
+  for (const auto& r : rows) {
+    for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
+    TUndoJournal journal;
+    journal.Open("", utFiles, bmMove);
+    journal.Intent(P("a.txt"), P("b/a.txt"), r.planned);
+    ASSERT_TRUE(journal.Flush());
+    journal.Failed();
+    TUndoList record;
+    EXPECT_EQ(journal.Finish(record, r.keep), "") << r.name;
+    EXPECT_EQ(Journals().size(), r.keep ? 1u : 0u) << r.name;
+    EXPECT_EQ(FolderEntries(undo).size(), r.keep ? 1u : 0u) << r.name << ": no record";
+    EXPECT_TRUE(RecoverUndoJournals().empty()) << r.name;
+    EXPECT_EQ(Journals().size(), r.kept) << r.name;
+    EXPECT_EQ(FolderEntries(undo).size(), r.kept) << r.name << ": no record";
+  }
 }
 
 TEST_F(UndoJournalTest, NothingIsRenamedWithoutAJournal)
