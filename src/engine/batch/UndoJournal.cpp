@@ -50,6 +50,9 @@ struct TJournalEntry {
   std::string CutCopy; // judged: where that copy stands while its source is still there
   std::string Parked;  // settled: its file stays parked here, its old name taken
   bool Judged = false; // done as the disk showed, without an outcome
+  // Its operation linked its new name, or was about to, and then removes the old one: both may
+  // name its file.
+  bool Linked = false;
   // Both names are full paths that can name a file: a name with a zero byte in it, or a name
   // that is no full path (and would be looked up in whatever folder the program runs in), can
   // only come from a damaged or edited journal, since the batch writes neither.
@@ -261,9 +264,16 @@ TJournalText ParseJournal(const std::string& Text)
         (noted->Parked ? journal.Entries[journal.Outcomes].Park : journal.Entries[journal.Outcomes].Copy) = noted;
       continue;
     }
-    // Outcomes follow in the order of their intents.
     auto done = line.find("done");
-    if (done == line.end() || !done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
+    auto link = line.find("link");
+    const bool linked = link != line.end() && link->is_boolean() && link->get<bool>();
+    if (done == line.end()) {
+      // So is the link an operation is about to make.
+      if (linked && journal.Outcomes < journal.Entries.size()) journal.Entries[journal.Outcomes].Linked = true;
+      continue;
+    }
+    // Outcomes follow in the order of their intents.
+    if (!done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
     TJournalEntry& entry = journal.Entries[journal.Outcomes++];
     entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
     if (entry.Outcome != TJournalEntry::Done) continue;
@@ -325,12 +335,12 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 
 // What a kill in the middle of an operation left beside it, settled once all is judged: the copy
 // of a move cut before its source went (it goes while its source holds its bytes; else both stay
-// and are recorded), the old name of a file moved by a link and a removal cut between the two
-// (it goes: the file stays whole under its new name), a file parked by a case-only rename, and
-// every private file of the journal's token beside the intents' names (SettlePrivateFiles): a
-// copy in the making goes while its source holds its bytes, or a first part of them; a copy set
-// aside, while its source holds them; a move's source set aside, while its copy at the new name
-// holds them; anything else comes back under its name, or beside it where that is taken.
+// and are recorded), a file moved by a link and a removal cut between the two (its old name goes:
+// the file stays whole under its new name), a file parked by a case-only rename, and every private file of the
+// journal's token beside the intents' names (SettlePrivateFiles): a copy in the making goes while
+// its source holds its bytes, or a first part of them; a copy set aside, while its source holds
+// them; a move's source set aside, while its copy at the new name holds them; anything else comes
+// back under its name, or beside it where that is taken.
 void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournalEntry*>& Entries,
                          const std::string& Token)
 {
@@ -339,7 +349,10 @@ void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<
   for (TJournalEntry* entry : Entries) {
     origins.push_back({entry->New, entry->Old});
     origins.push_back({entry->Old, entry->New});
-    if (entry->Judged && !entry->Copy && entry->Planned && UndoType == utFiles &&
+    // Two names are one file only where the journal shows the link: a copy the user made of a
+    // file under its new name, its times kept, is no second name of it. Without that line (an
+    // earlier version's journal) both names stay.
+    if (entry->Linked && entry->Judged && !entry->Copy && entry->Planned && UndoType == utFiles &&
         IsSecondName(entry->New, entry->Old, *entry->Planned))
       RemoveProven(entry->Old, Token, TRemovalProof(entry->New));
     // Cut between its copy and the removal of its source: where the copy cannot be proven to hold
@@ -481,6 +494,10 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
   FTrace.Note = [this](const TFileNote& Note) { return NoteFile(Note); };
   FTrace.Stranded = [this](const std::string& Hidden) { FStranded = Hidden; };
   FTrace.Displaced = [this](const std::string& Where) { FDisplaced = Where; };
+  FTrace.Linking = [this](bool Made) {
+    if (Made) return FLinked = true;
+    return WriteNow([this] { FBuffer += "{\"link\":true}\n"; });
+  };
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));
   head += ",\"batchmode\":";
@@ -556,6 +573,7 @@ void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp, std::string_view
   FStranded.clear();
   FDisplaced.clear();
   FNoted.reset();
+  FLinked = false;
 }
 
 void TUndoJournal::Failed()
@@ -565,21 +583,29 @@ void TUndoJournal::Failed()
   FStranded.clear();
   FDisplaced.clear();
   FNoted.reset();
+  FLinked = false;
 }
 
-bool TUndoJournal::NoteFile(const TFileNote& Note)
+bool TUndoJournal::WriteNow(const std::function<void()>& Line)
 {
   if (FFd < 0 || !FError.empty()) {
     errno = FFd < 0 ? EBADF : FErrno;
     return false;
   }
-  FNoted = Note;
-  FBuffer += '{';
-  AppendFileNote(FBuffer, Note);
-  FBuffer += "}\n";
+  Line();
   if (WriteBuffer()) return true;
   errno = FErrno;
   return false;
+}
+
+bool TUndoJournal::NoteFile(const TFileNote& Note)
+{
+  return WriteNow([&] {
+    FNoted = Note;
+    FBuffer += '{';
+    AppendFileNote(FBuffer, Note);
+    FBuffer += "}\n";
+  });
 }
 
 bool TUndoJournal::Flush()

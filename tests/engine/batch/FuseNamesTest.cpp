@@ -9,6 +9,7 @@
 #include "util/AtomicFile.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,38 @@ TEST_F(FuseNamesTest, ARenameKilledBetweenItsLinkAndTheRemovalOfItsOldNameKeepsO
     }
     mounts.Clear();
   }
+}
+
+// A rename on bindfs killed once its intents were written, before it renamed anything, and the
+// user's copy of a file with its times (cp -p) saved under the file's planned new name: the two
+// look like two names of one file, but the journal shows no link, and the next start removes
+// neither.
+TEST_F(FuseNamesTest, AUsersCopyUnderAPlannedNewNameIsNoSecondNameOfTheFile)
+{
+  dir = mounts.Mount(TFs::Bindfs);
+  if (dir.empty()) GTEST_SKIP() << mounts.Missing;
+  AddFilesNamed({{"a", "ra"}, {"b", "rb"}});
+  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
+    TUndoJournal::SetWriteFunc([&](int Fd, std::string_view Data) {
+      const bool written = WriteAll(Fd, Data);
+      if (Data.find("\"oldfilename\"") != std::string_view::npos) {
+        Now();
+        for (;;) ::pause();
+      }
+      return written;
+    });
+    runner.Execute(false);
+  }));
+  ASSERT_EQ(FolderEntries(dir), (std::vector<std::string>{"a", "b"})) << "nothing renamed yet";
+  testenv::WriteFile(P("ra"), "a");
+  struct stat st{};
+  ASSERT_EQ(::stat(P("a").c_str(), &st), 0);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, P("ra").c_str(), times, 0), 0);
+  RecoverUndoJournals();
+  EXPECT_EQ(AllEntries(dir), (std::vector<std::string>{"a", "b", "ra"}));
+  EXPECT_EQ(testenv::ReadFile(P("a")), "a");
+  EXPECT_EQ(testenv::ReadFile(P("ra")), "a");
 }
 
 // A Copy onto exFAT (no unnamed files) killed right after the hidden file of a copy was made,
