@@ -51,7 +51,7 @@ struct TJournalEntry {
   std::string Parked;  // settled: its file stays parked here, its old name taken
   bool Judged = false; // done as the disk showed, without an outcome
   // Its operation linked its new name, or was about to, and then removes the old one: both may
-  // name its file.
+  // name its file. For a failed one, its outcome tells whether the link was made.
   bool Linked = false;
   // Both names are full paths that can name a file: a name with a zero byte in it, or a name
   // that is no full path (and would be looked up in whatever folder the program runs in), can
@@ -276,7 +276,10 @@ TJournalText ParseJournal(const std::string& Text)
     if (!done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
     TJournalEntry& entry = journal.Entries[journal.Outcomes++];
     entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
-    if (entry.Outcome != TJournalEntry::Done) continue;
+    if (entry.Outcome != TJournalEntry::Done) {
+      entry.Linked = linked;
+      continue;
+    }
     // Without a stamp of its own, the operation left the file as it was planned but for the
     // change time it gives (a rename keeps its file's identity; an earlier version gave none);
     // a journal of an earlier version plans nothing.
@@ -336,7 +339,8 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 // What a kill in the middle of an operation left beside it, settled once all is judged: the copy
 // of a move cut before its source went (it goes while its source holds its bytes; else both stay
 // and are recorded), a file moved by a link and a removal cut between the two (its old name goes:
-// the file stays whole under its new name), a file parked by a case-only rename, and every private file of the
+// the file stays whole under its new name) or failed between them (its new name goes while the
+// old holds its bytes), a file parked by a case-only rename, and every private file of the
 // journal's token beside the intents' names (SettlePrivateFiles): a copy in the making goes while
 // its source holds its bytes, or a first part of them; a copy set aside, while its source holds
 // them; a move's source set aside, while its copy at the new name holds them; anything else comes
@@ -352,9 +356,14 @@ void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<
     // Two names are one file only where the journal shows the link: a copy the user made of a
     // file under its new name, its times kept, is no second name of it. Without that line (an
     // earlier version's journal) both names stay.
-    if (entry->Linked && entry->Judged && !entry->Copy && entry->Planned && UndoType == utFiles &&
-        IsSecondName(entry->New, entry->Old, *entry->Planned))
-      RemoveProven(entry->Old, Token, TRemovalProof(entry->New));
+    const bool failed = entry->Outcome == TJournalEntry::Failed;
+    if (entry->Linked && (entry->Judged || failed) && !entry->Copy && entry->Planned && UndoType == utFiles &&
+        IsSecondName(entry->New, entry->Old, *entry->Planned)) {
+      if (failed)
+        RemoveProven(entry->New, Token, TRemovalProof(entry->Old));
+      else
+        RemoveProven(entry->Old, Token, TRemovalProof(entry->New));
+    }
     // Cut between its copy and the removal of its source: where the copy cannot be proven to hold
     // the source's bytes, both stay, and both are recorded.
     if (!entry->CutCopy.empty() && !RemoveProven(entry->CutCopy, Token, TRemovalProof(entry->Old, entry->Stamp)))
@@ -579,7 +588,7 @@ void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp, std::string_view
 void TUndoJournal::Failed()
 {
   if (!FPlanned.empty()) FPlanned.pop_front();
-  FBuffer += "{\"done\":false}\n";
+  FBuffer += FLinked ? "{\"done\":false,\"link\":true}\n" : "{\"done\":false}\n";
   FStranded.clear();
   FDisplaced.clear();
   FNoted.reset();

@@ -42,8 +42,9 @@
 //   the one planned), or where only its change time differs from the intent's, with "ctime"
 //   alone; with "at" when the operation left its file under another name (a
 //   case-only rename that could neither finish nor go back: its hidden name); or
-//   {"done": false} when the operation failed. Journals of earlier versions left the stamp out
-//   where it was the intent's.
+//   {"done": false} when the operation failed, with "link": true where it failed after its link
+//   was made (its disk or connection lost before either name could go): its file may stand
+//   under both names. Journals of earlier versions left the stamp out where it was the intent's.
 // Lines go out in blocks, one write each, none synced on its own: before the first operation
 // that no written intent covers, a block with the outcomes waiting in memory and the intents of
 // the next operations (up to BlockIntents, or about BlockBytes); the outcomes waiting also go
@@ -151,7 +152,7 @@ private:
 // copy of a move to another mount cut between its copy and the removal of its source, while the
 // noted source is still there (else both stay, and both are recorded); where the journal shows a
 // move's link made or about to be and the file stands under both names (IsSecondName), the old
-// name of one judged done; a
+// name of one judged done, the new name of one that failed (while the old holds its bytes); a
 // source that a kill left set aside to be removed goes only while its copy stands; the noted
 // file parked by a case-only rename goes back to its old name (recorded as renamed to its hidden
 // name when that name was taken meanwhile); every private file of the journal's token beside the
