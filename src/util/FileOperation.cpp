@@ -463,7 +463,11 @@ bool MoveOntoFreeName(const std::string& From, const std::string& To)
 // there are no links, one plain rename onto the target found free.
 bool MoveWithoutFlag(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
 {
+  // Told before the link, so that a kill right after it still finds the second name told.
+  const bool told = Trace && Trace->Linking;
+  if (told && !Trace->Linking(false)) return false;
   if (::link(Source.c_str(), Target.c_str()) == 0) {
+    if (told) Trace->Linking(true);
     Step("linked");
     std::string back;
     if (RemoveProven(Source, TokenOf(Trace), TRemovalProof(Target), &back)) return true;

@@ -43,11 +43,16 @@ struct TFileNote {
 //   neither its second rename nor the way back succeeded.
 // - Displaced, when set, is told the name a file came back under when a removal could not prove
 //   it and its own name was taken meanwhile (a move's source that was written to while it moved).
+// - Linking, when set, is told when a move where the file system lacks RENAME_NOREPLACE is about
+//   to link its new name (Made false; false back, errno set, fails the move before the link) and
+//   once it has (Made true): until its old name goes, the file stands under both. Only such a
+//   note lets anyone take two names of one file for the move's own and remove one.
 struct TOperationTrace {
   std::string Token;
   std::function<bool(const TFileNote& Note)> Note;
   std::function<void(const std::string& Hidden)> Stranded;
   std::function<void(const std::string& Where)> Displaced;
+  std::function<bool(bool Made)> Linking;
 };
 
 // Renames or moves (one operation on Linux) or copies Source to Target after creating Target's

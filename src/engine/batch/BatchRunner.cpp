@@ -84,6 +84,7 @@ struct TBatchRunner::TPlanned {
   bool OtherFolder = false;
   std::optional<TFileStamp> TargetFolder;
   uint64_t Mounts = 0; // MountTableChanges when it was planned
+  bool Linked = false; // failed after it linked its new name: its file may stand under both
 };
 
 struct TBatchRunner::TRunState {
@@ -516,6 +517,7 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
     operated = ExecuteFileOperation(item.Filename, full, BatchMode, trace);
   if (!operated) {
     const int err = target == TTargetFolder::Away ? ENODEV : errno;
+    Planned.Linked = FRun->Journal.Linked();
     FRun->Failed.push_back(Planned);
     item.SetErrorCode(101);
     // The system's reason: a read-only disk, a full one ...; or that its disk went away.
@@ -601,9 +603,11 @@ void TBatchRunner::StartUndoJournal()
   FRun->Journal.Open(GetAppPath(apkUndoFolder), FRun->Undo.UndoType, BatchMode);
 }
 
-// The record, once what the failed operations may have left under private names is settled as
-// the next start would settle it; where a volume they used is away, the journal stays for the
-// start that finds it back.
+// The record, once what the failed operations may have left is settled as the next start would
+// settle it: a file that stands under both names (its disk or connection was lost between the
+// link of its new name and the removal of its old one) keeps its old name, which must hold its
+// bytes, and what they left under private names goes or comes back. Where a volume they used is
+// away, or a second name cannot go yet, the journal stays for the start that finds it back.
 void TBatchRunner::WriteUndoRecord()
 {
   bool away = false;
@@ -617,8 +621,15 @@ void TBatchRunner::WriteUndoRecord()
     origins.push_back({failed.Full, failed.Item->Filename});
     origins.push_back({failed.Item->Filename, failed.Full});
   }
-  if (!away) SettlePrivateFiles(FRun->Journal.Trace().Token, origins);
-  UndoFileName = FRun->Journal.Finish(FRun->Undo, away);
+  const std::string& token = FRun->Journal.Trace().Token;
+  bool unsettled = false;
+  if (!away) {
+    for (const TPlanned& failed : FRun->Failed)
+      if (failed.Linked && failed.Source && IsSecondName(failed.Full, failed.Item->Filename, *failed.Source))
+        unsettled = !RemoveProven(failed.Full, token, TRemovalProof(failed.Item->Filename)) || unsettled;
+    SettlePrivateFiles(token, origins);
+  }
+  UndoFileName = FRun->Journal.Finish(FRun->Undo, away || unsettled);
 }
 
 void TBatchRunner::EndRun()

@@ -53,7 +53,10 @@ struct TJournalEntry {
   bool Recorded = false; // done, and in the record its batch wrote at its end
   // Its lines in the journal's text, for a journal that keeps it: its intent, its last notes and
   // its outcome.
-  std::string_view IntentLine, CopyLine, ParkLine, OutcomeLine;
+  std::string_view IntentLine, CopyLine, ParkLine, LinkLine, OutcomeLine;
+  // Its operation linked its new name, or was about to, and then removes the old one: both may
+  // name its file. For a failed one, its outcome tells whether the link was made.
+  bool Linked = false;
   // Both names are full paths that can name a file: a name with a zero byte in it, or a name
   // that is no full path (and would be looked up in whatever folder the program runs in), can
   // only come from a damaged or edited journal, since the batch writes neither.
@@ -278,13 +281,26 @@ TJournalText ParseJournal(const std::string& Text)
       }
       continue;
     }
-    // Outcomes follow in the order of their intents.
     auto done = line.find("done");
-    if (done == line.end() || !done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
+    auto link = line.find("link");
+    const bool linked = link != line.end() && link->is_boolean() && link->get<bool>();
+    if (done == line.end()) {
+      // So is the link an operation is about to make.
+      if (linked && journal.Outcomes < journal.Entries.size()) {
+        journal.Entries[journal.Outcomes].Linked = true;
+        journal.Entries[journal.Outcomes].LinkLine = std::string_view(Text.data() + start, end + 1 - start);
+      }
+      continue;
+    }
+    // Outcomes follow in the order of their intents.
+    if (!done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
     TJournalEntry& entry = journal.Entries[journal.Outcomes++];
     entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
     entry.OutcomeLine = std::string_view(Text.data() + start, end + 1 - start);
-    if (entry.Outcome != TJournalEntry::Done) continue;
+    if (entry.Outcome != TJournalEntry::Done) {
+      entry.Linked = linked;
+      continue;
+    }
     // Without a stamp of its own, the operation left the file as it was planned but for the
     // change time it gives (a rename keeps its file's identity; an earlier version gave none);
     // a journal of an earlier version plans nothing.
@@ -343,12 +359,13 @@ TBatchMode JudgeBatchMode(const std::vector<TJournalEntry>& Entries)
 
 // What a kill in the middle of an operation left beside it, settled once all is judged: the copy
 // of a move cut before its source went (it goes while its source holds its bytes; else both stay
-// and are recorded), the old name of a file moved by a link and a removal cut between the two
-// (it goes: the file stays whole under its new name), a file parked by a case-only rename, and
-// every private file of the journal's token beside the intents' names (SettlePrivateFiles): a
-// copy in the making goes while its source holds its bytes, or a first part of them; a copy set
-// aside, while its source holds them; a move's source set aside, while its copy at the new name
-// holds them; anything else comes back under its name, or beside it where that is taken.
+// and are recorded), a file moved by a link and a removal cut between the two (its old name goes:
+// the file stays whole under its new name) or failed between them (its new name goes while the
+// old holds its bytes), a file parked by a case-only rename, and every private file of the
+// journal's token beside the intents' names (SettlePrivateFiles): a copy in the making goes while
+// its source holds its bytes, or a first part of them; a copy set aside, while its source holds
+// them; a move's source set aside, while its copy at the new name holds them; anything else comes
+// back under its name, or beside it where that is taken.
 void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournalEntry*>& Entries,
                          const std::string& Token)
 {
@@ -357,9 +374,17 @@ void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<
   for (TJournalEntry* entry : Entries) {
     origins.push_back({entry->New, entry->Old});
     origins.push_back({entry->Old, entry->New});
-    if (entry->Judged && !entry->Copy && entry->Planned && UndoType == utFiles &&
-        IsSecondName(entry->New, entry->Old, *entry->Planned))
-      RemoveProven(entry->Old, Token, TRemovalProof(entry->New));
+    // Two names are one file only where the journal shows the link: a copy the user made of a
+    // file under its new name, its times kept, is no second name of it. Without that line (an
+    // earlier version's journal) both names stay.
+    const bool failed = entry->Outcome == TJournalEntry::Failed;
+    if (entry->Linked && (entry->Judged || failed) && !entry->Copy && entry->Planned && UndoType == utFiles &&
+        IsSecondName(entry->New, entry->Old, *entry->Planned)) {
+      if (failed)
+        RemoveProven(entry->New, Token, TRemovalProof(entry->Old));
+      else
+        RemoveProven(entry->Old, Token, TRemovalProof(entry->New));
+    }
     // Cut between its copy and the removal of its source: where the copy cannot be proven to hold
     // the source's bytes, both stay, and both are recorded.
     if (!entry->CutCopy.empty() && !RemoveProven(entry->CutCopy, Token, TRemovalProof(entry->Old, entry->Stamp)))
@@ -429,6 +454,7 @@ TJournalRead ReadJournal(const std::string& Text)
       read.Waiting += entry.IntentLine;
       read.Waiting += entry.CopyLine;
       read.Waiting += entry.ParkLine;
+      read.Waiting += entry.LinkLine;
       read.Waiting += entry.OutcomeLine;
       entry.Old.clear(); // it waits: nothing is told of it here
     }
@@ -550,6 +576,10 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
   FTrace.Note = [this](const TFileNote& Note) { return NoteFile(Note); };
   FTrace.Stranded = [this](const std::string& Hidden) { FStranded = Hidden; };
   FTrace.Displaced = [this](const std::string& Where) { FDisplaced = Where; };
+  FTrace.Linking = [this](bool Made) {
+    if (Made) return FLinked = true;
+    return WriteNow([this] { FBuffer += "{\"link\":true}\n"; });
+  };
   std::string head = "{\"undotype\":";
   AppendJsonString(head, TUndoList::UndoTypeToStr(UndoType));
   head += ",\"batchmode\":";
@@ -625,30 +655,39 @@ void TUndoJournal::Done(const std::optional<TFileStamp>& Stamp, std::string_view
   FStranded.clear();
   FDisplaced.clear();
   FNoted.reset();
+  FLinked = false;
 }
 
 void TUndoJournal::Failed()
 {
   if (!FPlanned.empty()) FPlanned.pop_front();
-  FBuffer += "{\"done\":false}\n";
+  FBuffer += FLinked ? "{\"done\":false,\"link\":true}\n" : "{\"done\":false}\n";
   FStranded.clear();
   FDisplaced.clear();
   FNoted.reset();
+  FLinked = false;
 }
 
-bool TUndoJournal::NoteFile(const TFileNote& Note)
+bool TUndoJournal::WriteNow(const std::function<void()>& Line)
 {
   if (FFd < 0 || !FError.empty()) {
     errno = FFd < 0 ? EBADF : FErrno;
     return false;
   }
-  FNoted = Note;
-  FBuffer += '{';
-  AppendFileNote(FBuffer, Note);
-  FBuffer += "}\n";
+  Line();
   if (WriteBuffer()) return true;
   errno = FErrno;
   return false;
+}
+
+bool TUndoJournal::NoteFile(const TFileNote& Note)
+{
+  return WriteNow([&] {
+    FNoted = Note;
+    FBuffer += '{';
+    AppendFileNote(FBuffer, Note);
+    FBuffer += "}\n";
+  });
 }
 
 bool TUndoJournal::Flush()

@@ -31,14 +31,20 @@
 //   outcomes waiting: it belongs to the first intent without an outcome, and a later one of the
 //   same intent replaces it. After a kill, only a file that holds a noted identity is the
 //   batch's, and only one that also holds the noted stamp is removed;
+// - before a rename or move where the file system lacks RENAME_NOREPLACE links the new name (it
+//   then removes the old one), {"link": true}, written at once as a note is and belonging to the
+//   same intent: after a kill, the file it names may stand under both names, and only such an
+//   intent's old name may go as a second name of the file (a file the user copied to the new
+//   name with its times is none, nor is either name of an earlier version's journal);
 // - the outcome of every operation, in the order of the intents: {"done": true} with the stamp
 //   of what the operation left at the new name (taken after the new times were written: a rename
 //   moves the change time, on overlayfs the birth too, and the file renamed may be another than
 //   the one planned), or where only its change time differs from the intent's, with "ctime"
 //   alone; with "at" when the operation left its file under another name (a
 //   case-only rename that could neither finish nor go back: its hidden name); or
-//   {"done": false} when the operation failed. Journals of earlier versions left the stamp out
-//   where it was the intent's.
+//   {"done": false} when the operation failed, with "link": true where it failed after its link
+//   was made (its disk or connection lost before either name could go): its file may stand
+//   under both names. Journals of earlier versions left the stamp out where it was the intent's.
 // Lines go out in blocks, one write each, none synced on its own: before the first operation
 // that no written intent covers, a block with the outcomes waiting in memory and the intents of
 // the next operations (up to BlockIntents, or about BlockBytes); the outcomes waiting also go
@@ -79,6 +85,9 @@ public:
   const std::string& Displaced() const { return FDisplaced; }
   // The last note of the operation in hand (NoteFile): for a copy, what it was made from.
   const std::optional<TFileNote>& Noted() const { return FNoted; }
+  // Whether the operation in hand linked its new name (TOperationTrace::Linking): failed, its
+  // file may stand under both names.
+  bool Linked() const { return FLinked; }
   // Writes the outcomes waiting and the note of the copy the operation in hand has just made,
   // or of the file it is about to park, without waiting for the disk. False (errno set, Error
   // telling why) when it could not be written: the operation must not go on.
@@ -109,6 +118,9 @@ public:
 
 private:
   bool WriteBuffer();
+  // Adds a note by Line and writes it with the outcomes waiting, at once; false (errno set) when
+  // the journal cannot be written.
+  bool WriteNow(const std::function<void()>& Line);
 
   int FFd = -1;
   std::string FFolder;
@@ -121,6 +133,7 @@ private:
   std::string FStranded;
   std::string FDisplaced;
   std::optional<TFileNote> FNoted;
+  bool FLinked = false;
   // The stamps the intents without an outcome planned, oldest first.
   std::deque<std::optional<TFileStamp>> FPlanned;
 };
@@ -142,12 +155,14 @@ private:
 // intent without a noted file (a journal of an earlier version) is left out. Then what the kill
 // cut short is settled, and only what is proven the batch's own (RemoveProven) is removed: the
 // copy of a move to another mount cut between its copy and the removal of its source, while the
-// noted source is still there (else both stay, and both are recorded); a source that a kill
-// left set aside to be removed goes only while its copy stands; the noted file parked by a
-// case-only rename goes back to its old name (recorded as renamed to its hidden name when that
-// name was taken meanwhile); every private file of the journal's token beside the intents'
-// names is settled by SettlePrivateFiles, so none stays hidden. Nothing is removed or moved
-// because of its times or name alone. A header that cannot be read does not lose the
+// noted source is still there (else both stay, and both are recorded); where the journal shows a
+// move's link made or about to be and the file stands under both names (IsSecondName), the old
+// name of one judged done, the new name of one that failed (while the old holds its bytes); a
+// source that a kill left set aside to be removed goes only while its copy stands; the noted
+// file parked by a case-only rename goes back to its old name (recorded as renamed to its hidden
+// name when that name was taken meanwhile); every private file of the journal's token beside the
+// intents' names is settled by SettlePrivateFiles, so none stays hidden. Nothing is removed or
+// moved because of its times or name alone. A header that cannot be read does not lose the
 // intents after it: the undo type and batch mode are judged from the disk. Names that are no
 // full paths are refused. Before all that it removes what a killed writer of a record left
 // behind (see RemoveUndoRecordLeftovers). Returns the records written. Never raises: a journal

@@ -9,6 +9,8 @@
 #include "util/AtomicFile.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,103 @@ TEST_F(FuseNamesTest, ARenameKilledBetweenItsLinkAndTheRemovalOfItsOldNameKeepsO
     }
     mounts.Clear();
   }
+}
+
+// A rename on bindfs killed once its intents were written, before it renamed anything, and the
+// user's copy of a file with its times (cp -p) saved under the file's planned new name: the two
+// look like two names of one file, but the journal shows no link, and the next start removes
+// neither.
+TEST_F(FuseNamesTest, AUsersCopyUnderAPlannedNewNameIsNoSecondNameOfTheFile)
+{
+  dir = mounts.Mount(TFs::Bindfs);
+  if (dir.empty()) GTEST_SKIP() << mounts.Missing;
+  AddFilesNamed({{"a", "ra"}, {"b", "rb"}});
+  ASSERT_TRUE(RunKilledWhen([&](const std::function<void()>& Now) {
+    TUndoJournal::SetWriteFunc([&](int Fd, std::string_view Data) {
+      const bool written = WriteAll(Fd, Data);
+      if (Data.find("\"oldfilename\"") != std::string_view::npos) {
+        Now();
+        for (;;) ::pause();
+      }
+      return written;
+    });
+    runner.Execute(false);
+  }));
+  ASSERT_EQ(FolderEntries(dir), (std::vector<std::string>{"a", "b"})) << "nothing renamed yet";
+  testenv::WriteFile(P("ra"), "a");
+  struct stat st{};
+  ASSERT_EQ(::stat(P("a").c_str(), &st), 0);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, P("ra").c_str(), times, 0), 0);
+  RecoverUndoJournals();
+  EXPECT_EQ(AllEntries(dir), (std::vector<std::string>{"a", "b", "ra"}));
+  EXPECT_EQ(testenv::ReadFile(P("a")), "a");
+  EXPECT_EQ(testenv::ReadFile(P("ra")), "a");
+}
+
+// A rename on bindfs whose disk stops taking changes right after the link of its new name (a
+// connection lost, then found again): neither name can go, and the item fails. By the batch's
+// end its file stands under its old name alone, and the record holds only what was done.
+TEST_F(FuseNamesTest, ARenameCutAfterItsLinkKeepsItsFileUnderItsOldNameAlone)
+{
+  dir = mounts.Mount(TFs::Bindfs);
+  if (dir.empty()) GTEST_SKIP() << mounts.Missing;
+  AddFilesNamed({{"a", "ra"}, {"b", "rb"}});
+  // A read-only mount refuses root too.
+  auto readOnly = [this](bool On) {
+    return ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | (On ? MS_RDONLY : 0), nullptr) == 0;
+  };
+  int linked = 0;
+  SetFileStepHook([&](std::string_view Step) {
+    if (Step == "linked" && ++linked == 1) {
+      EXPECT_TRUE(readOnly(true)) << std::strerror(errno);
+    }
+  });
+  TWatchingRunner batch;
+  batch.Items = &list;
+  batch.Methods = {&names};
+  batch.NameCollisionRule = &fail;
+  batch.OnItemDone = [&] { EXPECT_TRUE(readOnly(false)) << std::strerror(errno); };
+  batch.Execute(false);
+  SetFileStepHook({});
+  ASSERT_EQ(linked, 2);
+  EXPECT_EQ(Item("a").ErrorCode(), 101);
+  EXPECT_EQ(Item("b").ErrorCode(), 100);
+  EXPECT_EQ(AllEntries(dir), (std::vector<std::string>{"a", "rb"}));
+  EXPECT_EQ(testenv::ReadFile(P("a")), "a");
+  EXPECT_EQ(RecordOperations(batch.UndoFileName), std::vector<std::string>{"b>rb"});
+  EXPECT_EQ(UndoFiles(), std::vector<std::string>{std::string(ExtractItemName(batch.UndoFileName))});
+}
+
+// A stick pulled out right after a rename on it linked its new name: the item fails, and so do
+// those after it. The journal stays, and once the stick is back the next start keeps that file
+// under its old name alone; the record holds what was done.
+TEST_F(FuseNamesTest, ARenameCutAfterItsLinkByAPulledStickIsSettledOnceItIsBack)
+{
+  dir = mounts.Mount(TFs::Ntfs);
+  if (dir.empty()) GTEST_SKIP() << mounts.Missing;
+  const std::string stick = dir;
+  AddFilesNamed({{"a", "ra"}, {"b", "rb"}, {"c", "rc"}});
+  int linked = 0;
+  SetFileStepHook([&](std::string_view Step) {
+    if (Step == "linked" && ++linked == 2) {
+      EXPECT_TRUE(mounts.Pull(stick)) << mounts.Missing;
+    }
+  });
+  runner.Execute(false);
+  SetFileStepHook({});
+  ASSERT_EQ(linked, 2) << "a rename on NTFS here is a link and a removal";
+  EXPECT_EQ(Item("a").ErrorCode(), 100);
+  EXPECT_EQ(Item("b").ErrorCode(), 101);
+  EXPECT_EQ(Item("c").ErrorCode(), 101);
+  EXPECT_EQ(RecordOperations(runner.UndoFileName), std::vector<std::string>{"a>ra"});
+
+  ASSERT_TRUE(mounts.PlugIn(stick)) << mounts.Missing;
+  ASSERT_EQ(FolderEntries(stick), (std::vector<std::string>{"b", "c", "ra", "rb"})) << "two names of b";
+  EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{}) << "the record was written already";
+  EXPECT_EQ(AllEntries(stick), (std::vector<std::string>{"b", "c", "ra"}));
+  EXPECT_EQ(testenv::ReadFile(P("b")), "b");
+  EXPECT_EQ(UndoFiles(), std::vector<std::string>{std::string(ExtractItemName(runner.UndoFileName))});
 }
 
 // A Copy onto exFAT (no unnamed files) killed right after the hidden file of a copy was made,
