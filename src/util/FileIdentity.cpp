@@ -122,14 +122,29 @@ uint64_t XfsUuidId(int Folder)
 
 std::atomic<bool> DeviceUuidsRead{true};
 
-// The UUID (or serial) of the volume on the block device Device: as udev lists it for every user,
-// or where udev does not run, as libblkid reads it from the device (which needs the right to
-// read it). "" where neither tells.
+// The UUID (or serial) of the volume on the block device Device: as libblkid reads it from the
+// device, where it may be read (udev updates its list a moment after a card was formatted or put
+// in, so right after a swap it may still tell the last card's), else as udev lists it for every
+// user. "" where neither tells.
 std::string DeviceUuid(dev_t Device)
 {
   if (!DeviceUuidsRead) return {};
+  if (char* name = blkid_devno_to_devname(Device)) {
+    blkid_probe probe = blkid_new_probe_from_filename(name);
+    std::free(name);
+    std::string uuid;
+    if (probe) {
+      const char* value = nullptr;
+      blkid_probe_enable_superblocks(probe, 1);
+      blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
+      if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value)
+        uuid = value;
+      blkid_free_probe(probe);
+    }
+    if (!uuid.empty()) return uuid;
+  }
+  std::string found;
   if (DIR* dir = ::opendir("/dev/disk/by-uuid")) {
-    std::string found;
     while (dirent* entry = ::readdir(dir)) {
       struct stat st{};
       if (entry->d_name[0] != '.' && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) &&
@@ -139,21 +154,8 @@ std::string DeviceUuid(dev_t Device)
       }
     }
     ::closedir(dir);
-    if (!found.empty()) return found;
   }
-  char* name = blkid_devno_to_devname(Device);
-  if (!name) return {};
-  blkid_probe probe = blkid_new_probe_from_filename(name);
-  std::free(name);
-  if (!probe) return {};
-  std::string uuid;
-  const char* value = nullptr;
-  blkid_probe_enable_superblocks(probe, 1);
-  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
-  if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value)
-    uuid = value;
-  blkid_free_probe(probe);
-  return uuid;
+  return found;
 }
 
 // What names the mount with the (not unique) id Mount for good, from /proc/self/mountinfo; ""
