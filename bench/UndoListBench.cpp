@@ -129,7 +129,7 @@ public:
       stamp.ModifiedNs = 1690000000123456789 + i;
       stamp.ChangedNs = 1700000000223456789 + i;
       list.Items.back().Stamp = stamp;
-      TFileIdentity original = stamp;
+      TFileStamp original = stamp;
       original.FsId = 0x0fedcba987654321;
       original.Inode = 2000000 + static_cast<uint64_t>(i);
       list.Items.back().Original = original;
