@@ -226,6 +226,8 @@ struct TJournalText {
 TJournalText ParseJournal(const std::string& Text)
 {
   TJournalText journal;
+  // At most an entry a line: a hundred thousand entries are not moved while they are read.
+  journal.Entries.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n')));
   size_t start = 0;
   bool header = true;
   for (size_t end; (end = Text.find('\n', start)) != std::string::npos; start = end + 1) {
