@@ -465,11 +465,12 @@ bool TBatchRunner::PlanAhead(size_t First)
   const TRenInfoList& items = Items->Items();
   FRun->Planned.clear();
   FRun->NextPlan = 0;
+  const uint64_t mounts = MountTableChanges();
   for (size_t i = First; i < items.size() && !FRun->Journal.BlockFull(); ++i) {
     TRenInfo& item = *items[i];
     if (!item.Checked || !Operates(item)) continue;
     TPlanned& planned = FRun->Planned.emplace_back(&item, item.GetNewFullName());
-    planned.Mounts = MountTableChanges();
+    planned.Mounts = mounts;
     planned.Source = ReadFileStamp(item.Filename, TStampRead::Quick);
     const std::string_view folder = ExtractItemPath(planned.Full);
     planned.OtherFolder = BatchMode == bmCopy || folder != item.Path;
@@ -555,8 +556,10 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
     }
     if (noted->Source.Kept == TFileIdentity::kLasting) done.Original = noted->Source;
   }
-  // A move back writes only onto the volume its item came from.
-  if (BatchMode != bmCopy && Planned.Source) done.OldVolume = Planned.Source->FsId;
+  // A move back writes only onto the volume its item came from: noted where that is not the
+  // stamp's.
+  if (BatchMode != bmCopy && Planned.Source && (!stamp || stamp->FsId != Planned.Source->FsId))
+    done.OldVolume = Planned.Source->FsId;
   done.Stamp = stamp;
   FRun->Journal.Done(stamp);
 }

@@ -472,7 +472,8 @@ TJournalRead ReadJournal(const std::string& Text)
       item.Stamp = entry.Stamp;
       if (record.BatchMode == bmCopy && entry.Copy && entry.Copy->Source.Kept == TFileIdentity::kLasting)
         item.Original = entry.Copy->Source;
-      if (record.BatchMode != bmCopy && entry.Planned && !entry.Planned->ByDevice)
+      if (record.BatchMode != bmCopy && entry.Planned && !entry.Planned->ByDevice &&
+          (!entry.Stamp || entry.Stamp->FsId != entry.Planned->FsId))
         item.OldVolume = entry.Planned->FsId;
     } else if (!entry.Parked.empty()) {
       record.Add(entry.Old, entry.Parked);

@@ -91,8 +91,8 @@ public:
   // kept: the original's bytes decide then, and so they do without its change time.
   std::optional<TFileStamp> Original;
   // The volume of a rename's or move's old folder, by its own id (the extra member "oldfsid"; 0
-  // where it had none): a move back writes only there. None in records of earlier versions: the
-  // stamp's volume stands for it then.
+  // where it had none), where it is not the stamp's: a move back writes only there. None where
+  // it is the stamp's, and in records of earlier versions: the stamp's volume stands for it then.
   std::optional<uint64_t> OldVolume;
   // An undo was about to revert it when the record was last written (the extra member
   // "reverting"): an undo cut short by a kill may have reverted it, or left it half done.

@@ -23,9 +23,7 @@ TEST_F(BatchRunnerRealTest, RealRenameReportsEveryItemAndWritesTheUndoRecord)
   for (auto& item : record["files"]) {
     const std::optional<TFileStamp> now = ReadFileStamp(item["newfilename"].get<std::string>());
     EXPECT_EQ(item["inode"].get<uint64_t>(), now->Inode);
-    // And the volume its old folder stood on: a move back writes nowhere else.
-    EXPECT_EQ(item["oldfsid"].get<uint64_t>(), now->FsId);
-    for (const char* key : {"device", "inode", "fsid", "birth", "generation", "size", "mtime", "ctime", "oldfsid"})
+    for (const char* key : {"device", "inode", "fsid", "birth", "generation", "size", "mtime", "ctime"})
       item.erase(key);
   }
   EXPECT_EQ(record["undotype"], "files");
