@@ -178,7 +178,8 @@ std::string MountName(uint64_t Mount, bool Layers)
     found = std::string(type ? type : "") + '\0';
     char *name = nullptr, *value = nullptr;
     size_t nameSize = 0, valueSize = 0;
-    if (Layers && mnt_fs_get_option(fs, "uuid", &value, &valueSize) == 0 && std::string_view(value, valueSize) == "on") {
+    if (Layers && mnt_fs_get_option(fs, "uuid", &value, &valueSize) == 0 &&
+        std::string_view(value, valueSize) == "on") {
       found = "uuid";
     } else if (Layers) {
       // Every layer option in its order (lowerdir, lowerdir+, datadir+, upperdir); not workdir,
@@ -233,7 +234,9 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct 
   // The mountinfo lists mounts by the id statx gives without the unique flag.
   auto mount = [&]() -> std::optional<uint64_t> {
     struct statx plain{};
-    if (::statx(Dir, Name, Flags & (AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW), STATX_MNT_ID, &plain) != 0 || !(plain.stx_mask & STATX_MNT_ID)) return std::nullopt;
+    if (::statx(Dir, Name, Flags & (AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW), STATX_MNT_ID, &plain) != 0 ||
+        !(plain.stx_mask & STATX_MNT_ID))
+      return std::nullopt;
     return plain.stx_mnt_id;
   };
   auto named = [&](bool Layers) {
@@ -247,7 +250,11 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct 
     // A device's or a FIFO's entry is never opened: the folder that holds it answers.
     const bool folder = S_ISDIR(St.stx_mode);
     const char* slash = EmptyPath || folder ? nullptr : std::strrchr(Name, '/');
-    const std::string path = EmptyPath ? "" : folder ? Name : !slash ? "." : slash == Name ? "/" : std::string(Name, slash);
+    const std::string path = EmptyPath ? ""
+                             : folder  ? Name
+                             : !slash  ? "."
+                             : slash == Name ? "/"
+                                             : std::string(Name, slash);
     const int open = EmptyPath ? Dir : ::openat(Dir, path.c_str(), O_RDONLY | O_DIRECTORY | nofollow | O_CLOEXEC);
     info.Id = XfsUuidId(open);
     if (!EmptyPath && open >= 0) ::close(open);

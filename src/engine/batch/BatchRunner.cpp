@@ -22,10 +22,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 

@@ -144,9 +144,10 @@ private:
 // its batch's end, or by an earlier start), what the journal adds goes into that record, never
 // into a second one, and what it marks recorded is left out. The intents whose volume is not
 // here (away, another disk in its place, or one that cannot be told) and whose operation did not
-// say it was done stay in the journal, alone, until the volume is back. The intents without an outcome (the batch was killed while their operations
-// ran, or before it got to them, or their outcomes' lines were lost) are judged from the disk as
-// the kill left it, before anything is changed, each by the file it names and by nothing else:
+// say it was done stay in the journal, alone, until the volume is back. The intents without an
+// outcome (the batch was killed while their operations ran, or before it got to them, or their
+// outcomes' lines were lost) are judged from the disk as the kill left it, before anything is
+// changed, each by the file it names and by nothing else:
 // a rename or move counts as done when the file its intent noted (IsNotedFile: what its file
 // system keeps for the file's life, or where it keeps nothing, its stamp) stands at its new
 // name, spelled exactly so where a case-insensitive mount finds both (in a folder batch, inside

@@ -146,7 +146,8 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
   std::vector<TDisk> disks = Disks(skipped);
   for (const char* kind : {"tmpfs", "XFS", "btrfs"}) {
     const std::string name = kind;
-    const std::string disk = name == "tmpfs" ? mounts.Tmpfs("64m") : mounts.Mount(name == "XFS" ? TFs::Xfs : TFs::Btrfs);
+    const std::string disk =
+        name == "tmpfs" ? mounts.Tmpfs("64m") : mounts.Mount(name == "XFS" ? TFs::Xfs : TFs::Btrfs);
     if (disk.empty()) skipped += mounts.Missing + "; ";
     else disks.push_back({name, disk, true, false});
   }

@@ -626,7 +626,8 @@ TEST_F(MountedDiskTest, AKilledBatchIsRecordedForTheVolumesThatAreHere)
   ASSERT_FALSE(mounts.Tmpfs().empty()) << "another tmpfs"; // at another folder
   const std::vector<std::string> records = RecoverUndoJournals();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(RecordOperations(records[0]), (std::vector<std::string>{Name(0) + ">r" + Name(0), Name(1) + ">r" + Name(1)}));
+  EXPECT_EQ(RecordOperations(records[0]),
+            (std::vector<std::string>{Name(0) + ">r" + Name(0), Name(1) + ">r" + Name(1)}));
   EXPECT_EQ(Journals().size(), 1u) << "the tmpfs's intent waits";
   EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{}) << "and makes no second record";
   EXPECT_EQ(Journals().size(), 1u);
