@@ -698,7 +698,9 @@ TEST_F(MountedDiskTest, ABatchStaysOnTheCardItPlannedWhenAnotherIsPutIn)
     for (int i = 0; i < 5; ++i) {
       const TRenInfo& item = *list.Items()[static_cast<size_t>(i)];
       EXPECT_EQ(item.ErrorCode(), i < 2 ? 100 : 101) << Name(i) << ": " << item.ErrorMessage;
-      if (i >= 2) EXPECT_EQ(item.ErrorMessage, LangText("lang.undoitemunreachable"));
+      if (i >= 2) {
+        EXPECT_EQ(item.ErrorMessage, LangText("lang.undoitemunreachable"));
+      }
     }
     EXPECT_EQ(AllEntries(folder), Names(5)) << "the backup as it was";
     EXPECT_EQ(RecordOperations(runner.UndoFileName).size(), 2u);
