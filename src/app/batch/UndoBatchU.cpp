@@ -48,6 +48,7 @@ struct TWaitCursor {
 // so the worker never posts to a window that is gone; a compare under way runs to its end.
 struct TUndoStateWork {
   std::shared_ptr<const TUndoList> List;
+  std::string Settle; // the record to settle first (FSettleFirst); under Lock
   std::mutex Lock;
   std::deque<std::pair<int, int>> Queue; // (row, item), under Lock
   bool Running = false;                  // a worker takes from Queue; under Lock
@@ -171,7 +172,8 @@ void TUndoBatchForm::FormCreate()
   // hold the window for as long as they take to read: it is looked up in the background.
   FFiles->ComputeState = [this](TUndoFilesModel::TRow& Row, int Index) {
     if (Row.Item < 0 || Row.Item >= FUndoList.Count()) return;
-    const TUndoItemState state = GetUndoItemState(FUndoList, Row.Item, TStateLook::Quick);
+    const TUndoItemState state =
+        FSettleFirst ? TUndoItemState::Comparing : GetUndoItemState(FUndoList, Row.Item, TStateLook::Quick);
     ShowState(Row, state);
     if (state == TUndoItemState::Comparing) LookUpInBackground(Index, Row.Item);
   };
@@ -290,6 +292,7 @@ void TUndoBatchForm::LookUpInBackground(int Index, int Item)
   if (!FStateWork) {
     FStateWork = std::make_shared<TUndoStateWork>();
     FStateWork->List = std::make_shared<const TUndoList>(FUndoList);
+    if (FSettleFirst) FStateWork->Settle = FUndoList.FileName;
   }
   const std::shared_ptr<TUndoStateWork> work = FStateWork;
   const std::lock_guard<std::mutex> lock(work->Lock);
@@ -297,6 +300,19 @@ void TUndoBatchForm::LookUpInBackground(int Index, int Item)
   if (work->Running) return;
   work->Running = true;
   QThreadPool::globalInstance()->start([work, form = this] {
+    std::string settle;
+    {
+      const std::lock_guard<std::mutex> lock(work->Lock);
+      settle.swap(work->Settle);
+    }
+    // What the next undo settles first; one running meanwhile holds the record, and settles it.
+    if (!settle.empty()) {
+      try {
+        TUndoSession session(settle);
+        session.Settle(work->List.get());
+      } catch (const std::exception&) {
+      }
+    }
     for (;;) {
       std::pair<int, int> next;
       {
@@ -342,6 +358,7 @@ void TUndoBatchForm::ResetView()
 {
   StopStateWork();
   FUndoList.Clear();
+  FSettleFirst = false;
   FFiles->SetRows({});
   static_cast<QStackedLayout*>(ui->pnlUndoFiles->layout())->setCurrentWidget(ui->lblSelectUndoJob);
   ui->btnUndoList->setEnabled(false);
@@ -371,6 +388,7 @@ void TUndoBatchForm::listUndoJobsSelectItem()
   StopStateWork();
   try {
     FUndoList.LoadFromFile(job.FileName);
+    FSettleFirst = IsTraceToken(ReadUndoNotes(job.FileName).Token);
   } catch (const std::exception& e) {
     ResetView();
     ShowErrorBox(this, QString::fromStdString(job.FileName) + "\n\n" + QString::fromStdString(e.what()));

@@ -115,4 +115,8 @@ private:
   QAction* mniUncheckerroneousitems = nullptr;
   bool FShown = false;
   std::shared_ptr<TUndoStateWork> FStateWork;
+  // The shown record's last undo was cut short (its notes hold a token): what it left under
+  // private names is settled in the background before any state is looked up, so that each is
+  // judged as the next undo will judge it.
+  bool FSettleFirst = false;
 };

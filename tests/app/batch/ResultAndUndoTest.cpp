@@ -566,4 +566,32 @@ TEST_F(UndoWindowTest, CopiesOnlyTheirBytesProveAreComparedAwayFromTheWindow)
   SetFileBirthsKept(true);
 }
 
+// An undo of a copy cut short (here at the step where the copy stood aside to be deleted) left it
+// under a private name, and its original was edited since. The window shows its state as the next
+// undo will judge it, once what the cut undo left is settled: the copy back, never "reverted".
+TEST_F(UndoWindowTest, AStateIsShownAsTheNextUndoJudgesItOnceACutUndoIsSettled)
+{
+  WriteFile(P("a"), "photo");
+  WriteFile(P("backup/a"), "photo");
+  const std::string record = Record({{"a", "backup/a"}}, bmCopy);
+  {
+    TUndoList list;
+    list.LoadFromFile(record);
+    SetFileStepHook([](std::string_view Step) {
+      if (Step == "set aside") throw std::runtime_error("cut short");
+    });
+    EXPECT_THROW(RevertUndoList(list, {true}), std::runtime_error);
+    SetFileStepHook({});
+  }
+  ASSERT_NE(::access(P("backup/a").c_str(), F_OK), 0) << "the copy stands aside";
+  WriteFile(P("a"), "retouched");
+  TUndoBatchForm form(nullptr);
+  form.show();
+  SelectJob(form, 0);
+  const QString comparing = "Comparing with the original...";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Rows(form, TUndoFilesModel::ColStatus).first() != comparing; }, 60000));
+  EXPECT_NE(Rows(form, TUndoFilesModel::ColStatus).first().toStdString(), "Item reverted OK");
+  EXPECT_EQ(ReadFile(P("backup/a")), "photo") << "the copy is back under its name";
+}
+
 } // namespace
