@@ -270,7 +270,8 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
     if (::close(out) != 0 && ok) {
       ok = false;
       err = errno;
-      RemoveProven(Target, TokenOf(Trace), JustCopied(Source, Made.File));
+      // Its change time was never noted: only the source's bytes can prove it.
+      RemoveProven(Target, TokenOf(Trace), TRemovalProof(Source, Made.File));
     }
     ::close(in);
     errno = err;
