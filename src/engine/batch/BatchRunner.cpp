@@ -85,6 +85,7 @@ struct TBatchRunner::TPlanned {
   std::optional<TFileStamp> TargetFolder;
   uint64_t Mounts = 0; // MountTableChanges when it was planned
   bool Linked = false; // failed after it linked its new name: its file may stand under both
+  std::optional<TFileNote> Copy; // failed: the copy it made, which may have taken its name
 };
 
 struct TBatchRunner::TRunState {
@@ -519,6 +520,7 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   if (!operated) {
     const int err = target == TTargetFolder::Away ? ENODEV : errno;
     Planned.Linked = FRun->Journal.Linked();
+    Planned.Copy = FRun->Journal.Noted();
     FRun->Failed.push_back(Planned);
     item.SetErrorCode(101);
     // The system's reason: a read-only disk, a full one ...; or that its disk went away.
@@ -630,6 +632,10 @@ void TBatchRunner::WriteUndoRecord()
     for (const TPlanned& failed : FRun->Failed)
       if (failed.Linked && failed.Source && IsSecondName(failed.Full, failed.Item->Filename, *failed.Source))
         unsettled = !RemoveProven(failed.Full, token, TRemovalProof(failed.Item->Filename)) || unsettled;
+      // A copy that took its name before its operation failed (its disk went away meanwhile) is
+      // in no record: it goes while its source holds all its bytes.
+      else if (failed.Copy && !failed.Copy->Parked && HoldsNotedFile(failed.Full, failed.Copy->File))
+        RemoveProven(failed.Full, token, TRemovalProof(failed.Item->Filename));
     SettlePrivateFiles(token, origins);
   }
   UndoFileName = FRun->Journal.Finish(FRun->Undo, away || unsettled);

@@ -387,6 +387,10 @@ void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<
       else
         RemoveProven(entry->Old, Token, TRemovalProof(entry->New));
     }
+    // A copy that took its name before its operation failed is in no record: it goes while its
+    // source holds all its bytes.
+    if (failed && entry->Copy && !entry->Copy->Parked && HoldsNotedFile(entry->New, entry->Copy->File))
+      RemoveProven(entry->New, Token, TRemovalProof(entry->Old));
     // Cut between its copy and the removal of its source: where the copy cannot be proven to hold
     // the source's bytes, both stay, and both are recorded.
     if (!entry->CutCopy.empty() && !RemoveProven(entry->CutCopy, Token, TRemovalProof(entry->Old, entry->Stamp)))

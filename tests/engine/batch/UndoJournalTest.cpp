@@ -1016,4 +1016,29 @@ TEST_F(UndoJournalTest, ARecordTakesItsNameOnlyWhole)
   EXPECT_EQ(UndoFiles(), (std::vector<std::string>{"1700000000.json", "17000000002.json"}));
 }
 
+// A copy that took its name before its operation failed (its disk went away between the two) is
+// in no record: the next start removes it while its source holds all its bytes, and keeps it
+// where they stand nowhere else.
+TEST_F(UndoJournalTest, ACopyThatTookItsNameBeforeItsOperationFailedGoesOnItsSourcesBytes)
+{
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same ? "its source holds its bytes" : "its source was written to since");
+    for (const std::string& f : FolderEntries(undo)) ::unlink((undo + f).c_str());
+    const std::string base = testenv::MakeTempDir("failedcopy");
+    testenv::WriteFile(base + "/a", "photo");
+    testenv::WriteFile(base + "/x", "photo");
+    std::string journal = "{\"undotype\":\"files\",\"batchmode\":\"Copy\"}\n";
+    journal += nlohmann::ordered_json({{"oldfilename", base + "/a"}, {"newfilename", base + "/x"}}).dump();
+    journal.pop_back();
+    AppendUndoStamp(journal, *ReadFileStamp(base + "/a"), ",", ":");
+    journal += "}\n" + CopyNote(base + "/x", base + "/a") + "{\"done\":false}\n";
+    if (!same) testenv::WriteFile(base + "/a", "retouched");
+    testenv::WriteFile(undo + "1700000000.journal", journal);
+    EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{});
+    const std::vector<std::string> left = same ? std::vector<std::string>{"a"} : std::vector<std::string>{"a", "x"};
+    EXPECT_EQ(FolderEntries(base), left);
+    EXPECT_TRUE(Journals().empty());
+  }
+}
+
 } // namespace
