@@ -8,6 +8,7 @@
 #include "app/TempSettings.h"
 #include "app/WindowAnswers.h"
 #include "app/WindowLanguage.h"
+#include "engine/batch/TestMounts.h"
 #include "engine/batch/UndoStore.h"
 #include "engine/items/BatchList.h"
 #include "engine/items/RenInfo.h"
@@ -592,6 +593,37 @@ TEST_F(UndoWindowTest, AStateIsShownAsTheNextUndoJudgesItOnceACutUndoIsSettled)
   EXPECT_TRUE(QTest::qWaitFor([&] { return Rows(form, TUndoFilesModel::ColStatus).first() != comparing; }, 60000));
   EXPECT_NE(Rows(form, TUndoFilesModel::ColStatus).first().toStdString(), "Item reverted OK");
   EXPECT_EQ(ReadFile(P("backup/a")), "photo") << "the copy is back under its name";
+}
+
+// Large copies on a real exFAT card through FUSE, the kernel's caches dropped: selecting their
+// record answers at once, and the window's own thread reads none of them.
+TEST_F(UndoWindowTest, LargeCopiesOnAnExfatCardAreComparedAwayFromTheWindow)
+{
+  TTestMounts mounts;
+  const std::string card = mounts.Mount(TFs::Exfat);
+  if (card.empty()) GTEST_SKIP() << mounts.Missing;
+  const std::string photo(3 << 20, 'p');
+  TUndoList list;
+  list.BatchMode = bmCopy;
+  for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) {
+    WriteFile(card + "/" + name, photo);
+    WriteFile(card + "/backup/" + name, photo);
+    list.Add(card + "/" + name, card + "/backup/" + name);
+    list.Items.back().Stamp = ReadFileStamp(card + "/backup/" + name);
+  }
+  list.SaveToNewFile("");
+  ASSERT_TRUE(DropCaches());
+  TUndoBatchForm form(nullptr);
+  form.show();
+  const long long before = ThreadBytesRead();
+  SelectJob(form, 0);
+  Rows(form, TUndoFilesModel::ColStatus);
+  form.grab();
+  EXPECT_LT(ThreadBytesRead() - before, 1 << 20) << "the window's thread read the copies";
+  const QStringList ok = {"OK", "OK", "OK", "OK"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Rows(form, TUndoFilesModel::ColStatus) == ok; }, 120000))
+      << Rows(form, TUndoFilesModel::ColStatus).join(", ").toStdString();
+  form.close();
 }
 
 } // namespace

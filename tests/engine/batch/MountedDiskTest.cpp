@@ -10,6 +10,7 @@
 #include "strings/Lang.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -744,6 +745,58 @@ TEST_F(MountedDiskTest, WhatWaitsForAStickGoesIntoTheSameRecordOnceItIsBack)
   const TUndoRevertResult result = UndoAll(records[0]);
   EXPECT_EQ(result.ErrorCount, 0) << Reasons(result);
   EXPECT_TRUE(Exists(stick + "/" + Name(2)) && Exists(stick + "/" + Name(3))) << "back under their names";
+}
+
+// A copy that took its name before its operation failed (a stick pulled between the two), found
+// by the next start: it goes only while its source holds all its bytes. A user's file saved at the
+// source's name since, or an edit of the copy made after the kill, survives. On the test's disk,
+// on NTFS through FUSE mounted again before the start, and on an overlay.
+TEST_F(MountedDiskTest, AFailedCopyThatTookItsNameGoesOnlyOnItsSourcesBytes)
+{
+  struct TDisk {
+    std::string Name, Folder;
+    bool Again;
+  };
+  std::vector<TDisk> disks = {{"the test's disk", testenv::MakeTempDir("disk"), false}};
+  if (const std::string ntfs = Mount(TFs::Ntfs); !ntfs.empty()) disks.push_back({"NTFS mounted again", ntfs, true});
+  if (const std::string overlay = mounts.Overlay({}); !overlay.empty()) disks.push_back({"overlay", overlay, false});
+  else skipped += mounts.Missing;
+  enum TThen { Untouched, CopyEdited, SourceReplaced };
+  int n = 0;
+  for (const TDisk& disk : disks)
+    for (const TThen then : {Untouched, CopyEdited, SourceReplaced}) {
+      SCOPED_TRACE(disk.Name + ", row " + std::to_string(then));
+      for (const std::string& file : AllEntries(undo)) ::unlink((undo + file).c_str());
+      const std::string base = disk.Folder + "/" + std::to_string(n++);
+      ASSERT_TRUE(ForceDirectories(base));
+      testenv::WriteFile(base + "/a", "photo");
+      testenv::WriteFile(base + "/x", "photo");
+      // The copy has its source's modification time, as a copy takes it.
+      const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+      for (const char* name : {"/a", "/x"}) ASSERT_EQ(::utimensat(AT_FDCWD, (base + name).c_str(), times, 0), 0);
+      std::string journal = "{\"undotype\":\"files\",\"batchmode\":\"Copy\"}\n";
+      journal += nlohmann::ordered_json({{"oldfilename", base + "/a"}, {"newfilename", base + "/x"}}).dump();
+      journal.pop_back();
+      AppendUndoStamp(journal, *ReadFileStamp(base + "/a"), ",", ":");
+      journal += "}\n" + CopyNote(base + "/x", base + "/a") + "{\"done\":false}\n";
+      testenv::WriteFile(undo + "1700000000.journal", journal);
+      if (disk.Again) ASSERT_TRUE(mounts.MountAgainFromAnotherLoop(disk.Folder)) << mounts.Missing;
+      if (then == CopyEdited) testenv::WriteFile(base + "/x", "photo, retouched");
+      if (then == SourceReplaced) {
+        ASSERT_EQ(::unlink((base + "/a").c_str()), 0);
+        testenv::WriteFile(base + "/a", "the user's own");
+      }
+      EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{});
+      EXPECT_TRUE(Journals().empty());
+      EXPECT_EQ(testenv::ReadFile(base + "/a"), then == SourceReplaced ? "the user's own" : "photo");
+      if (then == Untouched) {
+        EXPECT_FALSE(Exists(base + "/x"));
+      } else {
+        EXPECT_EQ(testenv::ReadFile(base + "/x"), then == CopyEdited ? "photo, retouched" : "photo");
+      }
+      EXPECT_EQ(Hidden({base}), std::vector<std::string>{});
+    }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 } // namespace
