@@ -630,12 +630,9 @@ void TBatchRunner::WriteUndoRecord()
   bool unsettled = false;
   if (!away) {
     for (const TPlanned& failed : FRun->Failed)
-      if (failed.Linked && failed.Source && IsSecondName(failed.Full, failed.Item->Filename, *failed.Source))
-        unsettled = !RemoveProven(failed.Full, token, TRemovalProof(failed.Item->Filename)) || unsettled;
-      // A copy that took its name before its operation failed (its disk went away meanwhile) is
-      // in no record: it goes while its source holds all its bytes.
-      else if (failed.Copy && !failed.Copy->Parked && HoldsNotedFile(failed.Full, failed.Copy->File))
-        RemoveProven(failed.Full, token, TRemovalProof(failed.Item->Filename));
+      unsettled = !SettleFailedOperation(failed.Item->Filename, failed.Full, failed.Source, failed.Linked,
+                                         failed.Copy, token) ||
+                  unsettled;
     SettlePrivateFiles(token, origins);
   }
   UndoFileName = FRun->Journal.Finish(FRun->Undo, away || unsettled);

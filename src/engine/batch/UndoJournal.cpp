@@ -379,18 +379,11 @@ void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<
     // Two names are one file only where the journal shows the link: a copy the user made of a
     // file under its new name, its times kept, is no second name of it. Without that line (an
     // earlier version's journal) both names stay.
-    const bool failed = entry->Outcome == TJournalEntry::Failed;
-    if (entry->Linked && (entry->Judged || failed) && !entry->Copy && entry->Planned && UndoType == utFiles &&
-        IsSecondName(entry->New, entry->Old, *entry->Planned)) {
-      if (failed)
-        RemoveProven(entry->New, Token, TRemovalProof(entry->Old));
-      else
-        RemoveProven(entry->Old, Token, TRemovalProof(entry->New));
-    }
-    // A copy that took its name before its operation failed is in no record: it goes while its
-    // source holds all its bytes.
-    if (failed && entry->Copy && !entry->Copy->Parked && HoldsNotedFile(entry->New, entry->Copy->File))
-      RemoveProven(entry->New, Token, TRemovalProof(entry->Old));
+    if (entry->Outcome == TJournalEntry::Failed)
+      SettleFailedOperation(entry->Old, entry->New, entry->Planned, entry->Linked, entry->Copy, Token);
+    else if (entry->Linked && entry->Judged && !entry->Copy && entry->Planned && UndoType == utFiles &&
+             IsSecondName(entry->New, entry->Old, *entry->Planned))
+      RemoveProven(entry->Old, Token, TRemovalProof(entry->New));
     // Cut between its copy and the removal of its source: where the copy cannot be proven to hold
     // the source's bytes, both stay, and both are recorded.
     if (!entry->CutCopy.empty() && !RemoveProven(entry->CutCopy, Token, TRemovalProof(entry->Old, entry->Stamp)))
@@ -543,6 +536,15 @@ void RecoverJournal(const std::string& Folder, const std::string& Path, std::vec
 }
 
 } // namespace
+
+bool SettleFailedOperation(const std::string& Old, const std::string& New, const std::optional<TFileStamp>& Planned,
+                           bool Linked, const std::optional<TFileNote>& Copy, std::string_view Token)
+{
+  if (Linked && !Copy && Planned && IsSecondName(New, Old, *Planned))
+    return RemoveProven(New, Token, TRemovalProof(Old));
+  if (Copy && !Copy->Parked && HoldsNotedFile(New, Copy->File)) RemoveProven(New, Token, TRemovalProof(Old));
+  return true;
+}
 
 TUndoJournal::~TUndoJournal()
 {

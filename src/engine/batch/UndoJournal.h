@@ -138,6 +138,14 @@ private:
   std::deque<std::optional<TFileStamp>> FPlanned;
 };
 
+// Settles what a failed operation from Old to New may have left at New, as its batch's end and the
+// next start do: where it linked New (Linked) and the file stands under both names (IsSecondName,
+// Planned), New goes while Old holds its bytes; a copy (Copy, as noted) that took New before the
+// operation failed (its disk went away meanwhile) is in no record, and goes while its source at
+// Old holds all its bytes. False where a second name could not go yet.
+bool SettleFailedOperation(const std::string& Old, const std::string& New, const std::optional<TFileStamp>& Planned,
+                           bool Linked, const std::optional<TFileNote>& Copy, std::string_view Token);
+
 // Turns every journal in Folder (the undo folder when empty) that no running batch holds into
 // an undo record, named by the time of its last line, and removes it; a journal without a
 // single intent is only removed. Where a record names the journal's token already (written at
