@@ -1,5 +1,6 @@
 #include "engine/batch/UndoJournal.h"
 
+#include "engine/items/RenInfo.h"
 #include "util/AtomicFile.h"
 #include "util/FileOperation.h"
 #include "util/JsonValue.h"
@@ -415,7 +416,7 @@ private:
   bool Away(const std::string& Path, const TFileIdentity& Volume)
   {
     if (Volume.ByDevice) return false;
-    auto [it, added] = FFolders.try_emplace(Path.substr(0, std::max<size_t>(Path.rfind('/'), 1)));
+    auto [it, added] = FFolders.try_emplace(std::string(ExtractItemPath(Path)));
     if (added) it->second = ReadFolderVolume(it->first);
     return !it->second || OnVolume(Volume, *it->second) != TVolumeAnswer::Here;
   }

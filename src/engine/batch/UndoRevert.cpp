@@ -1,6 +1,7 @@
 #include "engine/batch/UndoRevert.h"
 
 #include "engine/batch/UndoNotes.h"
+#include "engine/items/RenInfo.h"
 #include "strings/Lang.h"
 #include "util/AtomicFile.h"
 #include "util/FileOperation.h"
@@ -95,8 +96,6 @@ bool MayRevert(const TUndoList& List, const TUndoItem& Item)
   return JudgeNewPath(List, Item) == TAtNewPath::Recorded || (IsFileCopy(List) && skip.Skipped());
 }
 
-std::string FolderOf(const std::string& Path) { return Path.substr(0, std::max<size_t>(Path.rfind('/'), 1)); }
-
 // Whether what the item's new path holds can be told: its folder, or where it is gone the
 // nearest folder above it, stands on the volume its stamp names, and the path itself answers.
 // Where not (a disk that is away, with an empty mount point or another disk in its place, a
@@ -106,7 +105,7 @@ bool Reachable(const TUndoItem& Item)
   if (!Item.Stamp) return true;
   struct stat st{};
   if (::lstat(Item.NewFilename.c_str(), &st) != 0 && !IsGone(Item.NewFilename)) return false;
-  return FolderOnVolume(*Item.Stamp, FolderOf(Item.NewFilename)) == TVolumeAnswer::Here;
+  return FolderOnVolume(*Item.Stamp, std::string(ExtractItemPath(Item.NewFilename))) == TVolumeAnswer::Here;
 }
 
 // Whether a rename's or move's old folder, or the nearest above it, stands on the volume it was
@@ -119,7 +118,7 @@ bool OldReachable(const TUndoList& List, const TUndoItem& Item)
   if (Item.OldVolume) volume.FsId = *Item.OldVolume;
   else if (Item.Stamp) volume = *Item.Stamp;
   else return true;
-  return FolderOnVolume(volume, FolderOf(Item.OldFilename)) == TVolumeAnswer::Here;
+  return FolderOnVolume(volume, std::string(ExtractItemPath(Item.OldFilename))) == TVolumeAnswer::Here;
 }
 
 // The one place that decides whether an item is back already, as an earlier undo leaves it, which
