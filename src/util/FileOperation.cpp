@@ -501,14 +501,15 @@ bool IsSameFile(const std::string& A, const std::string& B)
   return SameTextIgnoringCase(A, B) && IsSameEntry(A, B);
 }
 
-bool IsSecondName(const std::string& First, const std::string& Second, const TFileStamp& Noted)
+bool IsSecondName(const std::string& First, const std::string& Second, const TFileStamp& Noted,
+                  TByteCompare* Compare)
 {
   if (SameTextIgnoringCase(First, Second)) return false;
   const std::optional<TFileStamp> first = ReadFileStamp(First, TStampRead::Quick);
   const std::optional<TFileStamp> second = ReadFileStamp(Second, TStampRead::Quick);
   if (!first || !second || first->Folder || second->Folder) return false;
   if (first->Kept == TFileIdentity::kLasting) return IsSameEntry(First, Second);
-  return IsNotedFile(Noted, *first) && IsNotedFile(Noted, *second) && CopyMatchesOriginal(First, Second);
+  return IsNotedFile(Noted, *first) && IsNotedFile(Noted, *second) && CopyMatchesOriginal(First, Second, false, Compare);
 }
 
 bool MoveNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)
@@ -694,7 +695,7 @@ bool IsProofsFile(const TRemovalProof& Proof, const TFileStamp& Now, bool Change
 // Whether Proof's twin holds all the bytes of the file at Path.
 bool TwinHolds(const TRemovalProof& Proof, const std::string& Path)
 {
-  return !Proof.Twin.empty() && CopyMatchesOriginal(Proof.Twin, Path);
+  return !Proof.Twin.empty() && CopyMatchesOriginal(Proof.Twin, Path, false, Proof.Compare);
 }
 
 // Whether the file at Path (Now), a visible name, found the proof's file, may go by Proof.
@@ -759,7 +760,7 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
   if (Back) *Back = Path;
   // What fails the proof is never moved at all.
   if (!Holds(Proof, Path, *before)) {
-    errno = ESTALE;
+    errno = Proof.Compare && Proof.Compare->Cancelled ? ECANCELED : ESTALE;
     return false;
   }
   // A private name is nobody's to save under: the file there is removed where it is.
@@ -807,12 +808,13 @@ namespace {
 
 // Whether the private file at Path may go: one of Twins holds all its bytes (a first part of one,
 // for a copy in the making, which also goes when empty: it holds nothing).
-bool TwinsHold(const std::vector<std::string_view>& Twins, const std::string& Path, bool InMaking)
+bool TwinsHold(const std::vector<std::string_view>& Twins, const std::string& Path, bool InMaking,
+               TByteCompare* Compare)
 {
   struct stat st{};
   if (InMaking && ::lstat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return true;
   return std::any_of(Twins.begin(), Twins.end(), [&](std::string_view Twin) {
-    return CopyMatchesOriginal(std::string(Twin), Path, InMaking);
+    return CopyMatchesOriginal(std::string(Twin), Path, InMaking, Compare);
   });
 }
 
@@ -829,7 +831,8 @@ bool HeldByCopier(const std::string& Path)
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_view Token,
-                                                                    const std::vector<TPrivateOrigin>& Origins)
+                                                                    const std::vector<TPrivateOrigin>& Origins,
+                                                                    TByteCompare* Compare)
 {
   std::vector<std::pair<std::string, std::string>> displaced;
   if (!IsTraceToken(Token)) return displaced;
@@ -893,10 +896,11 @@ std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_
         const auto last = inMaking ? bySize.end() : bySize.upper_bound(own.st_size);
         for (auto it = first; it != bySize.end() && it != last; ++it) twins.push_back(it->second);
       }
-      if (TwinsHold(twins, path, inMaking)) {
+      if (TwinsHold(twins, path, inMaking, Compare)) {
         ::unlink(path.c_str());
         continue;
       }
+      if (Compare && Compare->Cancelled) return displaced;
       const std::string own = home ? std::string(home->Path) : folder + name.substr(1);
       const std::string where = BringBack(path, own);
       if (!where.empty() && where != own) displaced.emplace_back(own, where);
@@ -930,27 +934,9 @@ bool SameLinkTarget(const std::string& A, off_t SizeA, const std::string& B, off
          x.compare(0, static_cast<size_t>(n), y, 0, static_cast<size_t>(m)) == 0;
 }
 
-// The innermost TSkipByteCompare standing on this thread.
-thread_local TSkipByteCompare* Skipping = nullptr;
-
 } // namespace
 
-TSkipByteCompare::TSkipByteCompare() : FOuter(Skipping) { Skipping = this; }
-
-TSkipByteCompare::~TSkipByteCompare()
-{
-  Skipping = FOuter;
-  if (FOuter && FSkipped) FOuter->FSkipped = true;
-}
-
-bool TSkipByteCompare::SkipsHere()
-{
-  if (!Skipping) return false;
-  Skipping->FSkipped = true;
-  return true;
-}
-
-bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix)
+bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix, TByteCompare* Compare)
 {
   struct stat a{}, b{};
   if (::lstat(Original.c_str(), &a) != 0 || ::lstat(Copy.c_str(), &b) != 0) return false;
@@ -963,7 +949,10 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, b
   // Two names of one file hold the same bytes.
   bool same = copy >= 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   bool compare = copy >= 0 && !same && (Prefix ? b.st_size <= a.st_size : a.st_size == b.st_size);
-  if (compare && TSkipByteCompare::SkipsHere()) compare = false;
+  if (compare && Compare && Compare->Skip) {
+    Compare->Skipped = true;
+    compare = false;
+  }
   std::string x(1 << 16, '\0'), y(1 << 16, '\0');
   while (compare) {
     const ssize_t n = ::read(copy, y.data(), y.size());
@@ -978,6 +967,10 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, b
       got += static_cast<size_t>(m);
     }
     compare = got == static_cast<size_t>(n) && std::memcmp(x.data(), y.data(), got) == 0;
+    if (compare && Compare && Compare->Cancel && Compare->Cancel->load(std::memory_order_relaxed)) {
+      Compare->Cancelled = true;
+      compare = false;
+    }
   }
   if (copy >= 0) ::close(copy);
   ::close(original);

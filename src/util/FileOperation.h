@@ -2,6 +2,7 @@
 #include "util/BatchMode.h"
 #include "util/FileIdentity.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,18 @@ struct TOperationTrace {
 // keeps the source's modification time. Raises std::invalid_argument "Unknown batch mode (%d)".
 bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode,
                           const TOperationTrace* Trace = nullptr);
+// How far the byte compares of one judgement may go; without one, they read in full. Skip reads
+// no byte: where only two files' bytes could tell, a compare answers false at once and Skipped
+// turns true, so that a state can be shown at once and its compare left to a later look. Cancel,
+// once set, stops a compare within a block: it answers false, Cancelled turns true, and whoever
+// asked acts on nothing.
+struct TByteCompare {
+  bool Skip = false;
+  const std::atomic<bool>* Cancel = nullptr;
+  bool Skipped = false;
+  bool Cancelled = false;
+};
+
 // What proves that removing a file set aside loses nothing:
 // - Noted: the file as the operation left it. Before the file is set aside, the file at its name
 //   must be the noted one (IsNotedFile) with the noted size, modification and change time (the
@@ -93,6 +106,7 @@ struct TRemovalProof {
   std::string Twin;
   bool JustCopied = false;
   std::optional<TFileStamp> Original;
+  TByteCompare* Compare = nullptr; // how its twin's bytes are compared
 };
 
 // The reverse for undo: moves NewPath back to OldPath, or for a copy deletes NewPath while its
@@ -118,24 +132,8 @@ bool CopyFileNoReplace(const std::string& Source, const std::string& Target, con
 // True when Copy is a regular file holding exactly the bytes of the regular file Original (with
 // Prefix, the first bytes of it), read in full, or the same file under another name; or both are
 // links with the same target. A link is never followed.
-bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix = false);
-// While one stands, CopyMatchesOriginal reads no byte on its thread: where only the two files'
-// bytes could tell (two regular files of one size), it answers false at once, and Skipped turns
-// true. So a state can be shown at once, its compare left to a later look.
-class TSkipByteCompare {
-public:
-  TSkipByteCompare();
-  ~TSkipByteCompare();
-  TSkipByteCompare(const TSkipByteCompare&) = delete;
-  TSkipByteCompare& operator=(const TSkipByteCompare&) = delete;
-  bool Skipped() const { return FSkipped; }
-  // Whether one stands on this thread; it turns Skipped.
-  static bool SkipsHere();
-
-private:
-  TSkipByteCompare* FOuter;
-  bool FSkipped = false;
-};
+bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, bool Prefix = false,
+                         TByteCompare* Compare = nullptr);
 
 // The one way recovery, undo and a failed operation remove a file that is theirs: Proof judges
 // the entry at Path, and only when it holds is the entry renamed aside to a private name beside
@@ -145,8 +143,9 @@ private:
 // modification time judged, and else brought back (BringBack). So a file that another program
 // saved under Path between the look and the removal is never the one removed. A file under a
 // private name already (".tolvane-copy-", ".tolvane-gone-", ".tolvane-case-") is judged and
-// removed where it is, on its twin's bytes alone, and stays there when the proof fails. False (errno set; ESTALE
-// when Proof did not hold) when nothing was removed; Back then gets where the file stands: Path,
+// removed where it is, on its twin's bytes alone, and stays there when the proof fails. False
+// (errno set; ESTALE when Proof did not hold, ECANCELED when its compare was cancelled) when
+// nothing was removed; Back then gets where the file stands: Path,
 // a free name beside it, its private name when it could not come back from there, or "" when
 // nothing stood at Path.
 bool RemoveProven(const std::string& Path, std::string_view Token, const TRemovalProof& Proof,
@@ -180,14 +179,16 @@ std::string BringBack(const std::string& Aside, const std::string& Path);
 // change time, moved by the rename aside, cannot tell. Files named by earlier versions ("<token>-
 // <pid>-<n>", without the hash of their name) go when a file of their folder's origins holds
 // their bytes, and otherwise come back under a visible name. A file of a token that is not Token,
-// or without one, is never touched. Returns the files that came back under another name than
-// their own, as (own name, where).
+// or without one, is never touched. A compare cancelled (Compare) ends the settling where it is,
+// the rest left for the next. Returns the files that came back under another name than their
+// own, as (own name, where).
 struct TPrivateOrigin {
   std::string_view Path; // a full path an operation used, kept by the caller
   std::string_view Twin; // where the bytes of a file that came from it may stand; may be empty
 };
 std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_view Token,
-                                                                    const std::vector<TPrivateOrigin>& Origins);
+                                                                    const std::vector<TPrivateOrigin>& Origins,
+                                                                    TByteCompare* Compare = nullptr);
 std::string FindParkedFile(const std::string& Target, std::string_view Token, const TFileNote& Parked);
 // A token can tie files to their maker only when it is 8 to 64 hexadecimal digits: anything else
 // read from a damaged file ties nothing.
@@ -217,7 +218,8 @@ bool CopyFileData(int In, int Out, int64_t Size = 0);
 // inode numbers; elsewhere (whatever link counts and inode numbers it shows), a file of the noted
 // size and modification time under both names, holding the same bytes. Names that differ only in
 // case are never two names of one file here: on a case-insensitive mount they are one name.
-bool IsSecondName(const std::string& First, const std::string& Second, const TFileStamp& Noted);
+bool IsSecondName(const std::string& First, const std::string& Second, const TFileStamp& Noted,
+                  TByteCompare* Compare = nullptr);
 
 // True when the existing entries A and B are one file reached by names that differ only in
 // case: the same file on a case-insensitive mount.

@@ -172,8 +172,9 @@ void TUndoBatchForm::FormCreate()
   // hold the window for as long as they take to read: it is looked up in the background.
   FFiles->ComputeState = [this](TUndoFilesModel::TRow& Row, int Index) {
     if (Row.Item < 0 || Row.Item >= FUndoList.Count()) return;
+    TByteCompare quick{.Skip = true};
     const TUndoItemState state =
-        FSettleFirst ? TUndoItemState::Comparing : GetUndoItemState(FUndoList, Row.Item, TStateLook::Quick);
+        FSettleFirst ? TUndoItemState::Comparing : GetUndoItemState(FUndoList, Row.Item, &quick);
     ShowState(Row, state);
     if (state == TUndoItemState::Comparing) LookUpInBackground(Index, Row.Item);
   };

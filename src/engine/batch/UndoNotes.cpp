@@ -203,7 +203,7 @@ void TUndoSession::NoteBack(const TUndoItem& Item, const TFileNote& Note)
   WriteAll(FFd, line);
 }
 
-void TUndoSession::Settle(const TUndoList* List)
+void TUndoSession::Settle(const TUndoList* List, TByteCompare* Compare)
 {
   FSettled = true;
   if (!IsTraceToken(FNotes.Token)) return;
@@ -222,7 +222,12 @@ void TUndoSession::Settle(const TUndoList* List)
     const auto from = FNotes.BackSources.find(old);
     origins.push_back({old, from == FNotes.BackSources.end() ? std::string_view() : std::string_view(from->second)});
   }
-  SettlePrivateFiles(FNotes.Token, origins);
+  SettlePrivateFiles(FNotes.Token, origins, Compare);
+  // Cut short: the rest is left for whoever settles next.
+  if (Compare && Compare->Cancelled) {
+    FSettled = false;
+    return;
+  }
   for (const auto& [old, parked] : FNotes.Parks) {
     const std::string hidden = FindParkedFile(old, FNotes.Token, parked);
     if (!hidden.empty()) MoveNoReplace(hidden, old);

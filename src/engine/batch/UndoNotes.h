@@ -63,7 +63,7 @@ public:
   // stands at the old path; a copy back in the making, a first part of the moved file), and
   // otherwise comes back under its name, or beside it where that is taken. Files parked on the
   // way back go back under their old names where those are free.
-  void Settle(const TUndoList* List);
+  void Settle(const TUndoList* List, TByteCompare* Compare = nullptr);
   // The one way a record goes: Settle (with the record as it reads), then the record, then its
   // notes. Raises "Cannot delete file ..." when the record cannot be removed.
   void DeleteRecord();

@@ -36,11 +36,12 @@ enum class TAtNewPath : uint8_t {
 // file system keeps, or by the original's bytes. A copy without a stamp must hold the original's
 // bytes, so that deleting it loses nothing; a rename or move without one is taken as it stands,
 // as records without stamps always were, and so is a stamp written before births were kept.
-TAtNewPath JudgeNewPath(const TUndoList& List, const TUndoItem& Item)
+TAtNewPath JudgeNewPath(const TUndoList& List, const TUndoItem& Item, TByteCompare* Compare)
 {
   if (!Item.Stamp)
-    return !IsFileCopy(List) || CopyMatchesOriginal(Item.OldFilename, Item.NewFilename) ? TAtNewPath::Recorded
-                                                                                         : TAtNewPath::Other;
+    return !IsFileCopy(List) || CopyMatchesOriginal(Item.OldFilename, Item.NewFilename, false, Compare)
+               ? TAtNewPath::Recorded
+               : TAtNewPath::Other;
   const std::optional<TFileStamp> now = ReadFileStamp(Item.NewFilename, TStampRead::Quick);
   if (!now) return TAtNewPath::Other;
   if (IsFileCopy(List))
@@ -54,24 +55,26 @@ TAtNewPath JudgeNewPath(const TUndoList& List, const TUndoItem& Item)
 // What proves, once a copy is set aside to be deleted, that deleting it loses nothing: it is the
 // copy the batch made, unchanged since, and the file at the old path is the original it was made
 // from, untouched since; or the file at the old path holds the copy's bytes.
-TRemovalProof CopyProof(const TUndoList& List, const TUndoItem& Item)
+TRemovalProof CopyProof(const TUndoList& List, const TUndoItem& Item, TByteCompare* Compare)
 {
   if (!IsFileCopy(List)) return {};
   TRemovalProof proof(Item.OldFilename, Item.Stamp);
   proof.Original = Item.Original;
+  proof.Compare = Compare;
   return proof;
 }
 
 // The state of a copy that stands at its new path: it goes back (is deleted) only while its
 // original stands at the old path, as its removal will prove it.
-TUndoItemState CopyState(const TUndoList& List, const TUndoItem& Item)
+TUndoItemState CopyState(const TUndoList& List, const TUndoItem& Item, TByteCompare* Compare)
 {
   if (!PathExists(Item.OldFilename)) return TUndoItemState::OriginalNotFound;
   if (!OriginalStands(Item.NewFilename, Item.OldFilename)) return TUndoItemState::OriginalReplaced;
   // Without a stamp, the copy's bytes are compared with the original's here.
-  if (JudgeNewPath(List, Item) != TAtNewPath::Recorded) return TUndoItemState::CopyChanged;
-  return !Item.Stamp || RemovalProves(Item.NewFilename, CopyProof(List, Item)) ? TUndoItemState::Ok
-                                                                                : TUndoItemState::OriginalReplaced;
+  if (JudgeNewPath(List, Item, Compare) != TAtNewPath::Recorded) return TUndoItemState::CopyChanged;
+  return !Item.Stamp || RemovalProves(Item.NewFilename, CopyProof(List, Item, Compare))
+             ? TUndoItemState::Ok
+             : TUndoItemState::OriginalReplaced;
 }
 
 bool HoldsZeroByte(const TUndoItem& Item)
@@ -92,8 +95,8 @@ bool NamesAFile(const TUndoItem& Item) { return !HoldsZeroByte(Item) && HasFullP
 // same bytes before it deletes anything, so they are read once.
 bool MayRevert(const TUndoList& List, const TUndoItem& Item)
 {
-  TSkipByteCompare skip;
-  return JudgeNewPath(List, Item) == TAtNewPath::Recorded || (IsFileCopy(List) && skip.Skipped());
+  TByteCompare skip{.Skip = true};
+  return JudgeNewPath(List, Item, &skip) == TAtNewPath::Recorded || (IsFileCopy(List) && skip.Skipped);
 }
 
 // Whether what the item's new path holds can be told: its folder, or where it is gone the
@@ -154,10 +157,10 @@ bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 // A rename or move made by a link and a removal (a file system without RENAME_NOREPLACE), or its
 // move back, that a kill cut between the two, left one file under both names: keeping it under
 // its old name is its revert.
-bool BothNamesOneFile(const TUndoList& List, const TUndoItem& Item)
+bool BothNamesOneFile(const TUndoList& List, const TUndoItem& Item, TByteCompare* Compare)
 {
   return List.BatchMode != bmCopy && List.UndoType == utFiles && Item.Stamp && PathExists(Item.OldFilename) &&
-         IsSecondName(Item.OldFilename, Item.NewFilename, *Item.Stamp);
+         IsSecondName(Item.OldFilename, Item.NewFilename, *Item.Stamp, Compare);
 }
 
 // Finishes a move back to another mount that a kill cut after its noted copy took the old name:
@@ -169,15 +172,9 @@ void SettleCutRevert(const TUndoItem& Item, const TUndoNotes& Notes)
   RemoveProven(Item.NewFilename, Notes.Token, TRemovalProof(Item.OldFilename, Item.Back->Source));
 }
 
-} // namespace
-
-TUndoItemState GetUndoItemState(const TUndoList& List, int Index, TStateLook Look)
+// The state of the item at Index, as GetUndoItemState tells it, but for a compare skipped or cancelled.
+TUndoItemState ItemState(const TUndoList& List, int Index, TByteCompare* Compare)
 {
-  if (Look == TStateLook::Quick) {
-    TSkipByteCompare skip;
-    const TUndoItemState state = GetUndoItemState(List, Index);
-    return skip.Skipped() ? TUndoItemState::Comparing : state;
-  }
   const TUndoItem& item = List.GetItem(Index);
   const TUndoType type = List.UndoType;
   // The system would look up the name cut at the zero byte: another file.
@@ -187,11 +184,11 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index, TStateLook Loo
     if (RevertedAlready(List, item)) return TUndoItemState::AlreadyReverted;
     return Reachable(item) ? TUndoItemState::NewNotFound : TUndoItemState::Unreachable;
   }
-  if (IsFileCopy(List)) return CopyState(List, item);
+  if (IsFileCopy(List)) return CopyState(List, item, Compare);
   if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
   if (!OldReachable(List, item)) return TUndoItemState::Unreachable;
   // Another file at a renamed item's path is not the renamed item.
-  switch (JudgeNewPath(List, item)) {
+  switch (JudgeNewPath(List, item, Compare)) {
   case TAtNewPath::Recorded: break;
   case TAtNewPath::Other: return TUndoItemState::NewNotFound;
   case TAtNewPath::Unproven: return TUndoItemState::Unproven;
@@ -199,9 +196,18 @@ TUndoItemState GetUndoItemState(const TUndoList& List, int Index, TStateLook Loo
   // A case-only rename leaves one file under both names on a case-insensitive mount, and so does
   // a rename by a link and a removal that a kill cut between the two.
   if (List.BatchMode != bmCopy && IsKind(item.OldFilename, type) && item.OldFilename != item.NewFilename &&
-      !IsSameFile(item.OldFilename, item.NewFilename) && !BothNamesOneFile(List, item))
+      !IsSameFile(item.OldFilename, item.NewFilename) && !BothNamesOneFile(List, item, Compare))
     return TUndoItemState::OriginalStillExists;
   return TUndoItemState::Ok;
+}
+
+} // namespace
+
+TUndoItemState GetUndoItemState(const TUndoList& List, int Index, TByteCompare* Compare)
+{
+  if (Compare) Compare->Skipped = Compare->Cancelled = false;
+  const TUndoItemState state = ItemState(List, Index, Compare);
+  return Compare && (Compare->Skipped || Compare->Cancelled) ? TUndoItemState::Comparing : state;
 }
 
 std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMode BatchMode)
@@ -262,58 +268,70 @@ void PrepareRevert(TUndoList& List, const std::vector<TUndoRevertOutcome>& Items
 
 } // namespace
 
-TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen)
+TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen, const TUndoRun& Run)
 {
   TUndoRevertResult result;
   result.Items.resize(List.Items.size());
-  for (size_t i = 0; i < List.Items.size(); ++i) result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
+  int chosen = 0, tried = 0;
+  for (size_t i = 0; i < List.Items.size(); ++i) chosen += result.Items[i].Chosen = i < Chosen.size() && Chosen[i];
+  auto stopped = [&Run] { return Run.Stop && Run.Stop->load(); };
+  TByteCompare compare{.Cancel = Run.Stop};
   TUndoSession session(List.FileName);
   session.BeginUndo(List);
-  session.Settle(&List);
+  session.Settle(&List, &compare);
   PrepareRevert(List, result.Items);
   // Last operation first: undoing a chain in the batch's own order would find every old
   // path still taken by the next item.
   for (int i = List.Count() - 1; i >= 0; --i) {
     TUndoRevertOutcome& outcome = result.Items[static_cast<size_t>(i)];
     if (!outcome.Chosen) continue;
+    // Stopped: what was not tried stays as it was, in the record, not chosen.
+    if ((result.Stopped = result.Stopped || stopped())) {
+      outcome.Chosen = false;
+      continue;
+    }
     const TUndoItem& item = List.Items[static_cast<size_t>(i)];
     std::string back;
     if (NamesAFile(item)) {
       if (item.Reverting) SettleCutRevert(item, session.Notes());
-      if (BothNamesOneFile(List, item))
+      if (BothNamesOneFile(List, item, &compare))
         RemoveProven(item.NewFilename, session.Notes().Token, TRemovalProof(item.OldFilename));
       // A note that cannot be written does not stop the undo (see NoteBack).
-      const TOperationTrace trace{session.Notes().Token,
-                                  [&](const TFileNote& Note) {
-                                    session.NoteBack(item, Note);
-                                    return true;
-                                  },
-                                  {},
-                                  {}};
+      TOperationTrace trace;
+      trace.Token = session.Notes().Token;
+      trace.Note = [&](const TFileNote& Note) {
+        session.NoteBack(item, Note);
+        return true;
+      };
       if (RevertedAlready(List, item) ||
           (MayRevert(List, item) && OldReachable(List, item) &&
-           RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace, CopyProof(List, item),
-                               &back))) {
+           RevertFileOperation(item.NewFilename, item.OldFilename, List.BatchMode, &trace,
+                               CopyProof(List, item, &compare), &back))) {
         outcome.Reverted = true; // it leaves the list once the loop is over
+        if (Run.Progress) Run.Progress(++tried, chosen);
         continue;
       }
+    }
+    // A compare stopped midway proved nothing, and nothing was done: the item was not tried.
+    if (compare.Cancelled) {
+      result.Stopped = true;
+      outcome.Chosen = false;
+      continue;
     }
     // Asked only on failure: a failed revert leaves both paths as they were, but for a copy that
     // could not be proven and came back beside its own name, taken meanwhile. The bytes are not
     // read again: where only they were left to tell, the removal found they differ (ESTALE), and
     // the state is the one they make; else it failed on something else, told generically.
     const int error = errno;
-    TUndoItemState state;
-    {
-      TSkipByteCompare skip;
-      state = GetUndoItemState(List, i);
-      if (skip.Skipped() && error != ESTALE) state = TUndoItemState::Ok;
-    }
+    TByteCompare skip{.Skip = true};
+    TUndoItemState state = ItemState(List, i, &skip);
+    if (skip.Skipped && error != ESTALE) state = TUndoItemState::Ok;
     ++result.ErrorCount;
     outcome.Reason = state == TUndoItemState::Ok ? LangText("lang.txtitemnotreverted")
                                                  : UndoItemStateText(state, List.UndoType, List.BatchMode);
     if (!back.empty() && back != item.NewFilename)
       outcome.Reason += "; " + LangText("lang.txtitemcameback") + " \"" + back + "\"";
+    if (Run.Progress) Run.Progress(++tried, chosen);
   }
   // The undo is over: the items it chose are as their states say; the others keep their marks.
   // The reverted ones leave the list in one pass, the others keeping their order: one removal

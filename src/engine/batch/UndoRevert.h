@@ -1,7 +1,9 @@
 #pragma once
 #include "engine/batch/UndoRecord.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,6 @@ enum class TUndoItemState : uint8_t {
   Comparing,             // a quick look: only a compare of a copy's bytes with its original's can tell the state
 };
 
-// How far a look at a state goes: Full compares a copy's bytes with its original's where nothing
-// else can tell (its file system keeps nothing lasting), which takes long for large files; Quick
-// reads no file's bytes and says Comparing there instead.
-enum class TStateLook : uint8_t { Full, Quick };
-
 // A stamped rename or move whose new path now holds another file counts as not found: the
 // renamed file is not there any more. Where its file system keeps nothing lasting, a rename or
 // move whose file changed its size or times since counts as unproven. A copy counts as changed
@@ -44,7 +41,11 @@ enum class TStateLook : uint8_t { Full, Quick };
 // found, or as unreachable where its folder is not on the disk the record names, or cannot be
 // told (an error other than "no such file"). A rename or move whose old folder is not on the
 // volume it came from counts as unreachable too.
-TUndoItemState GetUndoItemState(const TUndoList& List, int Index, TStateLook Look = TStateLook::Full);
+// Compare, where given, says how far byte compares may go (TByteCompare): one that skips them gives
+// Comparing where only a compare of a copy's bytes with its original's could tell the state (its
+// file system keeps nothing lasting), which takes long for large files; one cancelled gives a
+// state that tells nothing.
+TUndoItemState GetUndoItemState(const TUndoList& List, int Index, TByteCompare* Compare = nullptr);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).
 std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMode BatchMode);
@@ -60,6 +61,15 @@ struct TUndoRevertResult {
   std::vector<TUndoRevertOutcome> Items; // one per item of the record before the revert
   int ErrorCount = 0;
   bool RecordDeleted = false; // every item went back: the record's file is gone
+  bool Stopped = false;       // stopped before every chosen item was tried: those stay as they were
+};
+
+// What the caller of an undo follows and may stop: Progress is told of every chosen item tried,
+// with how many are tried out of how many are chosen; once Stop is set, the compare in hand stops
+// (its item stays as it is) and no further item is tried.
+struct TUndoRun {
+  std::function<void(int Tried, int Chosen)> Progress;
+  const std::atomic<bool>* Stop = nullptr;
 };
 
 // Reverts the chosen items of List (Chosen[i] for List item i; missing entries count as not
@@ -84,4 +94,4 @@ struct TUndoRevertResult {
 // notes go once no item is marked. Raises when that last write or deletion fails ("Cannot write
 // file ..." or "Cannot delete file ..."): what went back stays back, and the next undo finds it
 // reverted already.
-TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen);
+TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen, const TUndoRun& Run = {});

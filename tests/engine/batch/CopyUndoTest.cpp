@@ -263,7 +263,8 @@ TEST_F(CopyUndoTest, AQuickLookReadsNoByteAndTheUndoReadsTheBytesOnce)
     shown.LoadFromFile(record);
     auto text = [&](TUndoItemState State) { return UndoItemStateText(State, shown.UndoType, shown.BatchMode); };
     long long before = BytesRead();
-    EXPECT_EQ(text(GetUndoItemState(shown, 0, TStateLook::Quick)), r.quick);
+    TByteCompare quick{.Skip = true};
+    EXPECT_EQ(text(GetUndoItemState(shown, 0, &quick)), r.quick);
     EXPECT_LT(BytesRead() - before, 1 << 20) << "the quick look read the bytes";
     EXPECT_EQ(text(GetUndoItemState(shown, 0)), r.full);
     before = BytesRead();
