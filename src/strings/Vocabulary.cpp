@@ -180,6 +180,9 @@ constexpr TTranslatableString Table[] = {
   {"lang.originalfilereplaced", "Original file was replaced or changed after the batch"},
   {"lang.undonamezerobyte", "The name holds a zero byte, which no file name can hold"},
   {"lang.undonamenotfullpath", "The name is no full path, so it does not tell which file is meant"},
+  {"lang.undoitemvolumeunknown",
+   "This list was written by an earlier version, which did not note the disk the item came from, so it is not moved "
+   "back"},
   {"lang.undorecordinuse", "Another undo is reverting this list right now. Try again when it has ended."},
   {"lang.undorecordchanged", "This list has changed since it was shown, and is read again."},
   {"lang.undoitemunproven", "This file system keeps no birth time, so this file cannot be proven the one the batch "

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -140,6 +141,15 @@ TRemovalProof JustCopied(const std::string& Twin, const TFileStamp& Noted)
   return proof;
 }
 
+int64_t RealTimeNs()
+{
+  struct timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::atomic<int64_t> SettleMargin{DefaultSettleMargin};
+
 // Tells the trace what a copy, or a file about to be parked, is.
 bool Note(const TOperationTrace* Trace, const TFileNote& Noted)
 {
@@ -263,6 +273,9 @@ bool CopyRegularFile(const std::string& Source, const std::string& Target, bool 
       ok = Note(Trace, Made);
     }
   }
+  // Where its file system keeps nothing that tells this copy from a user's copy of the same file,
+  // the trace is told before it takes its name: after a kill, only then may a file there be it.
+  if (ok && copy->Kept != TFileIdentity::kLasting && Trace && Trace->Linking) ok = Trace->Linking(false);
   if (temp.empty()) {
     if (ok) ok = LinkUnnamed(out, Target);
     int err = ok ? 0 : errno;
@@ -343,6 +356,7 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
 {
   struct stat st{};
   if (::lstat(Source.c_str(), &st) != 0) return false;
+  const int64_t began = RealTimeNs();
   TFileNote made;
   if (S_ISLNK(st.st_mode)) {
     const std::optional<TFileStamp> source = ReadFileStamp(Source);
@@ -359,9 +373,11 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   SyncFolder(FolderOf(Target));
   Step("copied");
   // The source goes only while it is the file that was copied, as it was copied, and where its
-  // file system proves nothing, while the copy holds its bytes.
+  // file system proves nothing or it was changed just before, while the copy holds its bytes.
   std::string back;
-  if (RemoveProven(Source, TokenOf(Trace), JustCopied(Target, made.Source), &back)) {
+  const TRemovalProof proof =
+      SettledBefore(made.Source.ChangedNs, began) ? JustCopied(Target, made.Source) : TRemovalProof(Target, made.Source);
+  if (RemoveProven(Source, TokenOf(Trace), proof, &back)) {
     // A union file system may show a lower layer's file under the name once its own is gone.
     // Where that holds the moved bytes, the source still stands and the move is not done: the
     // copy goes. Else it is another file, and the moved one stands at Target alone.
@@ -636,6 +652,13 @@ long MaxNameLength(const std::string& Folder)
   return n > 0 ? n : 255;
 }
 
+bool SettledBefore(int64_t ChangedNs, int64_t BeganNs)
+{
+  return ChangedNs != 0 && BeganNs != 0 && ChangedNs < BeganNs - SettleMargin;
+}
+
+void SetSettleMargin(int64_t Nanoseconds) { SettleMargin = Nanoseconds; }
+
 void SetFileStepHook(TFileStepHook Hook) { StepHook() = std::move(Hook); }
 
 void SetUnnamedCopies(bool Allowed) { UnnamedAllowed() = Allowed; }
@@ -692,6 +715,13 @@ bool IsProofsFile(const TRemovalProof& Proof, const TFileStamp& Now, bool Change
   return IsNotedFile(noted, Now) && IsUnchanged(noted, Now);
 }
 
+// Whether the file at Twin is the noted Source, unchanged since it was copied.
+bool SourceStands(const std::string& Twin, const TFileStamp& Source)
+{
+  const std::optional<TFileStamp> now = ReadFileStamp(Twin, TStampRead::Quick);
+  return now && IsNotedFile(Source, *now) && IsUnchanged(Source, *now);
+}
+
 // Whether Proof's twin holds all the bytes of the file at Path.
 bool TwinHolds(const TRemovalProof& Proof, const std::string& Path)
 {
@@ -706,7 +736,7 @@ bool Proves(const TRemovalProof& Proof, const std::string& Path, const TFileStam
   // untouched since.
   if (Proof.Noted && Proof.Noted->ChangedNs != 0 && IsProvenFile(*Proof.Noted, Now)) {
     if (Proof.JustCopied) return true;
-    if (Proof.Original && Proof.Original->ChangedNs != 0)
+    if (Proof.Original && Proof.Noted->HasBirth && SettledBefore(Proof.Original->ChangedNs, Proof.Noted->Birth))
       if (const std::optional<TFileStamp> original = ReadFileStamp(Proof.Twin);
           original && IsProvenFile(*Proof.Original, *original) && original->ChangedNs == Proof.Original->ChangedNs)
         return true;
@@ -896,7 +926,8 @@ std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_
         const auto last = inMaking ? bySize.end() : bySize.upper_bound(own.st_size);
         for (auto it = first; it != bySize.end() && it != last; ++it) twins.push_back(it->second);
       }
-      if (TwinsHold(twins, path, inMaking, Compare)) {
+      const bool fromSource = inMaking && home && home->Source && SourceStands(std::string(home->Twin), *home->Source);
+      if (fromSource || TwinsHold(twins, path, inMaking, Compare)) {
         ::unlink(path.c_str());
         continue;
       }

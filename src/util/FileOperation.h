@@ -47,7 +47,9 @@ struct TFileNote {
 // - Linking, when set, is told when a move where the file system lacks RENAME_NOREPLACE is about
 //   to link its new name (Made false; false back, errno set, fails the move before the link) and
 //   once it has (Made true): until its old name goes, the file stands under both. Only such a
-//   note lets anyone take two names of one file for the move's own and remove one.
+//   note lets anyone take two names of one file for the move's own and remove one. A copy whose
+//   file system keeps nothing lasting tells it (Made false) before it takes its name: only then
+//   may a file found at that name after a kill be the copy.
 struct TOperationTrace {
   std::string Token;
   std::function<bool(const TFileNote& Note)> Note;
@@ -93,9 +95,22 @@ struct TByteCompare {
 // since (its change time noted), and it is one end of a copy just made (its bytes stand in the
 // other, or it is the operation's own copy of what stands there), or its bytes stand in the
 // original it was copied from, proven that very file and untouched since: its change time is the
-// noted one (an original written to, truncated or copied over since holds other bytes). A file
+// noted one (an original written to, truncated or copied over since holds other bytes), and it was
+// settled when the copy began (SettledBefore, the copy's birth telling when that was). A file
 // found under a private name (after a kill) goes only on Twin's bytes: its change time moved when
 // it was set aside, so nothing proves what it holds.
+// Whether a file whose change time was ChangedNs had been left alone for minutes when a copy of it
+// began at BeganNs (nanoseconds since 1970): only then does its identity with that change time
+// prove that it still holds what was copied. A store through a shared writable mapping into a page
+// still dirty moves no time at all; the kernel writes dirty pages back within 30 s by default, and
+// the next store after that moves the change time again. The margin also covers change times kept
+// in whole seconds and taken from a coarse clock.
+bool SettledBefore(int64_t ChangedNs, int64_t BeganNs);
+constexpr int64_t DefaultSettleMargin = int64_t{600} * 1000000000; // ten minutes
+// Tests change the margin to reach the proof by identity (a negative one takes a file changed just
+// before for settled).
+void SetSettleMargin(int64_t Nanoseconds);
+
 struct TRemovalProof {
   TRemovalProof() = default;
   explicit TRemovalProof(std::string ATwin, std::optional<TFileStamp> ANoted = std::nullopt)
@@ -185,6 +200,10 @@ std::string BringBack(const std::string& Aside, const std::string& Path);
 struct TPrivateOrigin {
   std::string_view Path; // a full path an operation used, kept by the caller
   std::string_view Twin; // where the bytes of a file that came from it may stand; may be empty
+  // A copy in the making into Path was made from Twin as it stood so: while Twin still is, the copy
+  // goes, whatever it holds (what a disk pulled during the copy left of it: nobody else writes a
+  // file under its private name).
+  const TFileStamp* Source = nullptr;
 };
 std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_view Token,
                                                                     const std::vector<TPrivateOrigin>& Origins,

@@ -158,12 +158,20 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
   TMovedFolders moved;
   for (size_t pos = Unknown.size(); pos-- > 0;) {
     TJournalEntry& entry = *Unknown[pos];
-    const std::string now = UndoType == utFolders ? moved.Follow(entry.New, pos) : entry.New;
+    // Where a name of its stands now, once the folders moved after it are followed.
+    auto Follow = [&](const std::string& Path) { return UndoType == utFolders ? moved.Follow(Path, pos) : Path; };
+    auto holdsPlanned = [&](const std::string& Path) {
+      const std::optional<TFileStamp> at = stampAt(entry, Path);
+      return at && IsNotedFile(*entry.Planned, *at);
+    };
+    const std::string now = Follow(entry.New);
     const std::optional<TFileStamp> stamp = stampAt(entry, now);
     if (!stamp) continue;
     if (entry.Copy) {
       const TFileNote& note = *entry.Copy;
-      if (!IsNotedFile(note.File, *stamp)) continue;
+      // Where its file system keeps nothing lasting, a user's copy of the same file looks like it:
+      // only the line written before it took its name tells that it may have.
+      if (!IsNotedFile(note.File, *stamp) || (note.File.Kept != TFileIdentity::kLasting && !entry.Linked)) continue;
       // As noted, never as it stands now: an edit since shows as one. Taking its name moved its
       // change time.
       entry.Stamp = note.File;
@@ -175,6 +183,10 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
       }
     } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp)) {
       continue; // a copy without a note never took its name; an unnoted file is not the one
+    } else if (entry.Planned->Kept != TFileIdentity::kLasting && !entry.Linked && holdsPlanned(Follow(entry.Old))) {
+      // Where its file system keeps nothing lasting, a user's copy at the new name looks like the
+      // file: the rename is done only once its old name holds it no more (or its link shows).
+      continue;
     } else {
       // As it was planned, never as it stands now: an edit since the kill shows as one. The
       // rename moved its change time.
@@ -375,7 +387,8 @@ void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<
   std::vector<TPrivateOrigin> origins;
   origins.reserve(Entries.size() * 2);
   for (TJournalEntry* entry : Entries) {
-    origins.push_back({entry->New, entry->Old});
+    const bool copied = entry->Copy && !entry->Copy->Parked;
+    origins.push_back({entry->New, entry->Old, copied ? &entry->Copy->Source : nullptr});
     origins.push_back({entry->Old, entry->New});
     // Two names are one file only where the journal shows the link: a copy the user made of a
     // file under its new name, its times kept, is no second name of it. Without that line (an
@@ -468,10 +481,13 @@ TJournalRead ReadJournal(const std::string& Text)
     if (entry.Outcome == TJournalEntry::Done) {
       TUndoItem& item = record.Items.emplace_back(entry.Old, entry.New);
       item.Stamp = entry.Stamp;
-      if (record.BatchMode == bmCopy && entry.Copy && entry.Copy->Source.Kept == TFileIdentity::kLasting)
+      // A copy found after a kill may have been edited since, its change time as it is now: only
+      // its bytes prove it, never its original's identity.
+      if (record.BatchMode == bmCopy && entry.Copy && entry.Copy->Source.Kept == TFileIdentity::kLasting &&
+          !entry.Judged)
         item.Original = entry.Copy->Source;
       if (record.BatchMode != bmCopy && entry.Planned && !entry.Planned->ByDevice &&
-          (!entry.Stamp || entry.Stamp->FsId != entry.Planned->FsId))
+          ExtractItemPath(entry.Old) != ExtractItemPath(entry.New))
         item.OldVolume = entry.Planned->FsId;
     } else if (!entry.Parked.empty()) {
       record.Add(entry.Old, entry.Parked);
@@ -543,7 +559,11 @@ bool SettleFailedOperation(const std::string& Old, const std::string& New, const
 {
   if (Linked && !Copy && Planned && IsSecondName(New, Old, *Planned))
     return RemoveProven(New, Token, TRemovalProof(Old));
-  if (Copy && !Copy->Parked && HoldsNotedFile(New, Copy->File)) RemoveProven(New, Token, TRemovalProof(Old));
+  // Where its file system keeps nothing lasting, only the line written before the copy took its
+  // name tells it from a user's copy there.
+  if (Copy && !Copy->Parked && (Copy->File.Kept == TFileIdentity::kLasting || Linked) &&
+      HoldsNotedFile(New, Copy->File))
+    RemoveProven(New, Token, TRemovalProof(Old));
   return true;
 }
 
@@ -588,6 +608,8 @@ void TUndoJournal::Open(const std::string& Folder, TUndoType UndoType, TBatchMod
   FTrace.Displaced = [this](const std::string& Where) { FDisplaced = Where; };
   FTrace.Linking = [this](bool Made) {
     if (Made) return FLinked = true;
+    // A copy about to take its name may stand under it from here on.
+    FLinked = FNoted && !FNoted->Parked;
     return WriteNow([this] { FBuffer += "{\"link\":true}\n"; });
   };
   std::string head = "{\"undotype\":";
@@ -736,6 +758,30 @@ std::string TUndoJournal::Finish(TUndoList& Record, bool Keep)
   ::close(FFd);
   FFd = -1;
   return path;
+}
+
+void MarkJournalRecorded(const std::string& Folder, std::string_view Token)
+{
+  if (!IsTraceToken(Token)) return;
+  const std::string folder = UndoFolderPath(Folder);
+  const std::string member = "\"token\":\"" + std::string(Token) + "\"";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!std::string_view(entry->d_name).ends_with(JournalExt)) continue;
+    const std::string path = folder + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Its token stands in its first line.
+    char head[512];
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNamedBy(fd, path);
+    const ssize_t n = held ? ::pread(fd, head, sizeof head, 0) : -1;
+    const std::string_view first(head, n > 0 ? static_cast<size_t>(n) : 0);
+    if (first.substr(0, first.find('\n')).find(member) != std::string_view::npos)
+      WriteLines(fd, "{\"recorded\":true}\n");
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder)

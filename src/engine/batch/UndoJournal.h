@@ -85,8 +85,8 @@ public:
   const std::string& Displaced() const { return FDisplaced; }
   // The last note of the operation in hand (NoteFile): for a copy, what it was made from.
   const std::optional<TFileNote>& Noted() const { return FNoted; }
-  // Whether the operation in hand linked its new name (TOperationTrace::Linking): failed, its
-  // file may stand under both names.
+  // Whether the operation in hand linked its new name (TOperationTrace::Linking), or its copy was
+  // about to take it: failed, its file may stand under both names, or its copy under the new one.
   bool Linked() const { return FLinked; }
   // Writes the outcomes waiting and the note of the copy the operation in hand has just made,
   // or of the file it is about to park, without waiting for the disk. False (errno set, Error
@@ -142,9 +142,17 @@ private:
 // next start do: where it linked New (Linked) and the file stands under both names (IsSecondName,
 // Planned), New goes while Old holds its bytes; a copy (Copy, as noted) that took New before the
 // operation failed (its disk went away meanwhile) is in no record, and goes while its source at
-// Old holds all its bytes. False where a second name could not go yet.
+// Old holds all its bytes; where its file system keeps nothing lasting, only where the journal
+// shows it about to take that name (Linked).
+// False where a second name could not go yet.
 bool SettleFailedOperation(const std::string& Old, const std::string& New, const std::optional<TFileStamp>& Planned,
                            bool Linked, const std::optional<TFileNote>& Copy, std::string_view Token);
+
+// Marks every operation the journal with Token in Folder says was done as recorded (the line
+// {"recorded":true}), so that no start records it again: called once the record that holds them
+// is deleted (its undo reverted them, or the user deleted it). A journal that a running batch or
+// start holds is left alone.
+void MarkJournalRecorded(const std::string& Folder, std::string_view Token);
 
 // Turns every journal in Folder (the undo folder when empty) that no running batch holds into
 // an undo record, named by the time of its last line, and removes it; a journal without a

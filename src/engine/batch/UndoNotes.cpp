@@ -1,5 +1,7 @@
 #include "engine/batch/UndoNotes.h"
 
+#include "engine/batch/UndoJournal.h"
+#include "engine/items/RenInfo.h"
 #include "strings/Lang.h"
 #include "util/AtomicFile.h"
 #include "util/Fnv1a.h"
@@ -184,6 +186,7 @@ void TUndoSession::BeginUndo(TUndoList& List)
     throw std::runtime_error(LangText("lang.undorecordchanged"));
   }
   AttachUndoNotes(List, FNotes);
+  FJournal = List.Journal;
   if (FNotes.Token.empty()) {
     FNotes.Token = FRecord.empty() ? NewTraceToken() : RecordToken(FRecord);
     if (FWritable) WriteAll(FFd, "{\"token\":\"" + FNotes.Token + "\"}\n");
@@ -242,6 +245,7 @@ void TUndoSession::DeleteRecord()
     try {
       list.LoadFromFile(FRecord);
       AttachUndoNotes(list, FNotes);
+      FJournal = list.Journal;
     } catch (const std::exception&) {
       list.Items.clear();
     }
@@ -250,6 +254,7 @@ void TUndoSession::DeleteRecord()
   // The record first: notes that outlive it are found at the next start, a record that outlived
   // its notes would be undone without them.
   if (::unlink(FRecord.c_str()) != 0 && errno != ENOENT) throw UndoDeleteError(FRecord, errno);
+  MarkJournalRecorded(std::string(ExtractItemPath(FRecord)), FJournal);
   RemoveNotes();
 }
 

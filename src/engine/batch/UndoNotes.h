@@ -65,7 +65,9 @@ public:
   // way back go back under their old names where those are free.
   void Settle(const TUndoList* List, TByteCompare* Compare = nullptr);
   // The one way a record goes: Settle (with the record as it reads), then the record, then its
-  // notes. Raises "Cannot delete file ..." when the record cannot be removed.
+  // notes; a journal it was made from and that stays (for a disk that was away) is marked so that
+  // no start records its operations again. Raises "Cannot delete file ..." when the record cannot
+  // be removed.
   void DeleteRecord();
   // Settle, then the notes, of a record that is gone.
   void ClearNotes();
@@ -82,6 +84,7 @@ private:
   bool FWritable = false; // opened for writing, and locked
   bool FNotAFile = false; // something else than a regular file stands at FPath
   bool FSettled = false;
+  std::string FJournal; // the token of the journal the record was made from
   TUndoNotes FNotes;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/batch/UndoRecord.h"
 
 #include "engine/batch/UndoNotes.h"
+#include "engine/items/RenInfo.h"
 #include "settings/AppPath.h"
 #include "util/AtomicFile.h"
 #include "util/DateUtils.h"
@@ -244,6 +245,23 @@ TUndoItem::TUndoItem(std::string AOldFilename, std::string ANewFilename)
   if (NewFilename.empty()) throw std::invalid_argument("New filename cannot be blank");
 }
 
+TItemVolumes VolumesOf(const TUndoItem& Item)
+{
+  TItemVolumes volumes;
+  volumes.New = Item.Stamp;
+  if (Item.OldVolume) {
+    volumes.Old.emplace().FsId = *Item.OldVolume;
+  } else if (ExtractItemPath(Item.OldFilename) == ExtractItemPath(Item.NewFilename)) {
+    volumes.Old = Item.Stamp;
+  }
+  return volumes;
+}
+
+TVolumeAnswer FolderOfOnVolume(const std::optional<TFileIdentity>& Volume, const std::string& Path)
+{
+  return Volume ? FolderOnVolume(*Volume, std::string(ExtractItemPath(Path))) : TVolumeAnswer::CannotTell;
+}
+
 void TUndoList::Add(const std::string& OldFilename, const std::string& NewFilename)
 {
   Items.emplace_back(OldFilename, NewFilename);
@@ -253,12 +271,6 @@ const TUndoItem& TUndoList::GetItem(int Index) const
 {
   CheckIndex(*this, Index);
   return Items[static_cast<size_t>(Index)];
-}
-
-void TUndoList::Delete(int Index)
-{
-  CheckIndex(*this, Index);
-  Items.erase(Items.begin() + Index);
 }
 
 void TUndoList::Clear()

@@ -91,8 +91,7 @@ public:
   // kept: the original's bytes decide then, and so they do without its change time.
   std::optional<TFileStamp> Original;
   // The volume of a rename's or move's old folder, by its own id (the extra member "oldfsid"; 0
-  // where it had none), where it is not the stamp's: a move back writes only there. None where
-  // it is the stamp's, and in records of earlier versions: the stamp's volume stands for it then.
+  // where it had none), for every item whose folder changed: a move back writes only there.
   std::optional<uint64_t> OldVolume;
   // An undo was about to revert it when the record was last written (the extra member
   // "reverting"): an undo cut short by a kill may have reverted it, or left it half done.
@@ -102,6 +101,20 @@ public:
   // was done to it since. Kept in the record's notes file (see RevertUndoList).
   std::optional<TFileNote> Back;
 };
+
+// The one answer to which volume each path of an item belongs to, as what was noted of it names
+// them: its new path the volume of what its operation left there (Stamp); its old path the volume
+// its old folder was on (OldVolume), or where its folder did not change, the new path's. None where
+// nothing names one: no stamp, or a record of an earlier version that did not note where an item
+// whose folder changed came from. Only what stands on the volume named is taken for the item's,
+// and only there is anything written for it.
+struct TItemVolumes {
+  std::optional<TFileIdentity> New, Old;
+};
+TItemVolumes VolumesOf(const TUndoItem& Item);
+// Whether the folder of Path, or where it is gone the nearest above it, stands on Volume (see
+// FolderOnVolume); where none is named, that cannot be told.
+TVolumeAnswer FolderOfOnVolume(const std::optional<TFileIdentity>& Volume, const std::string& Path);
 
 // One undo record.
 class TUndoList {
@@ -121,7 +134,6 @@ public:
   void Add(const std::string& OldFilename, const std::string& NewFilename);
   const TUndoItem& GetItem(int Index) const; // raises std::out_of_range
   int Count() const { return static_cast<int>(Items.size()); }
-  void Delete(int Index); // raises std::out_of_range
   void Clear();
 
   // Writes the record (with "datetime" now) to Path whole, creating or replacing it.

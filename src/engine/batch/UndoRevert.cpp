@@ -99,59 +99,52 @@ bool MayRevert(const TUndoList& List, const TUndoItem& Item)
   return JudgeNewPath(List, Item, &skip) == TAtNewPath::Recorded || (IsFileCopy(List) && skip.Skipped);
 }
 
-// Whether what the item's new path holds can be told: its folder, or where it is gone the
-// nearest folder above it, stands on the volume its stamp names, and the path itself answers.
-// Where not (a disk that is away, with an empty mount point or another disk in its place, a
-// folder that cannot be read), nothing can be told of the item there.
+// Whether what the item's new path holds can be told: it answers (no error but "no such file"),
+// and its folder, or where it is gone the nearest folder above it, stands on the volume its stamp
+// names. Where not (a disk that is away, with an empty mount point or another disk in its place, a
+// folder that cannot be read), nothing can be told of the item there. An item without a stamp (an
+// earlier version's record) is looked at as it stands.
 bool Reachable(const TUndoItem& Item)
 {
   if (!Item.Stamp) return true;
   struct stat st{};
   if (::lstat(Item.NewFilename.c_str(), &st) != 0 && !IsGone(Item.NewFilename)) return false;
-  return FolderOnVolume(*Item.Stamp, std::string(ExtractItemPath(Item.NewFilename))) == TVolumeAnswer::Here;
+  return FolderOfOnVolume(VolumesOf(Item).New, Item.NewFilename) == TVolumeAnswer::Here;
 }
 
 // Whether a rename's or move's old folder, or the nearest above it, stands on the volume it was
-// on, which the record notes (in records of earlier versions, the stamp's): a move back writes
-// nowhere else, never into an empty mount point or onto another card.
+// on: a move back writes nowhere else, never into an empty mount point nor onto another card. One
+// within its folder stays where its file stands.
 bool OldReachable(const TUndoList& List, const TUndoItem& Item)
 {
-  if (List.BatchMode == bmCopy) return true;
-  TFileIdentity volume;
-  if (Item.OldVolume) volume.FsId = *Item.OldVolume;
-  else if (Item.Stamp) volume = *Item.Stamp;
-  else return true;
-  return FolderOnVolume(volume, std::string(ExtractItemPath(Item.OldFilename))) == TVolumeAnswer::Here;
+  if (List.BatchMode == bmCopy || ExtractItemPath(Item.OldFilename) == ExtractItemPath(Item.NewFilename)) return true;
+  return FolderOfOnVolume(VolumesOf(Item).Old, Item.OldFilename) == TVolumeAnswer::Here;
 }
 
 // The one place that decides whether an item is back already, as an earlier undo leaves it, which
-// may have gone further than its record says (killed, or unable to write the record at its end):
-// nothing at its new path (no error but "no such file" says so), and
-// - for a copy, the original at its old path, and the copy gone from the volume that the record
-//   names by its own id (its folder, or the nearest above, stands there), or in a record of an
-//   earlier version without such an id, removed by an undo of this record (it marked the item);
+// may have gone further than its record says (killed, or unable to write the record at its end).
+// Nothing counts as back that is not found on the volume its record names: nothing stands at its
+// new path (no error but "no such file" says so), and
+// - for a copy, the original at its old path, and the copy gone from the volume that its stamp
+//   names (its folder, or the nearest above, stands there; for a stamp of an earlier version, which
+//   names a device number, only where an undo of this record marked the item too);
 // - else at its old path the very item the record stamped, on the volume the stamp names, or the
 //   copy an undo noted making there (a move back from another mount), or where it could note
-//   nothing, a file with the stamp's size and modification time on the volume the item came from;
-// - without a stamp, anything, for an item that an undo marked.
-// Nothing is removed on this judgement: the item only leaves the record.
+//   nothing, a file with the stamp's size and modification time on the volume the item came from.
+// An item without a stamp is never back. Nothing is removed on this judgement: the item only leaves
+// the record.
 bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
 {
-  if (!IsGone(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
-  if (List.BatchMode == bmCopy) return Item.Stamp && !Item.Stamp->ByDevice ? Reachable(Item) : Item.Reverting;
+  if (!Item.Stamp || !IsGone(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
+  const TItemVolumes volumes = VolumesOf(Item);
+  if (List.BatchMode == bmCopy)
+    return (!Item.Stamp->ByDevice || Item.Reverting) && FolderOfOnVolume(volumes.New, Item.NewFilename) == TVolumeAnswer::Here;
   const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename, TStampRead::Quick);
   if (!old) return false;
   // The move back moved the change time.
-  if (Item.Back && IsNotedFile(Item.Back->File, *old)) return true;
-  if (!Item.Stamp) return Item.Reverting;
-  if (IsNotedFile(*Item.Stamp, *old)) return true;
-  // A move back from another volume that could note nothing leaves a copy with the stamp's size
-  // and modification time: found so only on the volume the item came from, as the record names it.
-  if (!Item.OldVolume || *Item.OldVolume == Item.Stamp->FsId || *Item.OldVolume == 0) return false;
-  TFileIdentity from;
-  from.FsId = *Item.OldVolume;
-  return OnVolume(from, *old) == TVolumeAnswer::Here && old->Size == Item.Stamp->Size &&
-         old->ModifiedNs == Item.Stamp->ModifiedNs;
+  if ((Item.Back && IsNotedFile(Item.Back->File, *old)) || IsNotedFile(*Item.Stamp, *old)) return true;
+  return volumes.Old && volumes.Old->FsId != Item.Stamp->FsId && OnVolume(*volumes.Old, *old) == TVolumeAnswer::Here &&
+         old->Size == Item.Stamp->Size && old->ModifiedNs == Item.Stamp->ModifiedNs;
 }
 
 // A rename or move made by a link and a removal (a file system without RENAME_NOREPLACE), or its
@@ -186,7 +179,8 @@ TUndoItemState ItemState(const TUndoList& List, int Index, TByteCompare* Compare
   }
   if (IsFileCopy(List)) return CopyState(List, item, Compare);
   if (List.BatchMode == bmCopy && !IsKind(item.OldFilename, type)) return TUndoItemState::OriginalNotFound;
-  if (!OldReachable(List, item)) return TUndoItemState::Unreachable;
+  if (!OldReachable(List, item))
+    return VolumesOf(item).Old ? TUndoItemState::Unreachable : TUndoItemState::VolumeUnknown;
   // Another file at a renamed item's path is not the renamed item.
   switch (JudgeNewPath(List, item, Compare)) {
   case TAtNewPath::Recorded: break;
@@ -230,6 +224,7 @@ std::string UndoItemStateText(TUndoItemState State, TUndoType UndoType, TBatchMo
   case TUndoItemState::NotFullPath: return LangText("lang.undonamenotfullpath");
   case TUndoItemState::Unproven: return LangText("lang.undoitemunproven");
   case TUndoItemState::Unreachable: return LangText("lang.undoitemunreachable");
+  case TUndoItemState::VolumeUnknown: return LangText("lang.undoitemvolumeunknown");
   case TUndoItemState::Comparing: return LangText("lang.undoitemcomparing");
   }
   return {};

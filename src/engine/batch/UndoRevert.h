@@ -22,6 +22,7 @@ enum class TUndoItemState : uint8_t {
   NotFullPath,           // a name is no full path (an edited record): it names no file, so it is never reverted
   Unproven,              // its file system keeps nothing lasting, and the item changed since: it is left alone
   Unreachable,           // its folder is gone, or no longer on the disk the record names (a disk that is away)
+  VolumeUnknown,         // a record of an earlier version that did not note the disk a moved item came from
   Comparing,             // a quick look: only a compare of a copy's bytes with its original's can tell the state
 };
 

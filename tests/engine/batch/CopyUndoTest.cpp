@@ -7,6 +7,7 @@
 #include "engine/batch/UndoStore.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,9 @@ protected:
     mounts.Clear();
     UndoFolderFixture::TearDown();
   }
+  // As if every original had been left alone for minutes before its copy began: its identity then
+  // proves what it holds.
+  static void OriginalsLeftAlone() { SetSettleMargin(-DefaultSettleMargin); }
   // A fresh folder of the test's files in Parent, and an empty undo folder.
   void FreshFolder(const std::string& Parent, const std::string& Name)
   {
@@ -62,12 +66,12 @@ protected:
     dir = Parent + "/" + Name;
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
   }
-  // The files Names (each holding a photo's bytes of its first letter) copied into "backup";
-  // the batch's record.
-  std::string CopyToBackup(const std::vector<std::string>& Names)
+  // The files Names (each holding a photo's bytes of its first letter, unless Made already) copied
+  // into "backup"; the batch's record.
+  std::string CopyToBackup(const std::vector<std::string>& Names, bool Made = false)
   {
     for (const std::string& name : Names) {
-      testenv::WriteFile(P(name), Photo(name[0]));
+      if (!Made) testenv::WriteFile(P(name), Photo(name[0]));
       list.Add(std::make_unique<TRenInfo>(P(name), true));
       names.Names[name] = "backup/" + name;
     }
@@ -142,6 +146,7 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
        {Replaced, false, false}},
       {"replaced by a link to its copy", ReplacedByALinkToTheCopy, {Replaced, false, false}, {Replaced, false, false}},
   };
+  OriginalsLeftAlone();
   std::string skipped;
   std::vector<TDisk> disks = Disks(skipped);
   for (const char* kind : {"tmpfs", "XFS", "btrfs"}) {
@@ -220,6 +225,77 @@ TEST_F(CopyUndoTest, ACopyGoesOnlyWhileItsBytesStandAtItsOriginalsName)
       }
       EXPECT_TRUE(Hidden({P("backup")}).empty());
     }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// An original changed just before its copy began proves nothing by its identity and change time:
+// a program that holds it mapped shared and writable stores into a page still dirty without moving
+// any time, and a file system that keeps whole seconds keeps the change time of a rewrite within
+// the second. Its bytes decide: a copy whose original holds other bytes stays; one whose original
+// is untouched goes, its bytes read.
+TEST_F(CopyUndoTest, AnOriginalChangedJustBeforeItsCopyIsJudgedByItsBytes)
+{
+  enum TThen { Untouched, StoredThroughAMapping, RewrittenWithinTheSecond };
+  struct Row {
+    const char* disk;
+    TThen then;
+  } rows[] = {{"the test's disk", Untouched},
+              {"the test's disk", StoredThroughAMapping},
+              {"tmpfs", StoredThroughAMapping},
+              {"ext4 with 128-byte inodes", RewrittenWithinTheSecond}};
+  std::string skipped;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.disk) + ", row " + std::to_string(r.then));
+    const std::string name = r.disk;
+    const std::string disk = name == "tmpfs"                       ? mounts.Tmpfs("64m")
+                             : name == "ext4 with 128-byte inodes" ? mounts.Mount(TFs::Ext4Inode128)
+                                                                   : testenv::MakeTempDir("disk");
+    if (disk.empty()) {
+      skipped += mounts.Missing + "; ";
+      continue;
+    }
+    for (int attempt = 0;; ++attempt) {
+      // A page written back meanwhile faults at the next store, which then moves the time.
+      if (attempt == 10) {
+        skipped += name + ": the change time moved at every store; ";
+        break;
+      }
+      FreshFolder(disk, std::to_string(&r - rows) + "-" + std::to_string(attempt));
+      testenv::WriteFile(P("photo"), Photo('p'));
+      const int fd = ::open(P("photo").c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      void* mapped = ::mmap(nullptr, 1 << 20, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      ASSERT_NE(mapped, MAP_FAILED);
+      char* bytes = static_cast<char*>(mapped);
+      // The first store faults and moves the change time; the page stays dirty.
+      if (r.then == StoredThroughAMapping) bytes[0] = 'm';
+      const std::string record = CopyToBackup({"photo"}, true);
+      const std::optional<TFileStamp> copied = ReadFileStamp(P("photo"));
+      if (r.then == StoredThroughAMapping) bytes[1] = 'n';
+      if (r.then == RewrittenWithinTheSecond) RewriteKeepingSizeAndTime(fd, 'r');
+      const std::optional<TFileStamp> now = ReadFileStamp(P("photo"));
+      ::munmap(mapped, 1 << 20);
+      ::close(fd);
+      // What this is about: the original's bytes changed, its change time did not.
+      if (r.then != Untouched && (!copied || !now || copied->ChangedNs != now->ChangedNs)) continue;
+      const long long before = BytesRead();
+      const TUndoRevertResult result = UndoAll(record);
+      if (r.then == Untouched) {
+        EXPECT_GE(BytesRead() - before, 2 << 20) << "the bytes were not compared";
+      }
+      EXPECT_EQ(result.ErrorCount, r.then == Untouched ? 0 : 1);
+      EXPECT_EQ(Exists(P("backup/photo")), r.then != Untouched);
+      if (r.then == StoredThroughAMapping) {
+        std::string kept = Photo('p');
+        kept[0] = 'm';
+        EXPECT_TRUE(testenv::ReadFile(P("backup/photo")) == kept) << "the copy's bytes";
+      }
+      if (r.then == RewrittenWithinTheSecond) {
+        EXPECT_TRUE(testenv::ReadFile(P("backup/photo")) == Photo('p')) << "the copy's bytes";
+      }
+      break;
+    }
+  }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 

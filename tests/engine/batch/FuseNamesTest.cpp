@@ -161,6 +161,64 @@ TEST_F(FuseNamesTest, ARenameCutAfterItsLinkByAPulledStickIsSettledOnceItIsBack)
   EXPECT_EQ(UndoFiles(), std::vector<std::string>{std::string(ExtractItemName(runner.UndoFileName))});
 }
 
+// A batch on a FUSE mount killed before its third item was done, then the user's copy of that
+// item's file, made with its times (cp -p), under its planned new name: path, size and time alike.
+// The journal shows that the item's operation never began, or never gave its copy that name (a
+// rename's old name still holds the file; a copy's note stands, but not the line written before
+// the copy takes its name): the start records the two items done and no other, and their undo
+// leaves the user's copy and the file as they stand. On bindfs and exFAT, for a Rename, a Move
+// and a Copy (killed while the third copy is written).
+TEST_F(FuseNamesTest, AUsersCopyAtAPlannedNameAfterAKillIsNeverTakenForTheBatchs)
+{
+  std::string skipped;
+  for (const TFs fs : {TFs::Bindfs, TFs::Exfat})
+    for (const TBatchMode mode : {bmRename, bmMove, bmCopy}) {
+      SCOPED_TRACE(TTestMounts::FsName(fs) + ", " + BatchModeToStr(mode));
+      StartAfresh("planned");
+      dir = mounts.Mount(fs);
+      if (dir.empty()) {
+        skipped += mounts.Missing + "; ";
+        continue;
+      }
+      auto planned = [&](const std::string& Name) { return mode == bmRename ? "r" + Name : "out/" + Name; };
+      std::vector<std::pair<std::string, std::string>> names;
+      for (const char* name : {"f1", "f2", "f3", "f4"}) names.emplace_back(name, planned(name));
+      AddFilesNamed(names, 100);
+      if (mode == bmCopy) {
+        TWatchingRunner batch;
+        batch.Items = &list;
+        batch.Methods = {&this->names};
+        batch.NameCollisionRule = &fail;
+        batch.BatchMode = mode;
+        batch.OnItemDone = [] {};
+        RunKilledAtStep(batch, "copying", 3);
+      } else {
+        RunListKilledAfter(2, mode);
+      }
+      ASSERT_TRUE(ForceDirectories(P("out")));
+      testenv::WriteFile(P(planned("f3")), testenv::ReadFile(P("f3")));
+      struct stat st{};
+      ASSERT_EQ(::stat(P("f3").c_str(), &st), 0);
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, P(planned("f3")).c_str(), times, 0), 0);
+
+      const std::vector<std::string> records = RecoverUndoJournals();
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(RecordOperations(records[0]), (std::vector<std::string>{"f1>" + std::string(ExtractItemName(planned("f1"))),
+                                                                        "f2>" + std::string(ExtractItemName(planned("f2")))}));
+      const TUndoRevertResult result = UndoAll(records[0]);
+      EXPECT_EQ(result.ErrorCount, 0);
+      EXPECT_TRUE(result.RecordDeleted);
+      for (const char* name : {"f1", "f2", "f3", "f4"}) {
+        EXPECT_EQ(testenv::ReadFile(P(name)), std::string(100, name[1])) << name;
+      }
+      EXPECT_EQ(testenv::ReadFile(P(planned("f3"))), std::string(100, '3')) << "the user's copy";
+      EXPECT_EQ(Hidden({dir, P("out")}), std::vector<std::string>{});
+      mounts.Clear();
+    }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 // A Copy onto exFAT (no unnamed files) killed right after the hidden file of a copy was made,
 // before the journal noted it: the start leaves no empty file behind, hidden or not.
 TEST_F(FuseNamesTest, ACopyKilledRightAfterItsFileWasMadeLeavesNoEmptyFile)

@@ -124,6 +124,7 @@ protected:
     SetRenameNoReplaceFunc({});
     SetFileStepHook({});
     SetUnnamedCopies(true);
+    SetSettleMargin(DefaultSettleMargin);
     SetFileBirthsKept(true);
     SetUniqueMountIdsAsked(true);
     if (!shm.empty()) std::filesystem::remove_all(shm);

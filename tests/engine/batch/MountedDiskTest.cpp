@@ -515,6 +515,37 @@ TEST_F(MountedDiskTest, AMoveOffACardGoesBackOnlyOntoThatCard)
   ExpectUndone(record, 5, from, to);
 }
 
+// The record of a Move off a card onto the test's disk, written by an earlier version, which did not
+// note the volume the files came from: undone while the card is out (its mount point an empty
+// folder on the test's disk), and while it is in, nothing is moved back: the record cannot tell
+// where the files came from, and says so; every item stays in it.
+TEST_F(MountedDiskTest, AMoveRecordThatDidNotNoteWhereItCameFromNeverMovesBack)
+{
+  const std::string card = Mount(TFs::Exfat);
+  if (card.empty()) GTEST_SKIP() << skipped;
+  const std::string from = card + "/DCIM";
+  ASSERT_TRUE(ForceDirectories(from));
+  const std::string to = testenv::MakeTempDir("photos");
+  const std::string record = Batch(bmMove, 3, from, to);
+  TUndoList older;
+  older.LoadFromFile(record);
+  for (TUndoItem& item : older.Items) item.OldVolume.reset();
+  older.SaveToFile(record);
+  for (const bool in : {false, true}) {
+    SCOPED_TRACE(in ? "the card in" : "the card out");
+    if (in) {
+      ASSERT_TRUE(mounts.PlugIn(card)) << mounts.Missing;
+    } else {
+      ASSERT_TRUE(mounts.Pull(card)) << mounts.Missing;
+    }
+    const TUndoRevertResult result = UndoAll(record);
+    EXPECT_EQ(Reasons(result), "3 x \"" + LangText("lang.undoitemvolumeunknown") + "\" ");
+    EXPECT_EQ(AllEntries(in ? from : card), std::vector<std::string>{}) << "nothing moved back";
+    EXPECT_EQ(AllEntries(to), Names(3));
+    EXPECT_EQ(RecordOperations(record).size(), 3u);
+  }
+}
+
 // A card whose UUID cannot be read (no udev, and a user who may not read the device): its volume
 // cannot be told, so a backup card of the same layout in the same reader, with the same device
 // number, never takes a rename's undo.
@@ -755,11 +786,13 @@ TEST_F(MountedDiskTest, AFailedCopyThatTookItsNameGoesOnlyOnItsSourcesBytes)
 {
   struct TDisk {
     std::string Name, Folder;
-    bool Again;
+    bool Again, Lasting;
   };
-  std::vector<TDisk> disks = {{"the test's disk", testenv::MakeTempDir("disk"), false}};
-  if (const std::string ntfs = Mount(TFs::Ntfs); !ntfs.empty()) disks.push_back({"NTFS mounted again", ntfs, true});
-  if (const std::string overlay = mounts.Overlay({}); !overlay.empty()) disks.push_back({"overlay", overlay, false});
+  std::vector<TDisk> disks = {{"the test's disk", testenv::MakeTempDir("disk"), false, true}};
+  if (const std::string ntfs = Mount(TFs::Ntfs); !ntfs.empty())
+    disks.push_back({"NTFS mounted again", ntfs, true, false});
+  if (const std::string overlay = mounts.Overlay({}); !overlay.empty())
+    disks.push_back({"overlay", overlay, false, false});
   else skipped += mounts.Missing;
   enum TThen { Untouched, CopyEdited, SourceReplaced };
   int n = 0;
@@ -778,7 +811,9 @@ TEST_F(MountedDiskTest, AFailedCopyThatTookItsNameGoesOnlyOnItsSourcesBytes)
       journal += nlohmann::ordered_json({{"oldfilename", base + "/a"}, {"newfilename", base + "/x"}}).dump();
       journal.pop_back();
       AppendUndoStamp(journal, *ReadFileStamp(base + "/a"), ",", ":");
-      journal += "}\n" + CopyNote(base + "/x", base + "/a") + "{\"done\":false}\n";
+      // Where nothing lasting tells the copy from another file, the line before it took its name.
+      journal += "}\n" + CopyNote(base + "/x", base + "/a") +
+                 (disk.Lasting ? "{\"done\":false}\n" : "{\"link\":true}\n{\"done\":false,\"link\":true}\n");
       testenv::WriteFile(undo + "1700000000.journal", journal);
       if (disk.Again) ASSERT_TRUE(mounts.MountAgainFromAnotherLoop(disk.Folder)) << mounts.Missing;
       if (then == CopyEdited) testenv::WriteFile(base + "/x", "photo, retouched");

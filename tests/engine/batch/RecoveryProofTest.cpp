@@ -3,9 +3,11 @@
 #include "engine/batch/BatchRunnerFixture.h"
 #include "engine/batch/KilledBatch.h"
 #include "engine/batch/UndoJournal.h"
+#include "util/AtomicFile.h"
 #include "util/Utf8Case.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -120,6 +122,80 @@ TEST_F(RecoveryProofTest, TheUsersCopiesAtPlannedNamesAfterAKillStay)
   EXPECT_EQ(FolderEntries(dir), expected);
   EXPECT_EQ(testenv::ReadFile(P("g00040")), "f00040");
   EXPECT_EQ(testenv::ReadFile(P("f00040")), "f00040");
+}
+
+// A Copy killed after a copy took its name, before its outcome was written, and the user's edit of
+// that copy, keeping its size and modification time. The start finds it by its note and records it
+// with its change time as it stands: nothing proves it unchanged, so its undo goes on its bytes
+// alone, never on its original's identity (even one left alone for long before the copy), and the
+// edited copy stays.
+TEST_F(RecoveryProofTest, ACopyRecordedAfterAKillAndEditedSinceIsKept)
+{
+  SetSettleMargin(-DefaultSettleMargin);
+  AddFilesNamed({{"a", "out/a"}, {"b", "out/b"}, {"c", "out/c"}}, 1000);
+  RunListKilledAfter(2, bmCopy);
+  struct stat st{};
+  ASSERT_EQ(::stat(P("out/b").c_str(), &st), 0);
+  testenv::WriteFile(P("out/b"), std::string(1000, 'e'));
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, P("out/b").c_str(), times, 0), 0);
+
+  const std::vector<std::string> records = RecoverUndoJournals();
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(RecordOperations(records[0]), (std::vector<std::string>{"a>a", "b>b"}));
+  const TUndoRevertResult result = UndoAll(records[0]);
+  EXPECT_EQ(result.ErrorCount, 1);
+  EXPECT_EQ(FolderEntries(P("out")), std::vector<std::string>{"b"});
+  EXPECT_EQ(testenv::ReadFile(P("out/b")), std::string(1000, 'e'));
+}
+
+// A copy in the making under its private name whose bytes are not its source's (a disk pulled
+// while it was written keeps what had reached it, holes of zeros included). Nobody but its copier
+// writes there: while its source stands as it was copied, it goes at the next start, whatever it
+// holds, and nothing of it comes back under a visible name.
+TEST_F(RecoveryProofTest, ACopyInTheMakingGoesWhateverItHoldsWhileItsSourceStandsAsCopied)
+{
+  SetUnnamedCopies(false);
+  AddFilesNamed({{"a", "out/a"}, {"b", "out/b"}}, 1000);
+  TWatchingRunner batch;
+  batch.Items = &list;
+  batch.Methods = {&names};
+  batch.NameCollisionRule = &fail;
+  batch.BatchMode = bmCopy;
+  batch.OnItemDone = [] {};
+  RunKilledAtStep(batch, "copying", 1);
+  const std::vector<std::string> hidden = Hidden({P("out")});
+  ASSERT_EQ(hidden.size(), 1u);
+  const int fd = ::open(hidden[0].c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string zeros(1000, '\0');
+  ASSERT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 0), 1000);
+  ::close(fd);
+
+  EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{});
+  EXPECT_EQ(AllEntries(P("out")), std::vector<std::string>{});
+  EXPECT_EQ(testenv::ReadFile(P("a")), std::string(1000, 'a'));
+}
+
+// A journal that an earlier version kept at its batch's end (for a disk that was away), marking
+// nothing recorded, and whose record an undo then deleted: the next start never makes a second
+// record of what that record held.
+TEST_F(RecoveryProofTest, AKeptJournalWhoseRecordWasUndoneNeverBecomesASecondRecord)
+{
+  AddFilesNamed({{"a", "ra"}, {"b", "rb"}});
+  std::string journal;
+  TUndoJournal::SetWriteFunc([&](int Fd, std::string_view Data) {
+    journal.append(Data);
+    return WriteAll(Fd, Data);
+  });
+  runner.Execute(false);
+  TUndoJournal::SetWriteFunc({});
+  ASSERT_EQ(journal.find("recorded"), std::string::npos);
+  testenv::WriteFile(undo + "1700000000.journal", journal);
+  ASSERT_TRUE(UndoAll(runner.UndoFileName).RecordDeleted);
+  EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{});
+  EXPECT_EQ(UndoFiles(), std::vector<std::string>{});
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(RecoveryProofTest, AMoveToAnotherMountCutAfterItsCopyIsSettledByItsNoteAlone)

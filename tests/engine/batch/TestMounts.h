@@ -38,7 +38,7 @@ inline bool DropCaches()
 }
 
 // The file systems TTestMounts::Mount makes afresh.
-enum class TFs { Bindfs, Ext4, Ntfs, Exfat, Xfs, Btrfs };
+enum class TFs { Bindfs, Ext4, Ntfs, Exfat, Xfs, Btrfs, Ext4Inode128 };
 
 class TTestMounts {
 public:
@@ -230,6 +230,8 @@ private:
         {"exFAT", "32M", {"mkfs.exfat"}, {}, nullptr, {"mount.exfat-fuse", "-d"}},
         {"XFS", "300M", {"mkfs.xfs", "-q"}, {}, "xfs", {}},
         {"btrfs", "114M", {"mkfs.btrfs", "-q"}, {}, "btrfs", {}},
+        // Small inodes keep no birth time, and times in whole seconds.
+        {"ext4 with 128-byte inodes", "16M", {"mkfs.ext4", "-q", "-F", "-I", "128"}, {}, "ext4", {}},
     };
     return kinds;
   }

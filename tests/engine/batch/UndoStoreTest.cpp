@@ -294,10 +294,10 @@ TEST_F(UndoStoreTest, ItemStatesTellWhatStandsOnDisk)
       {"renamed file gone", utFiles, bmRename, {}, {}, "Renamed file could not be found"},
       {"moved file gone", utFiles, bmMove, {}, {}, "Moved file could not be found"},
       {"copied file gone, and its original", utFiles, bmCopy, {}, {}, "Copied file could not be found"},
-      // Its revert leaves just that, where an undo marked it or where its folder is still on the
-      // disk its stamp names; a record without stamps names no disk.
+      // Its revert leaves just that where its folder is still on the disk its stamp names; a
+      // record without stamps names no disk, and its mark alone tells nothing.
       {"copied file gone, its original there", utFiles, bmCopy, {"old"}, {}, "Copied file could not be found"},
-      {"copied file gone, its original there, marked", utFiles, bmCopy, {"old"}, {}, "Item reverted OK"},
+      {"copied file gone, its original there, marked", utFiles, bmCopy, {"old"}, {}, "Copied file could not be found"},
       {"copied file gone, its original there, stamped", utFiles, bmCopy, {"old"}, {}, "Item reverted OK"},
       {"new name is a folder now", utFiles, bmRename, {}, {"new"}, "Renamed file could not be found"},
       {"old path taken again", utFiles, bmRename, {"new", "old"}, {}, "Original file still exists"},
