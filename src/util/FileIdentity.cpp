@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libmount/libmount.h>
-#include <limits>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -319,19 +318,16 @@ int64_t HandleHash(const THandle& Handle)
 }
 
 // A time after 2262 or before 1677 has more nanoseconds than 64 bits hold: it stays at the
-// limit rather than wrapping around into another time.
+// limit rather than wrapping around into another time. Before 1970 it is counted from the second
+// after: the earliest second that fits does so only with its fraction.
 int64_t Nanoseconds(const struct statx_timestamp& Time)
 {
-  constexpr int64_t perSecond = 1000000000;
-  constexpr int64_t max = std::numeric_limits<int64_t>::max();
-  constexpr int64_t min = std::numeric_limits<int64_t>::min();
-  constexpr int64_t last = max / perSecond; // the last second of which every nanosecond fits
-  const int64_t seconds = Time.tv_sec;
-  const int64_t fraction = Time.tv_nsec;
-  if (seconds > last || (seconds == last && fraction > max % perSecond)) return max;
-  if (seconds < -last - 1 || (seconds == -last - 1 && fraction < perSecond + min % perSecond)) return min;
-  // Before 1970 from the second after: the earliest second that fits does so only with its fraction.
-  return seconds < 0 ? (seconds + 1) * perSecond - (perSecond - fraction) : seconds * perSecond + fraction;
+  const bool before = Time.tv_sec < 0;
+  int64_t ns = 0;
+  if (__builtin_mul_overflow(Time.tv_sec + before, 1000000000, &ns) ||
+      __builtin_add_overflow(ns, static_cast<int64_t>(Time.tv_nsec) - (before ? 1000000000 : 0), &ns))
+    return before ? INT64_MIN : INT64_MAX;
+  return ns;
 }
 
 std::optional<TFileStamp> Read(int Dir, const char* Name, int Flags, TStampRead How)
