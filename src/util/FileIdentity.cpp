@@ -157,50 +157,59 @@ std::string DeviceUuid(dev_t Device)
   return found;
 }
 
-// What names the mount with the (not unique) id Mount for good, from /proc/self/mountinfo; ""
-// where it is not listed:
-// - a FUSE mount: its type, its source and the inode number its top folder shows, since
-//   fuse-overlayfs and unionfs-fuse give their program's name as the source of every mount, and
-//   fuse-overlayfs passes its upper layer's numbers through;
-// - an overlay (Layers): its type and its layers as its options list them; "uuid" where it has a
-//   uuid of its own, from which statfs's id is made (without one, that is its upper disk's).
-std::string MountName(uint64_t Mount, bool Layers)
+// What Use makes of the mountinfo line of the mount of the entry at Dir/Name, found by the id
+// statx gives without the unique flag; 0 where it is not listed.
+template <typename TUse> uint64_t FromMountInfo(int Dir, const char* Name, int Flags, TUse Use)
 {
-  std::string found;
+  struct statx plain{};
+  if (::statx(Dir, Name, Flags, STATX_MNT_ID, &plain) != 0 || !(plain.stx_mask & STATX_MNT_ID)) return 0;
+  uint64_t found = 0;
   libmnt_table* table = mnt_new_table_from_file("/proc/self/mountinfo");
-  if (!table) return found;
   libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
   libmnt_fs* fs = nullptr;
-  while (iter && mnt_table_next_fs(table, iter, &fs) == 0) {
-    if (static_cast<uint64_t>(mnt_fs_get_id(fs)) != Mount) continue;
-    const char* type = mnt_fs_get_fstype(fs);
-    found = std::string(type ? type : "") + '\0';
-    char *name = nullptr, *value = nullptr;
-    size_t nameSize = 0, valueSize = 0;
-    if (Layers && mnt_fs_get_option(fs, "uuid", &value, &valueSize) == 0 &&
-        std::string_view(value, valueSize) == "on") {
-      found = "uuid";
-    } else if (Layers) {
-      // Every layer option in its order (lowerdir, lowerdir+, datadir+, upperdir); not workdir,
-      // which holds nothing of the files.
-      char* options = const_cast<char*>(mnt_fs_get_fs_options(fs));
-      while (options && mnt_optstr_next_option(&options, &name, &nameSize, &value, &valueSize) == 0) {
-        const std::string_view key(name, nameSize);
-        if (key.starts_with("lowerdir") || key.starts_with("datadir") || key == "upperdir")
-          found.append(name, nameSize).append(1, '=').append(value ? value : "", value ? valueSize : 0).append(1, '\0');
-      }
-    } else {
-      const char* source = mnt_fs_get_source(fs);
-      found += source ? source : "";
-      struct stat root{};
-      const char* target = mnt_fs_get_target(fs);
-      if (target && ::lstat(target, &root) == 0) found += '\0' + std::to_string(root.st_ino);
-    }
+  while (table && iter && mnt_table_next_fs(table, iter, &fs) == 0) {
+    if (static_cast<uint64_t>(mnt_fs_get_id(fs)) != plain.stx_mnt_id) continue;
+    found = Use(fs);
     break;
   }
   mnt_free_iter(iter);
   mnt_unref_table(table);
   return found;
+}
+
+// A FUSE mount's type, source and the inode number its top folder shows, since fuse-overlayfs and
+// unionfs-fuse give their program's name as the source of every mount, and fuse-overlayfs passes
+// its upper layer's numbers through.
+uint64_t FuseMountId(libmnt_fs* Fs)
+{
+  const char* type = mnt_fs_get_fstype(Fs);
+  const char* source = mnt_fs_get_source(Fs);
+  std::string name = std::string(type ? type : "") + '\0' + (source ? source : "");
+  struct stat root{};
+  const char* target = mnt_fs_get_target(Fs);
+  if (target && ::lstat(target, &root) == 0) name += '\0' + std::to_string(root.st_ino);
+  return Fnv1a(name, Fnv1a("mount"));
+}
+
+// An overlay's statfs id FsId where it has a uuid of its own, from which that is made (else it is
+// its upper disk's); else its type and its layers as its options list them.
+uint64_t OverlayMountId(libmnt_fs* Fs, uint64_t FsId)
+{
+  char *name = nullptr, *value = nullptr;
+  size_t nameSize = 0, valueSize = 0;
+  if (mnt_fs_get_option(Fs, "uuid", &value, &valueSize) == 0 && std::string_view(value, valueSize) == "on")
+    return FsId;
+  const char* type = mnt_fs_get_fstype(Fs);
+  std::string layers = std::string(type ? type : "") + '\0';
+  // Every layer option in its order (lowerdir, lowerdir+, datadir+, upperdir); not workdir,
+  // which holds nothing of the files.
+  char* options = const_cast<char*>(mnt_fs_get_fs_options(Fs));
+  while (options && mnt_optstr_next_option(&options, &name, &nameSize, &value, &valueSize) == 0) {
+    const std::string_view key(name, nameSize);
+    if (key.starts_with("lowerdir") || key.starts_with("datadir") || key == "upperdir")
+      layers.append(name, nameSize).append(1, '=').append(value ? value : "", value ? valueSize : 0).append(1, '\0');
+  }
+  return Fnv1a(layers, Fnv1a("mount"));
 }
 
 // What the file system of the entry at Dir/Name (or the open file Dir) is, and the volume's own id:
@@ -212,9 +221,8 @@ std::string MountName(uint64_t Mount, bool Layers)
 //   a CD): the UUID or serial of the volume on it, which two cards of the same layout in one
 //   reader do not share; where it cannot be read, none: its device number would name another
 //   card put in the same reader as well;
-// - FUSE without a device (sshfs, bindfs, fuse-overlayfs, unionfs-fuse): its type, source and
-//   root (MountName);
-// - overlayfs: its uuid where it has one, else its layers;
+// - FUSE without a device (sshfs, bindfs, fuse-overlayfs, unionfs-fuse) and overlayfs: what names
+//   the mount (FuseMountId, OverlayMountId);
 // - any other (network file systems): statfs's id, or where it has none, its type and source.
 std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct statx& St)
 {
@@ -230,19 +238,6 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct 
   info.Type = static_cast<long>(fs.f_type);
   uint64_t fsid = 0;
   std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
-  // The mountinfo lists mounts by the id statx gives without the unique flag.
-  auto mount = [&]() -> std::optional<uint64_t> {
-    struct statx plain{};
-    if (::statx(Dir, Name, Flags & (AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW), STATX_MNT_ID, &plain) != 0 ||
-        !(plain.stx_mask & STATX_MNT_ID))
-      return std::nullopt;
-    return plain.stx_mnt_id;
-  };
-  auto named = [&](bool Layers) {
-    if (const std::optional<uint64_t> id = mount())
-      if (const std::string name = MountName(*id, Layers); !name.empty())
-        info.Id = name == "uuid" ? fsid : Fnv1a(name, Fnv1a("mount"));
-  };
   if (info.Type == FsExt || info.Type == FsBtrfs || info.Type == FsTmpfs) {
     info.Id = fsid;
   } else if (info.Type == FsXfs) {
@@ -261,9 +256,9 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct 
     const std::string uuid = DeviceUuid(makedev(St.stx_dev_major, St.stx_dev_minor));
     if (!uuid.empty()) info.Id = Fnv1a(uuid, Fnv1a("uuid"));
   } else if (info.Type == FsOverlay) {
-    named(true);
+    info.Id = FromMountInfo(Dir, Name, Flags, [&](libmnt_fs* Fs) { return OverlayMountId(Fs, fsid); });
   } else if (info.Type == FsFuse || fsid == 0) {
-    named(false);
+    info.Id = FromMountInfo(Dir, Name, Flags, FuseMountId);
   } else {
     info.Id = fsid;
   }
