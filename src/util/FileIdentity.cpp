@@ -45,8 +45,8 @@ struct TFsInfo {
 
 std::atomic<bool> UniqueMountIds{true};
 
-// What each mounted file system is, asked once per mount: the mount id that statx gives is never
-// handed out again where the kernel offers a unique one, so a disk mounted anew is asked anew.
+// What each mounted file system is, kept once its id is found: the mount id that statx gives is
+// never handed out again where the kernel offers a unique one, so a disk mounted anew is asked anew.
 // Where it offers none (before Linux 6.8), another card put in the same reader may get the same
 // id and device number: then what was asked goes whenever the mount table changed since, which
 // the kernel marks on /proc/self/mountinfo (POLLPRI, once for each change).
@@ -99,25 +99,12 @@ TFsInfos& FsInfos()
   return infos;
 }
 
-// XFS's geometry as its first ioctl gives it, to every user: it holds the file system's UUID.
+// XFS's geometry as its first ioctl gives it, to every user: its UUID follows 64 bytes of sizes.
 struct TXfsGeometry {
-  uint32_t BlockSize, RtExtSize, AgBlocks, AgCount, LogBlocks, SectSize, InodeSize, ImaxPct;
-  uint64_t DataBlocks, RtBlocks, RtExtents, LogStart;
-  unsigned char Uuid[16];
-  uint32_t Sunit, Swidth;
-  int32_t Version;
-  uint32_t Flags, LogSectSize, RtSectSize, DirBlockSize;
+  char Sizes[64], Uuid[16], More[32];
 };
 static_assert(sizeof(TXfsGeometry) == 112, "the kernel's struct xfs_fsop_geom_v1");
 constexpr unsigned long XfsGeometryV1 = _IOR('X', 100, TXfsGeometry);
-
-// XFS builds statfs's id from the device number: its UUID, asked through a folder open on it.
-uint64_t XfsUuidId(int Folder)
-{
-  TXfsGeometry geometry{};
-  if (Folder < 0 || ::ioctl(Folder, XfsGeometryV1, &geometry) != 0) return 0;
-  return Fnv1a(std::string_view(reinterpret_cast<const char*>(geometry.Uuid), sizeof geometry.Uuid));
-}
 
 std::atomic<bool> DeviceUuidsRead{true};
 
@@ -212,11 +199,35 @@ uint64_t OverlayMountId(libmnt_fs* Fs, uint64_t FsId)
   return Fnv1a(layers, Fnv1a("mount"));
 }
 
+// XFS's UUID, which any file open on its device (not O_PATH) gives every user: the open file Dir,
+// or the entry Dir/Name where it is a folder (a mount's root is on its own volume), else the folder
+// that holds it, else the entry where it is a file that may be read, else the mount's root.
+uint64_t XfsId(int Dir, const char* Name, int Flags, const struct statx& St)
+{
+  auto uuid = [&](int Fd) {
+    struct stat st{};
+    TXfsGeometry geometry{};
+    const bool asked = Fd >= 0 && ::fstat(Fd, &st) == 0 && st.st_dev == makedev(St.stx_dev_major, St.stx_dev_minor) &&
+                       ::ioctl(Fd, XfsGeometryV1, &geometry) == 0;
+    if (Fd >= 0 && Fd != Dir) ::close(Fd);
+    return asked ? Fnv1a(std::string_view(geometry.Uuid, sizeof geometry.Uuid)) : 0;
+  };
+  const bool entry = !(Flags & AT_EMPTY_PATH);
+  const bool folder = S_ISDIR(St.stx_mode);
+  const char* slash = folder ? nullptr : std::strrchr(Name, '/');
+  const std::string holder = folder ? Name : slash ? std::string(Name, std::max(slash, Name + 1)) : ".";
+  uint64_t id = uuid(entry ? ::openat(Dir, holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : Dir);
+  if (!id && entry && S_ISREG(St.stx_mode)) // never a device or a FIFO
+    id = uuid(::openat(Dir, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return id ? id : FromMountInfo(Dir, Name, Flags, [&](libmnt_fs* Fs) {
+    const char* root = mnt_fs_get_target(Fs);
+    return root ? uuid(::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) : 0;
+  });
+}
+
 // What the file system of the entry at Dir/Name (or the open file Dir) is, and the volume's own id:
 // - ext4 and btrfs build statfs's id from their UUID, tmpfs from one of its own: it is taken;
-// - XFS builds it from the device number: its UUID, asked through its own ioctl of the entry
-//   itself where it is a folder (the root of a mount answers for its own volume, the folder that
-//   holds it for the one below), else of the folder that holds it;
+// - XFS builds it from the device number: its UUID (XfsId);
 // - anything else mounted from a block device (NTFS and exFAT through FUSE, kernel FAT and exFAT,
 //   a CD): the UUID or serial of the volume on it, which two cards of the same layout in one
 //   reader do not share; where it cannot be read, none: its device number would name another
@@ -241,17 +252,7 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct 
   if (info.Type == FsExt || info.Type == FsBtrfs || info.Type == FsTmpfs) {
     info.Id = fsid;
   } else if (info.Type == FsXfs) {
-    // A device's or a FIFO's entry is never opened: the folder that holds it answers.
-    const bool folder = S_ISDIR(St.stx_mode);
-    const char* slash = EmptyPath || folder ? nullptr : std::strrchr(Name, '/');
-    const std::string path = EmptyPath ? ""
-                             : folder  ? Name
-                             : !slash  ? "."
-                             : slash == Name ? "/"
-                                             : std::string(Name, slash);
-    const int open = EmptyPath ? Dir : ::openat(Dir, path.c_str(), O_RDONLY | O_DIRECTORY | nofollow | O_CLOEXEC);
-    info.Id = XfsUuidId(open);
-    if (!EmptyPath && open >= 0) ::close(open);
+    info.Id = XfsId(Dir, Name, Flags, St);
   } else if (St.stx_dev_major != 0) {
     const std::string uuid = DeviceUuid(makedev(St.stx_dev_major, St.stx_dev_minor));
     if (!uuid.empty()) info.Id = Fnv1a(uuid, Fnv1a("uuid"));
@@ -277,7 +278,7 @@ std::optional<TFsInfo> FsOf(int Dir, const char* Name, int Flags, const struct s
   if (mounted)
     if (std::optional<TFsInfo> known = FsInfos().Find(key, unique)) return known;
   std::optional<TFsInfo> info = AskFs(Dir, Name, Flags, St);
-  if (info && mounted) FsInfos().Add(key, *info);
+  if (info && info->Id != 0 && mounted) FsInfos().Add(key, *info);
   return info;
 }
 
