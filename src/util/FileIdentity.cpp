@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libmount/libmount.h>
-#include <limits>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -46,8 +45,8 @@ struct TFsInfo {
 
 std::atomic<bool> UniqueMountIds{true};
 
-// What each mounted file system is, asked once per mount: the mount id that statx gives is never
-// handed out again where the kernel offers a unique one, so a disk mounted anew is asked anew.
+// What each mounted file system is, kept once its id is found: the mount id that statx gives is
+// never handed out again where the kernel offers a unique one, so a disk mounted anew is asked anew.
 // Where it offers none (before Linux 6.8), another card put in the same reader may get the same
 // id and device number: then what was asked goes whenever the mount table changed since, which
 // the kernel marks on /proc/self/mountinfo (POLLPRI, once for each change).
@@ -100,25 +99,12 @@ TFsInfos& FsInfos()
   return infos;
 }
 
-// XFS's geometry as its first ioctl gives it, to every user: it holds the file system's UUID.
+// XFS's geometry as its first ioctl gives it, to every user: its UUID follows 64 bytes of sizes.
 struct TXfsGeometry {
-  uint32_t BlockSize, RtExtSize, AgBlocks, AgCount, LogBlocks, SectSize, InodeSize, ImaxPct;
-  uint64_t DataBlocks, RtBlocks, RtExtents, LogStart;
-  unsigned char Uuid[16];
-  uint32_t Sunit, Swidth;
-  int32_t Version;
-  uint32_t Flags, LogSectSize, RtSectSize, DirBlockSize;
+  char Sizes[64], Uuid[16], More[32];
 };
 static_assert(sizeof(TXfsGeometry) == 112, "the kernel's struct xfs_fsop_geom_v1");
 constexpr unsigned long XfsGeometryV1 = _IOR('X', 100, TXfsGeometry);
-
-// XFS builds statfs's id from the device number: its UUID, asked through a folder open on it.
-uint64_t XfsUuidId(int Folder)
-{
-  TXfsGeometry geometry{};
-  if (Folder < 0 || ::ioctl(Folder, XfsGeometryV1, &geometry) != 0) return 0;
-  return Fnv1a(std::string_view(reinterpret_cast<const char*>(geometry.Uuid), sizeof geometry.Uuid));
-}
 
 std::atomic<bool> DeviceUuidsRead{true};
 
@@ -158,45 +144,19 @@ std::string DeviceUuid(dev_t Device)
   return found;
 }
 
-// What names the mount with the (not unique) id Mount for good, from /proc/self/mountinfo; ""
-// where it is not listed:
-// - a FUSE mount: its type, its source and the inode number its top folder shows, since
-//   fuse-overlayfs and unionfs-fuse give their program's name as the source of every mount, and
-//   fuse-overlayfs passes its upper layer's numbers through;
-// - an overlay (Layers): its type and its layers as its options list them; "uuid" where it has a
-//   uuid of its own, from which statfs's id is made (without one, that is its upper disk's).
-std::string MountName(uint64_t Mount, bool Layers)
+// What Use makes of the mountinfo line of the mount of the entry at Dir/Name, found by the id
+// statx gives without the unique flag; 0 where it is not listed.
+template <typename TUse> uint64_t FromMountInfo(int Dir, const char* Name, int Flags, TUse Use)
 {
-  std::string found;
+  struct statx plain{};
+  if (::statx(Dir, Name, Flags, STATX_MNT_ID, &plain) != 0 || !(plain.stx_mask & STATX_MNT_ID)) return 0;
+  uint64_t found = 0;
   libmnt_table* table = mnt_new_table_from_file("/proc/self/mountinfo");
-  if (!table) return found;
   libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
   libmnt_fs* fs = nullptr;
-  while (iter && mnt_table_next_fs(table, iter, &fs) == 0) {
-    if (static_cast<uint64_t>(mnt_fs_get_id(fs)) != Mount) continue;
-    const char* type = mnt_fs_get_fstype(fs);
-    found = std::string(type ? type : "") + '\0';
-    char *name = nullptr, *value = nullptr;
-    size_t nameSize = 0, valueSize = 0;
-    if (Layers && mnt_fs_get_option(fs, "uuid", &value, &valueSize) == 0 &&
-        std::string_view(value, valueSize) == "on") {
-      found = "uuid";
-    } else if (Layers) {
-      // Every layer option in its order (lowerdir, lowerdir+, datadir+, upperdir); not workdir,
-      // which holds nothing of the files.
-      char* options = const_cast<char*>(mnt_fs_get_fs_options(fs));
-      while (options && mnt_optstr_next_option(&options, &name, &nameSize, &value, &valueSize) == 0) {
-        const std::string_view key(name, nameSize);
-        if (key.starts_with("lowerdir") || key.starts_with("datadir") || key == "upperdir")
-          found.append(name, nameSize).append(1, '=').append(value ? value : "", value ? valueSize : 0).append(1, '\0');
-      }
-    } else {
-      const char* source = mnt_fs_get_source(fs);
-      found += source ? source : "";
-      struct stat root{};
-      const char* target = mnt_fs_get_target(fs);
-      if (target && ::lstat(target, &root) == 0) found += '\0' + std::to_string(root.st_ino);
-    }
+  while (table && iter && mnt_table_next_fs(table, iter, &fs) == 0) {
+    if (static_cast<uint64_t>(mnt_fs_get_id(fs)) != plain.stx_mnt_id) continue;
+    found = Use(fs);
     break;
   }
   mnt_free_iter(iter);
@@ -204,18 +164,76 @@ std::string MountName(uint64_t Mount, bool Layers)
   return found;
 }
 
+// A FUSE mount's type, source and the inode number its top folder shows, since fuse-overlayfs and
+// unionfs-fuse give their program's name as the source of every mount, and fuse-overlayfs passes
+// its upper layer's numbers through.
+uint64_t FuseMountId(libmnt_fs* Fs)
+{
+  const char* type = mnt_fs_get_fstype(Fs);
+  const char* source = mnt_fs_get_source(Fs);
+  std::string name = std::string(type ? type : "") + '\0' + (source ? source : "");
+  struct stat root{};
+  const char* target = mnt_fs_get_target(Fs);
+  if (target && ::lstat(target, &root) == 0) name += '\0' + std::to_string(root.st_ino);
+  return Fnv1a(name, Fnv1a("mount"));
+}
+
+// An overlay's statfs id FsId where it has a uuid of its own, from which that is made (else it is
+// its upper disk's); else its type and its layers as its options list them.
+uint64_t OverlayMountId(libmnt_fs* Fs, uint64_t FsId)
+{
+  char *name = nullptr, *value = nullptr;
+  size_t nameSize = 0, valueSize = 0;
+  if (mnt_fs_get_option(Fs, "uuid", &value, &valueSize) == 0 && std::string_view(value, valueSize) == "on")
+    return FsId;
+  const char* type = mnt_fs_get_fstype(Fs);
+  std::string layers = std::string(type ? type : "") + '\0';
+  // Every layer option in its order (lowerdir, lowerdir+, datadir+, upperdir); not workdir,
+  // which holds nothing of the files.
+  char* options = const_cast<char*>(mnt_fs_get_fs_options(Fs));
+  while (options && mnt_optstr_next_option(&options, &name, &nameSize, &value, &valueSize) == 0) {
+    const std::string_view key(name, nameSize);
+    if (key.starts_with("lowerdir") || key.starts_with("datadir") || key == "upperdir")
+      layers.append(name, nameSize).append(1, '=').append(value ? value : "", value ? valueSize : 0).append(1, '\0');
+  }
+  return Fnv1a(layers, Fnv1a("mount"));
+}
+
+// XFS's UUID, which any file open on its device (not O_PATH) gives every user: the open file Dir,
+// or the entry Dir/Name where it is a folder (a mount's root is on its own volume), else the folder
+// that holds it, else the entry where it is a file that may be read, else the mount's root.
+uint64_t XfsId(int Dir, const char* Name, int Flags, const struct statx& St)
+{
+  auto uuid = [&](int Fd) {
+    struct stat st{};
+    TXfsGeometry geometry{};
+    const bool asked = Fd >= 0 && ::fstat(Fd, &st) == 0 && st.st_dev == makedev(St.stx_dev_major, St.stx_dev_minor) &&
+                       ::ioctl(Fd, XfsGeometryV1, &geometry) == 0;
+    if (Fd >= 0 && Fd != Dir) ::close(Fd);
+    return asked ? Fnv1a(std::string_view(geometry.Uuid, sizeof geometry.Uuid)) : 0;
+  };
+  const bool entry = !(Flags & AT_EMPTY_PATH);
+  const bool folder = S_ISDIR(St.stx_mode);
+  const char* slash = folder ? nullptr : std::strrchr(Name, '/');
+  const std::string holder = folder ? Name : slash ? std::string(Name, std::max(slash, Name + 1)) : ".";
+  uint64_t id = uuid(entry ? ::openat(Dir, holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : Dir);
+  if (!id && entry && S_ISREG(St.stx_mode)) // never a device or a FIFO
+    id = uuid(::openat(Dir, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return id ? id : FromMountInfo(Dir, Name, Flags, [&](libmnt_fs* Fs) {
+    const char* root = mnt_fs_get_target(Fs);
+    return root ? uuid(::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) : 0;
+  });
+}
+
 // What the file system of the entry at Dir/Name (or the open file Dir) is, and the volume's own id:
 // - ext4 and btrfs build statfs's id from their UUID, tmpfs from one of its own: it is taken;
-// - XFS builds it from the device number: its UUID, asked through its own ioctl of the entry
-//   itself where it is a folder (the root of a mount answers for its own volume, the folder that
-//   holds it for the one below), else of the folder that holds it;
+// - XFS builds it from the device number: its UUID (XfsId);
 // - anything else mounted from a block device (NTFS and exFAT through FUSE, kernel FAT and exFAT,
 //   a CD): the UUID or serial of the volume on it, which two cards of the same layout in one
 //   reader do not share; where it cannot be read, none: its device number would name another
 //   card put in the same reader as well;
-// - FUSE without a device (sshfs, bindfs, fuse-overlayfs, unionfs-fuse): its type, source and
-//   root (MountName);
-// - overlayfs: its uuid where it has one, else its layers;
+// - FUSE without a device (sshfs, bindfs, fuse-overlayfs, unionfs-fuse) and overlayfs: what names
+//   the mount (FuseMountId, OverlayMountId);
 // - any other (network file systems): statfs's id, or where it has none, its type and source.
 std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct statx& St)
 {
@@ -231,40 +249,17 @@ std::optional<TFsInfo> AskFs(int Dir, const char* Name, int Flags, const struct 
   info.Type = static_cast<long>(fs.f_type);
   uint64_t fsid = 0;
   std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
-  // The mountinfo lists mounts by the id statx gives without the unique flag.
-  auto mount = [&]() -> std::optional<uint64_t> {
-    struct statx plain{};
-    if (::statx(Dir, Name, Flags & (AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW), STATX_MNT_ID, &plain) != 0 ||
-        !(plain.stx_mask & STATX_MNT_ID))
-      return std::nullopt;
-    return plain.stx_mnt_id;
-  };
-  auto named = [&](bool Layers) {
-    if (const std::optional<uint64_t> id = mount())
-      if (const std::string name = MountName(*id, Layers); !name.empty())
-        info.Id = name == "uuid" ? fsid : Fnv1a(name, Fnv1a("mount"));
-  };
   if (info.Type == FsExt || info.Type == FsBtrfs || info.Type == FsTmpfs) {
     info.Id = fsid;
   } else if (info.Type == FsXfs) {
-    // A device's or a FIFO's entry is never opened: the folder that holds it answers.
-    const bool folder = S_ISDIR(St.stx_mode);
-    const char* slash = EmptyPath || folder ? nullptr : std::strrchr(Name, '/');
-    const std::string path = EmptyPath ? ""
-                             : folder  ? Name
-                             : !slash  ? "."
-                             : slash == Name ? "/"
-                                             : std::string(Name, slash);
-    const int open = EmptyPath ? Dir : ::openat(Dir, path.c_str(), O_RDONLY | O_DIRECTORY | nofollow | O_CLOEXEC);
-    info.Id = XfsUuidId(open);
-    if (!EmptyPath && open >= 0) ::close(open);
+    info.Id = XfsId(Dir, Name, Flags, St);
   } else if (St.stx_dev_major != 0) {
     const std::string uuid = DeviceUuid(makedev(St.stx_dev_major, St.stx_dev_minor));
     if (!uuid.empty()) info.Id = Fnv1a(uuid, Fnv1a("uuid"));
   } else if (info.Type == FsOverlay) {
-    named(true);
+    info.Id = FromMountInfo(Dir, Name, Flags, [&](libmnt_fs* Fs) { return OverlayMountId(Fs, fsid); });
   } else if (info.Type == FsFuse || fsid == 0) {
-    named(false);
+    info.Id = FromMountInfo(Dir, Name, Flags, FuseMountId);
   } else {
     info.Id = fsid;
   }
@@ -283,7 +278,7 @@ std::optional<TFsInfo> FsOf(int Dir, const char* Name, int Flags, const struct s
   if (mounted)
     if (std::optional<TFsInfo> known = FsInfos().Find(key, unique)) return known;
   std::optional<TFsInfo> info = AskFs(Dir, Name, Flags, St);
-  if (info && mounted) FsInfos().Add(key, *info);
+  if (info && info->Id != 0 && mounted) FsInfos().Add(key, *info);
   return info;
 }
 
@@ -319,19 +314,16 @@ int64_t HandleHash(const THandle& Handle)
 }
 
 // A time after 2262 or before 1677 has more nanoseconds than 64 bits hold: it stays at the
-// limit rather than wrapping around into another time.
+// limit rather than wrapping around into another time. Before 1970 it is counted from the second
+// after: the earliest second that fits does so only with its fraction.
 int64_t Nanoseconds(const struct statx_timestamp& Time)
 {
-  constexpr int64_t perSecond = 1000000000;
-  constexpr int64_t max = std::numeric_limits<int64_t>::max();
-  constexpr int64_t min = std::numeric_limits<int64_t>::min();
-  constexpr int64_t last = max / perSecond; // the last second of which every nanosecond fits
-  const int64_t seconds = Time.tv_sec;
-  const int64_t fraction = Time.tv_nsec;
-  if (seconds > last || (seconds == last && fraction > max % perSecond)) return max;
-  if (seconds < -last - 1 || (seconds == -last - 1 && fraction < perSecond + min % perSecond)) return min;
-  // Before 1970 from the second after: the earliest second that fits does so only with its fraction.
-  return seconds < 0 ? (seconds + 1) * perSecond - (perSecond - fraction) : seconds * perSecond + fraction;
+  const bool before = Time.tv_sec < 0;
+  int64_t ns = 0;
+  if (__builtin_mul_overflow(Time.tv_sec + before, 1000000000, &ns) ||
+      __builtin_add_overflow(ns, static_cast<int64_t>(Time.tv_nsec) - (before ? 1000000000 : 0), &ns))
+    return before ? INT64_MIN : INT64_MAX;
+  return ns;
 }
 
 std::optional<TFileStamp> Read(int Dir, const char* Name, int Flags, TStampRead How)

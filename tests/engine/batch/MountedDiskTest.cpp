@@ -617,6 +617,65 @@ TEST_F(MountedDiskTest, EveryVolumeIsNamedByWhatItKeeps)
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+// A user may pass a folder on XFS that he may not read (0711): the volume is named all the same,
+// through the file in it or else the mount's top folder, and where he can open nothing there, at
+// the next file he reads. Each row reads in a child that takes on the "nobody" user, and that
+// has not read this volume before: the test's own process never does.
+TEST_F(MountedDiskTest, AnXfsVolumeIsNamedToAUserWhoMayNotReadTheFolder)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may act out another user";
+  const std::string xfs = Mount(TFs::Xfs);
+  if (xfs.empty()) GTEST_SKIP() << skipped;
+  ASSERT_EQ(::chmod(testenv::Root().c_str(), 0711), 0);
+  ASSERT_TRUE(ForceDirectories(xfs + "/locked") && ForceDirectories(xfs + "/open"));
+  ASSERT_EQ(::chmod((xfs + "/locked").c_str(), 0711), 0);
+  for (const char* file : {"readable", "shut", "locked/shut", "open/shut"}) {
+    testenv::WriteFile(xfs + "/" + file, file);
+    ASSERT_EQ(::chmod((xfs + "/" + file).c_str(), 0600), 0);
+  }
+  ASSERT_EQ(::chmod((xfs + "/readable").c_str(), 0644), 0);
+  const struct {
+    mode_t top;        // of the volume's top folder
+    const char* first; // the file read first
+    bool named;        // whether it names the volume
+  } rows[] = {{0711, "readable", true}, {0755, "locked/shut", true}, {0711, "shut", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    ASSERT_EQ(::chmod(xfs.c_str(), row.top), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+      const std::optional<TFileStamp> first = ReadFileStamp(xfs + "/" + row.first);
+      const std::optional<TFileStamp> next = ReadFileStamp(xfs + "/open/shut");
+      if (!first || !next || next->FsId == 0) ::_exit(1);
+      ::_exit(first->FsId == next->FsId || (!row.named && first->FsId == 0) ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "the user nobody could not be taken on";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "no id for a file in a folder that may be read"
+                                                                    : "no id, or another, for the file read first");
+  }
+}
+
+// A file of one XFS volume mounted over a file of another is named by its own volume, not by the
+// folder that holds it.
+TEST_F(MountedDiskTest, AnXfsFileMountedOverAnothersIsNamedByItsOwnVolume)
+{
+  const std::string own = Mount(TFs::Xfs), other = own.empty() ? "" : Mount(TFs::Xfs);
+  if (other.empty()) GTEST_SKIP() << skipped;
+  testenv::WriteFile(own + "/f", "f");
+  testenv::WriteFile(other + "/f", "g");
+  ASSERT_EQ(::mount((own + "/f").c_str(), (other + "/f").c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+  const std::optional<TFileStamp> there = ReadFileStamp(own + "/f"), over = ReadFileStamp(other + "/f");
+  ::umount2((other + "/f").c_str(), MNT_DETACH);
+  ASSERT_TRUE(there && over);
+  EXPECT_NE(there->FsId, 0u);
+  EXPECT_EQ(over->FsId, there->FsId);
+}
+
 // A folder reached through a symbolic link to another disk (~/Pictures to /data/Pictures): its
 // volume is where the link leads. A batch killed there becomes a record at the next start, a copy
 // the user deleted there counts as undone, and the rest is undone.
