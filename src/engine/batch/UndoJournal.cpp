@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 using json = nlohmann::ordered_json;
 
@@ -76,21 +77,24 @@ class TStampAt {
 public:
   std::optional<TFileStamp> operator()(const TJournalEntry& Entry, const std::string& Path)
   {
-    if (Entry.CaseOnly()) {
-      const size_t slash = Path.rfind('/');
-      auto [folder, added] = FFolders.try_emplace(Path.substr(0, slash));
-      if (added)
-        if (DIR* dir = ::opendir(slash == 0 ? "/" : folder->first.c_str())) {
-          while (dirent* entry = ::readdir(dir)) folder->second.insert(entry->d_name);
-          ::closedir(dir);
-        }
-      if (!folder->second.count(Path.substr(slash + 1))) return std::nullopt;
-    }
+    if (Entry.CaseOnly() && !Listed(Path)) return std::nullopt;
     return ReadFileStamp(Path, TStampRead::Quick);
+  }
+  // Whether Path's folder lists its name, spelled exactly so.
+  bool Listed(const std::string& Path)
+  {
+    const size_t slash = Path.rfind('/');
+    auto [folder, added] = FFolders.try_emplace(Path.substr(0, slash));
+    if (added)
+      if (DIR* dir = ::opendir(slash == 0 ? "/" : folder->first.c_str())) {
+        while (dirent* entry = ::readdir(dir)) folder->second.insert(entry->d_name);
+        ::closedir(dir);
+      }
+    return folder->second.count(Path.substr(slash + 1)) > 0;
   }
 
 private:
-  std::map<std::string, std::set<std::string>> FFolders;
+  std::map<std::string, std::unordered_set<std::string>> FFolders;
 };
 
 // Where the entry at Path stands now, when the folders above it were renamed or moved by later
@@ -183,9 +187,10 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
       }
     } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp)) {
       continue; // a copy without a note never took its name; an unnoted file is not the one
-    } else if (entry.Planned->Kept != TFileIdentity::kLasting && !entry.Linked && holdsPlanned(Follow(entry.Old))) {
-      // Where its file system keeps nothing lasting, a user's copy at the new name looks like the
-      // file: the rename is done only once its old name holds it no more (or its link shows).
+    } else if (const std::string old = Follow(entry.Old); !entry.Linked && stampAt.Listed(old) && holdsPlanned(old)) {
+      // A user's copy at the new name may look like the file (where its file system keeps nothing
+      // lasting), or be another name of it: the rename is done only once its old name holds it no
+      // more, or where its link shows.
       continue;
     } else {
       // As it was planned, never as it stands now: an edit since the kill shows as one. The
@@ -413,16 +418,20 @@ void SettleCutOperations(TBatchMode Mode, TUndoType UndoType, const std::vector<
 }
 
 // Whether a volume that an intent names is not here now (unplugged, another disk mounted in its
-// place, or one that cannot be told): the folder of its old name does not stand on the volume its
-// planned file stood on, or the folder of its new name not on the volume of the copy its note
-// names. What its operation did cannot be judged, nor what it left be settled, until the volume is
-// back. An intent of an earlier version, which named its volume by the device number alone, is
-// judged as it always was. Each folder is looked at once.
+// place, or one that cannot be told): the volumes its record would name (VolumesOf) for its old
+// name, the one its planned file stood on, and for its new name, the one of the copy its note
+// names, as far as it has one. What its operation did cannot be judged, nor what it left be
+// settled, until the volume is back. An intent of an earlier version, which named its volume by
+// the device number alone, is judged as it always was. Each folder is looked at once.
 class TVolumesAway {
 public:
   bool operator()(const TJournalEntry& Entry)
   {
-    return (Entry.Planned && Away(Entry.Old, *Entry.Planned)) || (Entry.Copy && Away(Entry.New, Entry.Copy->File));
+    TUndoItem item(Entry.Old, Entry.New);
+    if (Entry.Copy) item.Stamp = Entry.Copy->File;
+    if (Entry.Planned && !Entry.Planned->ByDevice) item.OldVolume = Entry.Planned->FsId;
+    const TItemVolumes volumes = VolumesOf(item);
+    return (item.OldVolume && Away(Entry.Old, *volumes.Old)) || (volumes.New && Away(Entry.New, *volumes.New));
   }
 
 private:
