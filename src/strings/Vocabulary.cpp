@@ -189,6 +189,7 @@ constexpr TTranslatableString Table[] = {
                             "left, and it is left alone."},
   {"lang.undoitemunreachable", "Its folder is gone, or its disk is not mounted"},
   {"lang.undoitemcomparing", "Comparing with the original..."},
+  {"lang.undoitemlooking", "Looking..."},
   {"lang.undonotesnotafile",
    "The file \"%s\" beside this list is no regular file, so this list is not undone. Remove it and try again."},
   {"lang.originalfilenotfound", "Original file not found"},

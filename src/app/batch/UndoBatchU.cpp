@@ -3,18 +3,21 @@
 
 #include "AppMessages.h"
 #include "GuiHelper.h"
+#include "desktop/QuitRequest.h"
 #include "settings/Config.h"
 #include "strings/Lang.h"
 #include "util/DateFormat.h"
+#include "util/FileReadError.h"
+#include "util/JsonValue.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QShortcut>
 #include <QStringList>
-#include <QThreadPool>
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -32,27 +35,76 @@ QString FolderPart(const std::string& Path)
   return QString::fromStdString(slash == 0 ? std::string("/") : Path.substr(0, slash));
 }
 
-// Restores the normal cursor however the revert ends.
-struct TWaitCursor {
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
+std::atomic<int> g_Workers{0};
+
+using TStates = std::vector<std::pair<int, TUndoItemState>>;
 
 } // namespace
 
-// The rows whose state only a compare of bytes tells, looked up away from the window: one worker
-// at a time takes them in turn from Queue, on its own copy of the record, and posts each state to
-// the window while the work is not Cancelled. The window cancels it before it changes or goes,
-// so the worker never posts to a window that is gone; a compare under way runs to its end.
-struct TUndoStateWork {
+// The window's own thread, which takes the window's jobs one after the other. It is detached and
+// shares this with the window: the program's exit never waits for a job held up by a stalled disk,
+// and once the window is gone (Leave) nothing is posted to it. The thread ends with the last job.
+class TUndoWorker : public std::enable_shared_from_this<TUndoWorker> {
+public:
+  explicit TUndoWorker(QObject* Window) : FWindow(Window) {}
+
+  void Run(std::function<void()> Job)
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FJobs.push_back(std::move(Job));
+    if (FRunning) return;
+    FRunning = true;
+    ++g_Workers;
+    std::thread([self = shared_from_this()] { self->Loop(); }).detach();
+  }
+  // Runs Show on the window's thread, unless the window is gone.
+  void Post(std::function<void()> Show)
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FWindow) QMetaObject::invokeMethod(FWindow, std::move(Show), Qt::QueuedConnection);
+  }
+  void Leave()
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FWindow = nullptr;
+  }
+
+private:
+  void Loop()
+  {
+    for (;;) {
+      std::function<void()> job;
+      {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FJobs.empty()) {
+          FRunning = false;
+          --g_Workers;
+          return;
+        }
+        job = std::move(FJobs.front());
+        FJobs.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex FLock;
+  QObject* FWindow;
+  std::deque<std::function<void()>> FJobs;
+  bool FRunning = false;
+};
+
+// The state lookups of the record shown, shared by the window and its worker: the items of the
+// rows the view shows first (Asked), then every other not known yet in order, and last the
+// compares of copies, one by one. Cancel stops them, the compare in hand within a block.
+struct TUndoLook {
   std::shared_ptr<const TUndoList> List;
-  std::string Settle; // the record to settle first (FSettleFirst); under Lock
-  std::mutex Lock;
-  std::deque<std::pair<int, int>> Queue; // (row, item), under Lock
-  bool Running = false;                  // a worker takes from Queue; under Lock
-  bool Cancelled = false;                // under Lock
+  std::atomic<bool> Cancel{false};
+  std::mutex Lock; // guards what follows
+  std::deque<int> Asked, Compares;
+  std::vector<bool> Known; // per item: its quick state is looked up, or known to the window
+  size_t Next = 0;         // the items before it are looked up
+  bool Running = false;    // a job of the worker takes from it
 };
 
 // ---- TUndoFilesModel ----
@@ -77,21 +129,11 @@ void TUndoFilesModel::RowsChanged()
   if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColCount - 1));
 }
 
-void TUndoFilesModel::RowChanged(int Index) { emit dataChanged(index(Index, 0), index(Index, ColCount - 1)); }
-
 TUndoFilesModel::TRow& TUndoFilesModel::Row(int Index) const
 {
   TRow& row = FRows[static_cast<size_t>(Index)];
-  if (!row.StateKnown && ComputeState) {
-    ComputeState(row, Index);
-    row.StateKnown = true;
-  }
+  if (!row.Asked && (!row.StateKnown || row.Pending) && AskState) AskState(row);
   return row;
-}
-
-void TUndoFilesModel::ComputeAllStates()
-{
-  for (int i = 0; i < rowCount(); ++i) Row(i);
 }
 
 int TUndoFilesModel::rowCount(const QModelIndex& Parent) const
@@ -143,7 +185,8 @@ QVariant TUndoFilesModel::headerData(int Section, Qt::Orientation Orientation, i
 
 // ---- TUndoBatchForm ----
 
-TUndoBatchForm::TUndoBatchForm(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TUndoBatchForm>())
+TUndoBatchForm::TUndoBatchForm(QWidget* Owner)
+    : QDialog(Owner), ui(std::make_unique<Ui::TUndoBatchForm>()), FWorker(std::make_shared<TUndoWorker>(this))
 {
   ui->setupUi(this);
   FormCreate();
@@ -151,33 +194,29 @@ TUndoBatchForm::TUndoBatchForm(QWidget* Owner) : QDialog(Owner), ui(std::make_un
 
 TUndoBatchForm::~TUndoBatchForm()
 {
-  StopStateWork();
+  StopLook();
+  FWorker->Leave();
   FormDestroy();
   // The base dialog hides a window still shown, which lays the list out again: by then the
-  // record is gone, so no row may look up its state any more.
-  FFiles->ComputeState = nullptr;
+  // record is gone, so no row may ask for its state any more.
+  FFiles->AskState = nullptr;
 }
+
+int TUndoBatchForm::WorkersRunning() { return g_Workers; }
 
 void TUndoBatchForm::FormCreate()
 {
   FOkText = LangQ("lang.txtok");
   FRevertedText = LangQ("lang.txtitemrevertedok");
+  FLookingText = LangQ("lang.undoitemlooking");
   setWindowFlag(Qt::WindowMaximizeButtonHint);
   ui->imgHelp->setIcon(QIcon::fromTheme("help-contents"));
   ui->Splitter1->setStretchFactor(1, 1);
   ui->Splitter1->setSizes({190, 720});
+  ui->ProgressBar1->hide();
 
   FFiles = new TUndoFilesModel(this);
-  // A state that only bytes tell (a large copy on a file system that keeps nothing lasting) would
-  // hold the window for as long as they take to read: it is looked up in the background.
-  FFiles->ComputeState = [this](TUndoFilesModel::TRow& Row, int Index) {
-    if (Row.Item < 0 || Row.Item >= FUndoList.Count()) return;
-    TByteCompare quick{.Skip = true};
-    const TUndoItemState state =
-        FSettleFirst ? TUndoItemState::Comparing : GetUndoItemState(FUndoList, Row.Item, &quick);
-    ShowState(Row, state);
-    if (state == TUndoItemState::Comparing) LookUpInBackground(Index, Row.Item);
-  };
+  FFiles->AskState = [this](TUndoFilesModel::TRow& Row) { AskState(Row); };
   const QStringList headers = {tr("Original Item"), tr("Renamed Filename"), tr("Error"), tr("Original Folder"),
                                tr("Renamed Folder")};
   for (int i = 0; i < TUndoFilesModel::ColCount; ++i) FFiles->SetHeader(i, headers[i]);
@@ -244,25 +283,7 @@ void TUndoBatchForm::showEvent(QShowEvent* Event)
   FormShow();
 }
 
-void TUndoBatchForm::FormShow()
-{
-  TAppGuiHelper::ArrangeDialogButtons(ui->btnUndoList, ui->btnClose);
-  AskToDeleteUnreadable();
-}
-
-void TUndoBatchForm::AskToDeleteUnreadable()
-{
-  // Damaged records are skipped, not deleted behind the user's back: each is named with what
-  // is wrong, and goes only when the user says so; the others can still be undone.
-  const auto unreadable = FUndoJobs.Unreadable; // the questions wait in event loops
-  for (const auto& [path, message] : unreadable) {
-    // The message names the file and what is wrong with it, a parser's position at most.
-    const QString text = QString::fromStdString(message) + "\n\n" +
-                         tr("The file is damaged or is no undo record, and was skipped.") + "\n\n" +
-                         tr("Do you want to delete it?");
-    if (AskYesNo(this, text)) DeleteRecord(path);
-  }
-}
+void TUndoBatchForm::FormShow() { TAppGuiHelper::ArrangeDialogButtons(ui->btnUndoList, ui->btnClose); }
 
 void TUndoBatchForm::FormDestroy()
 {
@@ -279,87 +300,145 @@ void TUndoBatchForm::FormDestroy()
   }
 }
 
+void TUndoBatchForm::done(int Result)
+{
+  if (FBusy) {
+    // A quit request closes the window again and again: once the undo has stopped, it goes.
+    if (FUndoStop && TQuitRequest::Pending()) *FUndoStop = true;
+    return;
+  }
+  StopLook();
+  QDialog::done(Result);
+}
+
+void TUndoBatchForm::Run(std::function<void()> Job)
+{
+  ++FJobs;
+  FWorker->Run([this, worker = FWorker.get(), Job = std::move(Job)] {
+    try {
+      Job();
+    } catch (const std::exception&) {
+    }
+    worker->Post([this] { --FJobs; });
+  });
+}
+
+void TUndoBatchForm::Post(std::function<void()> Show) { FWorker->Post(std::move(Show)); }
+
 void TUndoBatchForm::ShowState(TUndoFilesModel::TRow& Row, TUndoItemState State) const
 {
   Row.Cells[TUndoFilesModel::ColStatus] =
-      QString::fromStdString(UndoItemStateText(State, FUndoList.UndoType, FUndoList.BatchMode));
+      QString::fromStdString(UndoItemStateText(State, FUndoList->UndoType, FUndoList->BatchMode));
+  Row.StateKnown = true;
   // A row still being compared is no error (yet): it keeps its check and its colour.
   Row.Pending = State == TUndoItemState::Comparing;
   Row.Ok = Row.Pending || IsOkText(Row.Cells[TUndoFilesModel::ColStatus]);
 }
 
-void TUndoBatchForm::LookUpInBackground(int Index, int Item)
+void TUndoBatchForm::AskState(TUndoFilesModel::TRow& Row)
 {
-  if (!FStateWork) {
-    FStateWork = std::make_shared<TUndoStateWork>();
-    FStateWork->List = std::make_shared<const TUndoList>(FUndoList);
-    if (FSettleFirst) FStateWork->Settle = FUndoList.FileName;
-  }
-  const std::shared_ptr<TUndoStateWork> work = FStateWork;
-  const std::lock_guard<std::mutex> lock(work->Lock);
-  work->Queue.emplace_back(Index, Item);
-  if (work->Running) return;
-  work->Running = true;
-  QThreadPool::globalInstance()->start([work, form = this] {
-    std::string settle;
-    {
-      const std::lock_guard<std::mutex> lock(work->Lock);
-      settle.swap(work->Settle);
-    }
-    // What the next undo settles first; one running meanwhile holds the record, and settles it.
-    if (!settle.empty()) {
-      try {
-        TUndoSession session(settle);
-        session.Settle(work->List.get());
-      } catch (const std::exception&) {
-      }
-    }
-    for (;;) {
-      std::pair<int, int> next;
-      {
-        const std::lock_guard<std::mutex> lock(work->Lock);
-        if (work->Cancelled || work->Queue.empty()) {
-          work->Running = false;
-          return;
-        }
-        next = work->Queue.front();
-        work->Queue.pop_front();
-      }
-      const TUndoItemState state = GetUndoItemState(*work->List, next.second);
-      const std::lock_guard<std::mutex> lock(work->Lock);
-      if (work->Cancelled) continue;
-      QMetaObject::invokeMethod(
-          form, [work, form, next, state] { form->TakeState(work, next.first, next.second, state); },
-          Qt::QueuedConnection);
-    }
-  });
-}
-
-void TUndoBatchForm::TakeState(const std::shared_ptr<TUndoStateWork>& Work, int Index, int Item, TUndoItemState State)
-{
-  if (Work != FStateWork || Index >= FFiles->rowCount()) return;
-  TUndoFilesModel::TRow& row = FFiles->Rows()[static_cast<size_t>(Index)];
-  if (!row.Pending || row.Item != Item) return;
-  ShowState(row, State);
-  FFiles->RowChanged(Index);
-}
-
-void TUndoBatchForm::StopStateWork()
-{
-  if (!FStateWork) return;
+  if (!FLook || Row.Item < 0) return;
+  Row.Asked = true;
   {
-    const std::lock_guard<std::mutex> lock(FStateWork->Lock);
-    FStateWork->Cancelled = true;
-    FStateWork->Queue.clear();
+    const std::lock_guard<std::mutex> lock(FLook->Lock);
+    (Row.Pending ? FLook->Compares : FLook->Asked).push_back(Row.Item);
+    if (FLook->Running) return;
+    FLook->Running = true;
   }
-  FStateWork.reset();
+  Run([this, look = FLook] { LookUp(look); });
+}
+
+void TUndoBatchForm::LookUp(const std::shared_ptr<TUndoLook>& Look)
+{
+  TUndoLook& look = *Look;
+  TStates states;
+  auto since = std::chrono::steady_clock::now();
+  auto send = [&] {
+    if (!states.empty() && !look.Cancel) Post([this, Look, states = std::move(states)] { TakeStates(Look, states); });
+    states.clear();
+    since = std::chrono::steady_clock::now();
+  };
+  bool shown = false;
+  for (;;) {
+    int item = -1;
+    bool compare = false, flush = false;
+    {
+      const std::lock_guard<std::mutex> lock(look.Lock);
+      flush = shown && look.Asked.empty();
+      for (shown = false; item < 0 && !look.Asked.empty(); look.Asked.pop_front())
+        if (!look.Known[static_cast<size_t>(look.Asked.front())]) item = look.Asked.front();
+      shown = item >= 0;
+      for (; item < 0 && look.Next < look.Known.size(); ++look.Next)
+        if (!look.Known[look.Next]) item = static_cast<int>(look.Next);
+      if (item < 0 && !look.Compares.empty()) {
+        item = look.Compares.front();
+        look.Compares.pop_front();
+        compare = true;
+      }
+      if (item < 0 || look.Cancel) {
+        look.Running = false;
+        break;
+      }
+      if (!compare) look.Known[static_cast<size_t>(item)] = true;
+    }
+    if (flush || states.size() >= 1000 || std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100))
+      send();
+    TByteCompare how{.Skip = !compare, .Cancel = &look.Cancel};
+    states.emplace_back(item, GetUndoItemState(*look.List, item, &how));
+    if (compare) send();
+  }
+  send();
+}
+
+void TUndoBatchForm::StartLook(std::shared_ptr<const TUndoList> List)
+{
+  auto look = FLook = std::make_shared<TUndoLook>();
+  look->List = std::move(List);
+  look->Known.assign(static_cast<size_t>(look->List->Count()), true);
+  for (const auto& row : FFiles->Rows())
+    if (row.Item >= 0 && !row.StateKnown) look->Known[static_cast<size_t>(row.Item)] = false;
+  look->Running = true;
+  Run([this, look] { LookUp(look); });
+}
+
+void TUndoBatchForm::StopLook()
+{
+  if (!FLook) return;
+  FLook->Cancel = true;
+  FLook.reset();
+}
+
+void TUndoBatchForm::TakeStates(const std::shared_ptr<TUndoLook>& Look, const TStates& States)
+{
+  if (Look != FLook) return;
+  std::vector<TUndoFilesModel::TRow>& rows = FFiles->Rows();
+  for (const auto& [item, state] : States) {
+    TUndoFilesModel::TRow& row = rows[static_cast<size_t>(FItemRows[static_cast<size_t>(item)])];
+    ShowState(row, state);
+    // A copy to compare is asked for once its row is shown, or at once for "Uncheck erroneous items".
+    row.Asked = false;
+    if (FUncheckErroneous && !row.Ok) row.Checked = false;
+    if (FUncheckErroneous && row.Pending) AskState(row);
+  }
+  FFiles->RowsChanged();
+}
+
+void TUndoBatchForm::SetBusy(bool Busy)
+{
+  FBusy = Busy;
+  ui->btnUndoList->setEnabled(!Busy && FUndoList);
+  ui->btnClose->setEnabled(!Busy);
+  ui->listUndoJobs->setEnabled(!Busy);
+  ui->ProgressBar1->setVisible(Busy && FUndoStop);
+  if (!Busy) FUndoStop.reset();
 }
 
 void TUndoBatchForm::ResetView()
 {
-  StopStateWork();
-  FUndoList.Clear();
-  FSettleFirst = false;
+  StopLook();
+  FUndoList.reset();
+  FItemRows.clear();
+  FUncheckErroneous = false;
   FFiles->SetRows({});
   static_cast<QStackedLayout*>(ui->pnlUndoFiles->layout())->setCurrentWidget(ui->lblSelectUndoJob);
   ui->btnUndoList->setEnabled(false);
@@ -372,91 +451,176 @@ void TUndoBatchForm::FillJobList()
     ui->listUndoJobs->clear();
   }
   ResetView();
-  FUndoJobs.LoadFromFolder();
-  const QIcon icon = QIcon::fromTheme("edit-undo");
-  for (size_t i = 0; i < FUndoJobs.Jobs.size(); ++i) {
-    auto* item = new QListWidgetItem(icon, QString::fromStdString(FormatDateTime("ddddd tt", FUndoJobs.Jobs[i].DateTime)),
-                                     ui->listUndoJobs);
-    item->setData(Qt::UserRole, static_cast<int>(i));
-  }
+  FUndoJobs.clear();
+  // The listing deletes the expired records, which settles what they left on their disks.
+  Run([this] {
+    TUndoJobList jobs;
+    jobs.LoadFromFolder();
+    Post([this, jobs = std::move(jobs.Jobs)] {
+      FUndoJobs = jobs;
+      const QSignalBlocker blocker(ui->listUndoJobs);
+      ui->listUndoJobs->clear();
+      const QIcon icon = QIcon::fromTheme("edit-undo");
+      for (size_t i = 0; i < FUndoJobs.size(); ++i) {
+        const QString date = QString::fromStdString(FormatDateTime("ddddd tt", FUndoJobs[i].DateTime));
+        auto* item = new QListWidgetItem(icon, date, ui->listUndoJobs);
+        item->setData(Qt::UserRole, static_cast<int>(i));
+      }
+    });
+  });
 }
 
 void TUndoBatchForm::listUndoJobsSelectItem()
 {
   const QList<QListWidgetItem*> selected = ui->listUndoJobs->selectedItems();
-  if (selected.isEmpty()) return;
-  const TUndoJob& job = FUndoJobs.Jobs[static_cast<size_t>(selected.first()->data(Qt::UserRole).toInt())];
-  StopStateWork();
-  try {
-    FUndoList.LoadFromFile(job.FileName);
-    FSettleFirst = IsTraceToken(ReadUndoNotes(job.FileName).Token);
-  } catch (const std::exception& e) {
-    ResetView();
-    ShowErrorBox(this, QString::fromStdString(job.FileName) + "\n\n" + QString::fromStdString(e.what()));
-    return;
-  }
+  if (selected.isEmpty() || FBusy) return;
+  const std::string path = FUndoJobs[static_cast<size_t>(selected.first()->data(Qt::UserRole).toInt())].FileName;
+  ResetView();
   static_cast<QStackedLayout*>(ui->pnlUndoFiles->layout())->setCurrentWidget(ui->listUndoFiles);
-  ui->btnUndoList->setEnabled(true);
-  const char* names[][2] = {{"lang.txtrenameditem", "lang.txtrenameditempath"},
-                            {"lang.txtmoveditem", "lang.txtmoveditempath"},
-                            {"lang.txtcopieditem", "lang.txtcopieditempath"}};
-  const int mode = FUndoList.BatchMode <= bmCopy ? FUndoList.BatchMode : 0;
-  FFiles->SetHeader(TUndoFilesModel::ColNewName, LangQ(names[mode][0]));
-  FFiles->SetHeader(TUndoFilesModel::ColNewFolder, LangQ(names[mode][1]));
-
-  std::vector<TUndoFilesModel::TRow> rows(static_cast<size_t>(FUndoList.Count()));
-  for (int i = 0; i < FUndoList.Count(); ++i) {
-    const TUndoItem& item = FUndoList.Items[static_cast<size_t>(i)];
-    TUndoFilesModel::TRow& row = rows[static_cast<size_t>(i)];
-    row.Item = i;
-    row.Cells[TUndoFilesModel::ColOldName] = NamePart(item.OldFilename);
-    row.Cells[TUndoFilesModel::ColNewName] = NamePart(item.NewFilename);
-    row.Cells[TUndoFilesModel::ColOldFolder] = FolderPart(item.OldFilename);
-    row.Cells[TUndoFilesModel::ColNewFolder] = FolderPart(item.NewFilename);
-  }
-  FFiles->SetRows(std::move(rows));
+  auto look = FLook = std::make_shared<TUndoLook>();
+  Run([this, look, path] {
+    auto list = std::make_shared<TUndoList>();
+    bool settle = false;
+    try {
+      list->LoadFromFile(path);
+      settle = IsTraceToken(ReadUndoNotes(path).Token);
+    } catch (const std::exception& e) {
+      // What is wrong with a file that is no JSON object is told in words.
+      std::string message = path + "\n\n" + e.what();
+      try {
+        ReadJsonObjectFile(path);
+      } catch (const EFileReadError& damaged) {
+        message = damaged.what();
+      }
+      Post([this, look, path, message] {
+        if (look != FLook) return;
+        ResetView();
+        const QString text = QString::fromStdString(message) + "\n\n" +
+                             tr("The file is damaged or is no undo record.") + "\n\n" + tr("Do you want to delete it?");
+        if (AskYesNo(this, text)) DeleteRecord(path);
+      });
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(look->Lock);
+      look->List = list;
+      look->Known.assign(list->Items.size(), false);
+      look->Running = true;
+    }
+    Post([this, look, list] {
+      if (look != FLook) return;
+      FUndoList = list;
+      ui->btnUndoList->setEnabled(!FBusy);
+      const char* names[][2] = {{"lang.txtrenameditem", "lang.txtrenameditempath"},
+                                {"lang.txtmoveditem", "lang.txtmoveditempath"},
+                                {"lang.txtcopieditem", "lang.txtcopieditempath"}};
+      const int mode = list->BatchMode <= bmCopy ? list->BatchMode : 0;
+      FFiles->SetHeader(TUndoFilesModel::ColNewName, LangQ(names[mode][0]));
+      FFiles->SetHeader(TUndoFilesModel::ColNewFolder, LangQ(names[mode][1]));
+      std::vector<TUndoFilesModel::TRow> rows(list->Items.size());
+      FItemRows.resize(rows.size());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const TUndoItem& item = list->Items[i];
+        TUndoFilesModel::TRow& row = rows[i];
+        row.Item = FItemRows[i] = static_cast<int>(i);
+        row.Cells[TUndoFilesModel::ColOldName] = NamePart(item.OldFilename);
+        row.Cells[TUndoFilesModel::ColNewName] = NamePart(item.NewFilename);
+        row.Cells[TUndoFilesModel::ColStatus] = FLookingText;
+        row.Cells[TUndoFilesModel::ColOldFolder] = FolderPart(item.OldFilename);
+        row.Cells[TUndoFilesModel::ColNewFolder] = FolderPart(item.NewFilename);
+      }
+      FFiles->SetRows(std::move(rows));
+    });
+    // What a cut undo left under private names is settled first, as the next undo settles it,
+    // so that each state is shown as that undo will judge it. An undo running meanwhile holds
+    // the record, and settles it itself.
+    if (settle && !look->Cancel) {
+      try {
+        TUndoSession session(path);
+        TByteCompare compare{.Cancel = &look->Cancel};
+        session.Settle(list.get(), &compare);
+      } catch (const std::exception&) {
+      }
+    }
+    LookUp(look);
+  });
 }
 
 void TUndoBatchForm::btnUndoListClick()
 {
+  if (FBusy) return;
   // A record without items (earlier versions wrote one for a batch that did nothing) is
   // selected all the same: its undo has nothing to revert, and removes it.
-  if (FUndoList.FileName.empty()) {
+  if (!FUndoList) {
     ShowErrorBox(this, LangQ("lang.msg_error_noundolist"), LangQ("lang.msgtitle_error"));
     return;
   }
-  std::vector<TUndoFilesModel::TRow>& rows = FFiles->Rows();
-  std::vector<bool> chosen(static_cast<size_t>(FUndoList.Count()), false);
-  for (const auto& row : rows)
-    if (row.Checked && row.Item >= 0) chosen[static_cast<size_t>(row.Item)] = true;
+  std::vector<bool> chosen(FUndoList->Items.size(), false);
+  int count = 0;
+  for (const auto& row : FFiles->Rows())
+    if (row.Checked && row.Item >= 0) {
+      chosen[static_cast<size_t>(row.Item)] = true;
+      ++count;
+    }
 
-  // The revert changes the record and proves each copy itself.
-  StopStateWork();
-  TUndoRevertResult result;
-  {
-    TWaitCursor wait;
+  // The undo settles the record itself and proves each copy: the window's lookups give way.
+  StopLook();
+  FUndoStop = std::make_shared<std::atomic<bool>>(false);
+  ui->ProgressBar1->setRange(0, count);
+  ui->ProgressBar1->setValue(0);
+  SetBusy(true);
+  // One call at a time shows how far it is, however many items go back meanwhile.
+  struct TProgress {
+    std::atomic<int> Tried{0};
+    std::atomic<bool> Posted{false};
+  };
+  Run([this, list = FUndoList, chosen = std::move(chosen), stop = FUndoStop] {
+    auto undone = std::make_shared<TUndoList>(*list);
+    auto progress = std::make_shared<TProgress>();
+    TUndoRun run;
+    run.Stop = stop.get();
+    run.Progress = [&](int Tried, int) {
+      progress->Tried = Tried;
+      if (!progress->Posted.exchange(true))
+        Post([this, progress] {
+          progress->Posted = false;
+          ui->ProgressBar1->setValue(progress->Tried);
+        });
+    };
     try {
-      result = RevertUndoList(FUndoList, chosen);
+      const TUndoRevertResult result = RevertUndoList(*undone, chosen, run);
+      Post([this, result, undone] { TakeUndo(result, undone); });
     } catch (const std::exception& e) {
       // The record could not be written back; what went back is read from the disk again.
-      ShowErrorBox(this, QString::fromStdString(e.what()));
-      FillJobList();
-      return;
+      Post([this, message = QString::fromStdString(e.what())] {
+        SetBusy(false);
+        ShowErrorBox(this, message);
+        FillJobList();
+      });
     }
-  }
+  });
+}
 
+void TUndoBatchForm::TakeUndo(const TUndoRevertResult& Result, std::shared_ptr<const TUndoList> List)
+{
+  SetBusy(false);
+  FUndoList = std::move(List);
   // The items left in the record keep their order: renumber the rows that still have one.
-  std::vector<int> newIndex(chosen.size(), -1);
+  std::vector<int> newIndex(Result.Items.size(), -1);
   int next = 0;
-  for (size_t i = 0; i < result.Items.size(); ++i)
-    if (!result.Items[i].Reverted) newIndex[i] = next++;
-  for (auto& row : rows) {
+  for (size_t i = 0; i < Result.Items.size(); ++i)
+    if (!Result.Items[i].Reverted) newIndex[i] = next++;
+  FItemRows.assign(static_cast<size_t>(next), -1);
+  std::vector<TUndoFilesModel::TRow>& rows = FFiles->Rows();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    TUndoFilesModel::TRow& row = rows[r];
     if (row.Item < 0) continue;
-    const TUndoRevertOutcome& outcome = result.Items[static_cast<size_t>(row.Item)];
+    const TUndoRevertOutcome& outcome = Result.Items[static_cast<size_t>(row.Item)];
     // A state whose lookup was dropped is looked up again.
-    if (row.Pending) {
-      row.Pending = false;
-      row.StateKnown = false;
+    if (row.Pending || !row.StateKnown) {
+      row.Pending = row.StateKnown = row.Asked = false;
+      row.Cells[TUndoFilesModel::ColStatus] = FLookingText;
+      row.Ok = true;
     }
     if (outcome.Reverted) {
       row.Cells[TUndoFilesModel::ColStatus] = FRevertedText;
@@ -468,11 +632,14 @@ void TUndoBatchForm::btnUndoListClick()
     }
     if (row.StateKnown) row.Ok = IsOkText(row.Cells[TUndoFilesModel::ColStatus]);
     row.Item = newIndex[static_cast<size_t>(row.Item)];
+    if (row.Item >= 0) FItemRows[static_cast<size_t>(row.Item)] = static_cast<int>(r);
   }
   FFiles->RowsChanged();
-
-  if (result.ErrorCount > 0) {
-    ShowInfoBox(this, LangFormat("lang.msg_info_undohasended", {QString::number(result.ErrorCount)}));
+  // Stopped by a quit request: the window closes next.
+  if (Result.Stopped) return;
+  if (Result.ErrorCount > 0) {
+    StartLook(FUndoList);
+    ShowInfoBox(this, LangFormat("lang.msg_info_undohasended", {QString::number(Result.ErrorCount)}));
     return;
   }
   ShowInfoBox(this, LangQ("lang.msg_info_undosuccess"));
@@ -481,13 +648,11 @@ void TUndoBatchForm::btnUndoListClick()
 
 void TUndoBatchForm::SetAllChecked(bool Checked, bool OnlyErroneous)
 {
-  if (OnlyErroneous) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    FFiles->ComputeAllStates();
-    QApplication::restoreOverrideCursor();
-  }
-  for (auto& row : FFiles->Rows())
+  FUncheckErroneous = OnlyErroneous;
+  for (auto& row : FFiles->Rows()) {
     if (!OnlyErroneous || !row.Ok) row.Checked = Checked;
+    if (OnlyErroneous && row.Pending && !row.Asked) AskState(row);
+  }
   FFiles->RowsChanged();
 }
 
@@ -502,25 +667,36 @@ void TUndoBatchForm::PopupMenu1Popup()
   Uncheckall1->setEnabled(rows);
 }
 
-void TUndoBatchForm::pmUndoJobsPopup() { mniDeleteUndoJob->setEnabled(!ui->listUndoJobs->selectedItems().isEmpty()); }
+void TUndoBatchForm::pmUndoJobsPopup()
+{
+  mniDeleteUndoJob->setEnabled(!FBusy && !ui->listUndoJobs->selectedItems().isEmpty());
+}
 
 void TUndoBatchForm::mniDeleteUndoJobClick()
 {
   const QList<QListWidgetItem*> selected = ui->listUndoJobs->selectedItems();
-  if (selected.isEmpty()) return;
-  const TUndoJob& job = FUndoJobs.Jobs[static_cast<size_t>(selected.first()->data(Qt::UserRole).toInt())];
-  if (DeleteRecord(job.FileName)) FillJobList();
+  if (selected.isEmpty() || FBusy) return;
+  DeleteRecord(FUndoJobs[static_cast<size_t>(selected.first()->data(Qt::UserRole).toInt())].FileName);
 }
 
-bool TUndoBatchForm::DeleteRecord(const std::string& Path)
+void TUndoBatchForm::DeleteRecord(const std::string& Path)
 {
-  try {
-    DeleteUndoRecord(Path);
-    return true;
-  } catch (const std::exception& e) {
-    ShowErrorBox(this, QString::fromStdString(e.what()));
-    return false;
-  }
+  // The deletion settles the record itself: the window's settling gives way.
+  StopLook();
+  SetBusy(true);
+  Run([this, Path] {
+    QString error;
+    try {
+      DeleteUndoRecord(Path);
+    } catch (const std::exception& e) {
+      error = QString::fromStdString(e.what());
+    }
+    Post([this, error] {
+      SetBusy(false);
+      if (!error.isEmpty()) ShowErrorBox(this, error);
+      FillJobList();
+    });
+  });
 }
 
 void TUndoBatchForm::imgHelpClick() { TAppGuiHelper::OpenUserGuide(TAppGuiHelper::HelpKeyword(this)); }

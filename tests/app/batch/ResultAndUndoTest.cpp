@@ -25,9 +25,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -244,19 +248,51 @@ protected:
     for (int i = 0; i < model.rowCount(); ++i) rows << model.index(i, Column).data().toString();
     return rows;
   }
+  // Waits until the window's worker has done all it was given, every row's state asked for as a
+  // view asks for it, and until its answers are shown.
+  static void Wait(TUndoBatchForm& Form)
+  {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          Rows(Form, TUndoFilesModel::ColStatus);
+          return !Form.Working();
+        },
+        120000));
+  }
   static void SelectJob(TUndoBatchForm& Form, int Row)
   {
+    Wait(Form);
     Form.findChild<QListWidget*>("listUndoJobs")->setCurrentRow(Row);
+    Wait(Form);
   }
-  // The bytes this thread alone has read through read(2) and its kin so far.
-  static long long ThreadBytesRead()
+  static void Undo(TUndoBatchForm& Form)
   {
-    std::ifstream io("/proc/thread-self/io");
+    Form.findChild<QAbstractButton*>("btnUndoList")->click();
+    Wait(Form);
+  }
+  // The bytes this thread alone (or with "/proc/self/io", the whole process) has read through
+  // read(2) and its kin so far.
+  static long long ThreadBytesRead(const char* Io = "/proc/thread-self/io")
+  {
+    std::ifstream io(Io);
     std::string key;
     long long value = 0;
     while (io >> key >> value)
       if (key == "rchar:") return value;
     return -1;
+  }
+  // Turns the event loop, every row's state asked for, until the process has read Bytes more
+  // than From: a compare of the window's worker is under way. False after a minute.
+  static bool AwaitReading(TUndoBatchForm& Form, long long From, long long Bytes)
+  {
+    QElapsedTimer clock;
+    clock.start();
+    while (ThreadBytesRead("/proc/self/io") - From < Bytes) {
+      if (clock.elapsed() > 60000) return false;
+      QCoreApplication::processEvents();
+      Rows(Form, TUndoFilesModel::ColStatus);
+    }
+    return true;
   }
 };
 
@@ -268,6 +304,7 @@ TEST_F(UndoWindowTest, ChainIsUndoneInOneClickAndTheRecordGoes)
   Record({{"b", "c"}, {"a", "b"}});
   TUndoBatchForm form(nullptr);
   form.show();
+  Wait(form);
   auto* jobs = form.findChild<QListWidget*>("listUndoJobs");
   ASSERT_EQ(jobs->count(), 1);
   EXPECT_FALSE(form.findChild<QAbstractButton*>("btnUndoList")->isEnabled());
@@ -282,7 +319,7 @@ TEST_F(UndoWindowTest, ChainIsUndoneInOneClickAndTheRecordGoes)
 
   QString message;
   AnswerBox(message);
-  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  Undo(form);
   EXPECT_EQ(message, "The batch has been successfully reverted.");
   EXPECT_EQ(ReadFile(P("a")), "was a");
   EXPECT_EQ(ReadFile(P("b")), "was b");
@@ -299,13 +336,14 @@ TEST_F(UndoWindowTest, ARecordWithoutItemsIsUndoneByRemovingIt)
   Record({});
   TUndoBatchForm form(nullptr);
   form.show();
+  Wait(form);
   auto* jobs = form.findChild<QListWidget*>("listUndoJobs");
   ASSERT_EQ(jobs->count(), 1);
   SelectJob(form, 0);
   EXPECT_EQ(form.FilesModel().rowCount(), 0);
   QString message;
   AnswerBox(message);
-  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  Undo(form);
   EXPECT_EQ(message, "The batch has been successfully reverted.");
   EXPECT_EQ(jobs->count(), 0);
   EXPECT_TRUE(QDir(QString::fromStdString(GetAppPath(apkUndoFolder))).entryList({"*.json"}, QDir::Files).isEmpty());
@@ -330,7 +368,7 @@ TEST_F(UndoWindowTest, MissingFileIsMarkedUncheckedAndThePartialRevertRewritesTh
   EXPECT_EQ(form.FilesModel().index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
   QString message;
   AnswerBox(message);
-  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  Undo(form);
   EXPECT_EQ(message, "The batch has been successfully reverted.");
   EXPECT_EQ(ReadFile(P("x1")), "x");
   // The unchecked item stays in the record, which is written again; the job stays.
@@ -343,7 +381,7 @@ TEST_F(UndoWindowTest, MissingFileIsMarkedUncheckedAndThePartialRevertRewritesTh
   // Undoing it now fails: the error count is told, and the row says why.
   SelectJob(form, 0);
   AnswerBox(message);
-  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  Undo(form);
   EXPECT_EQ(message, "Undo batch has ended with 1 errors.");
   EXPECT_EQ(Rows(form, TUndoFilesModel::ColStatus), QStringList({"Moved file could not be found"}));
   EXPECT_TRUE(PathExists(path));
@@ -364,7 +402,7 @@ TEST_F(UndoWindowTest, ARecordAnotherUndoIsRevertingIsLeftAloneAndTheWindowSaysS
     SelectJob(form, 0);
     QString message;
     AnswerBox(message);
-    form.findChild<QAbstractButton*>("btnUndoList")->click();
+    Undo(form);
     EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), message.startsWith("The batch") ? 0 : 1);
     return message;
   };
@@ -392,62 +430,63 @@ TEST_F(UndoWindowTest, ARecordAnotherUndoIsRevertingIsLeftAloneAndTheWindowSaysS
   EXPECT_FALSE(PathExists(path + ".undo"));
 }
 
-TEST_F(UndoWindowTest, UnreadableRecordIsReportedAndKeptBesideTheGoodOnes)
+TEST_F(UndoWindowTest, ARecordThatCannotBeLoadedIsReportedWhenChosenAndMayBeDeleted)
 {
   WriteFile(P("n"), "n");
   Record({{"o", "n"}});
-  const std::string broken = GetAppPath(apkUndoFolder) + "1.json";
-  WriteFile(broken, "{\"datetime\": ");
-  // Asked whether to delete it, the user says no: it stays, and is asked about next time,
-  // when a yes deletes it. The question says in the program's words what is wrong, with the
-  // parser's position at most, in the user's language.
+  // A record whose head tells its date (the listing reads no further in a long one) but whose
+  // body was damaged: the newer one, named after a later second or numbered after the other, so
+  // listed first.
+  TUndoList damaged;
+  for (int i = 0; i < 200; ++i) damaged.Add("/a" + std::to_string(i), "/b" + std::to_string(i));
+  const std::string broken = damaged.SaveToNewFile("");
+  std::string text = ReadFile(broken);
+  text.replace(text.rfind("\"oldfilename\""), 1, "@");
+  WriteFile(broken, text);
+  // Chosen, it is named with what is wrong in the program's words, in the user's language, and
+  // goes only when the user says so; the good one can still be undone.
   const struct {
     const char* language;
     QMessageBox::StandardButton answer;
-    QString expected;
+    QString head, tail;
   } rows[] = {
       {"en", QMessageBox::No,
-       "The file \"" + QString::fromStdString(broken) +
-           "\" cannot be read: it ends too early, as if it had been cut off.\n\n"
-           "The file is damaged or is no undo record, and was skipped.\n\nDo you want to delete it?"},
+       "The file \"" + QString::fromStdString(broken) + "\" cannot be read: it is not valid JSON (line ",
+       ").\n\nThe file is damaged or is no undo record.\n\nDo you want to delete it?"},
       {"de", QMessageBox::Yes,
        "Die Datei „" + QString::fromStdString(broken) +
-           "“ kann nicht gelesen werden: sie endet zu früh, als wäre sie abgeschnitten worden.\n\n"
-           "Die Datei ist beschädigt oder keine Rückgängig-Aufzeichnung und wurde übersprungen.\n\n"
-           "Möchten Sie sie löschen?"},
+           "“ kann nicht gelesen werden: sie enthält kein gültiges JSON (Zeile ",
+       ").\n\nDie Datei ist beschädigt oder keine Rückgängig-Aufzeichnung.\n\nMöchten Sie sie löschen?"},
   };
   for (const auto& r : rows) {
     UseLanguage(Bin, r.language);
     ApplyLanguage(r.language);
-    QString message;
-    AnswerBox(message, r.answer);
     TUndoBatchForm form(nullptr);
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 5000));
-    EXPECT_EQ(message, r.expected);
-    EXPECT_FALSE(message.contains("json.exception")) << message.toStdString();
-    EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 1);
+    QString message;
+    AnswerBox(message, r.answer);
+    SelectJob(form, 0);
+    EXPECT_TRUE(message.startsWith(r.head) && message.endsWith(r.tail)) << message.toStdString();
+    EXPECT_FALSE(form.findChild<QAbstractButton*>("btnUndoList")->isEnabled());
     EXPECT_EQ(PathExists(broken), r.answer == QMessageBox::No);
+    EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), r.answer == QMessageBox::No ? 2 : 1);
   }
   ResetToEnglish();
 
-  // A record whose date reads but whose body does not: the error shows, the window stays.
-  std::remove(broken.c_str());
+  // A record that reads as JSON but is no record: its error names what is missing.
   TUndoList odd;
   odd.Add("/a", "/b");
   const std::string oddPath = odd.SaveToNewFile("");
-  std::string text = ReadFile(oddPath);
-  text.replace(text.find("\"files\": ["), 7, "\"filez\"");
-  WriteFile(oddPath, text);
+  std::string oddText = ReadFile(oddPath);
+  oddText.replace(oddText.find("\"files\": ["), 7, "\"filez\"");
+  WriteFile(oddPath, oddText);
   TUndoBatchForm again(nullptr);
   again.show();
-  auto* jobs = again.findChild<QListWidget*>("listUndoJobs");
-  ASSERT_EQ(jobs->count(), 2);
-  // The odd record is the newer one: named after a later second, or numbered after the other.
   QString message;
-  AnswerBox(message);
+  AnswerBox(message, QMessageBox::No);
   SelectJob(again, 0);
   EXPECT_TRUE(message.contains("files")) << message.toStdString();
+  EXPECT_TRUE(message.endsWith("Do you want to delete it?")) << message.toStdString();
   EXPECT_FALSE(again.findChild<QAbstractButton*>("btnUndoList")->isEnabled());
   SelectJob(again, 1);
   EXPECT_TRUE(again.findChild<QAbstractButton*>("btnUndoList")->isEnabled());
@@ -468,6 +507,7 @@ TEST_F(UndoWindowTest, DeletingAJobAndTheColumnWidthsSetting)
     auto* remove = form.findChild<QAction*>("mniDeleteUndoJob");
     SelectJob(form, 0);
     remove->trigger();
+    Wait(form);
     EXPECT_FALSE(PathExists(path));
     EXPECT_FALSE(PathExists(path + ".undo"));
     EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 0);
@@ -519,7 +559,7 @@ TEST_F(UndoWindowTest, ANotesFileThatIsNoFileAndAnUnprovenFileAreToldInTheUsersL
     SelectJob(form, 1);
     QString message;
     AnswerBox(message);
-    form.findChild<QAbstractButton*>("btnUndoList")->click();
+    Undo(form);
     EXPECT_EQ(message, r.notAFile);
     EXPECT_EQ(ReadFile(P("n")), "n");
     EXPECT_FALSE(PathExists(P("o")));
@@ -529,9 +569,9 @@ TEST_F(UndoWindowTest, ANotesFileThatIsNoFileAndAnUnprovenFileAreToldInTheUsersL
 }
 
 // Copies on a file system that keeps nothing lasting, which only their bytes can prove: the
-// window lists them at once without reading a byte of them on its own thread, says they are
-// being compared, and shows each one's state once its compare is done; a window closed meanwhile
-// drops what is still being compared.
+// window's own thread reads none of them; each row says it is being compared, in no error colour,
+// until its compare is done, and then shows its state. A window closed meanwhile drops what is
+// still to compare.
 TEST_F(UndoWindowTest, CopiesOnlyTheirBytesProveAreComparedAwayFromTheWindow)
 {
   SetFileBirthsKept(false);
@@ -547,21 +587,30 @@ TEST_F(UndoWindowTest, CopiesOnlyTheirBytesProveAreComparedAwayFromTheWindow)
   {
     TUndoBatchForm closed(nullptr);
     closed.show();
-    SelectJob(closed, 0);
-    EXPECT_EQ(Rows(closed, TUndoFilesModel::ColStatus).first().toStdString(), comparing.toStdString());
+    Wait(closed);
+    closed.findChild<QListWidget*>("listUndoJobs")->setCurrentRow(0);
   }
   TUndoBatchForm form(nullptr);
   form.show();
+  // Each row's states as they come, after the "Looking..." of the first look.
+  std::vector<QStringList> seen(3);
+  QObject::connect(&form.FilesModel(), &QAbstractItemModel::dataChanged, [&] {
+    for (int i = 0; i < form.FilesModel().rowCount(); ++i) {
+      const QModelIndex status = form.FilesModel().index(i, TUndoFilesModel::ColStatus);
+      const QString text = status.data().toString();
+      if (text == comparing) {
+        EXPECT_FALSE(status.data(Qt::ForegroundRole).isValid()) << i;
+      }
+      if (text != "Looking..." && (seen[i].isEmpty() || seen[i].back() != text)) seen[i] << text;
+    }
+  });
   const long long before = ThreadBytesRead();
   SelectJob(form, 0);
-  const QStringList shown = Rows(form, TUndoFilesModel::ColStatus);
   form.grab();
   EXPECT_LT(ThreadBytesRead() - before, 1 << 20) << "the window's thread read the copies";
-  EXPECT_EQ(shown.join(" | ").toStdString(), QStringList({comparing, comparing, comparing}).join(" | ").toStdString());
-  EXPECT_FALSE(form.FilesModel().index(2, TUndoFilesModel::ColStatus).data(Qt::ForegroundRole).isValid());
-  const QStringList compared = {"OK", "OK", "Original file was replaced or changed after the batch"};
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Rows(form, TUndoFilesModel::ColStatus) == compared; }, 60000))
-      << Rows(form, TUndoFilesModel::ColStatus).join(", ").toStdString();
+  const QString compared[] = {"OK", "OK", "Original file was replaced or changed after the batch"};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(seen[i].join(" | ").toStdString(), QStringList({comparing, compared[i]}).join(" | ").toStdString()) << i;
   EXPECT_EQ(form.FilesModel().index(2, TUndoFilesModel::ColStatus).data(Qt::ForegroundRole).value<QColor>(),
             TAppGuiHelper::ErrorColor);
   SetFileBirthsKept(true);
@@ -589,8 +638,6 @@ TEST_F(UndoWindowTest, AStateIsShownAsTheNextUndoJudgesItOnceACutUndoIsSettled)
   TUndoBatchForm form(nullptr);
   form.show();
   SelectJob(form, 0);
-  const QString comparing = "Comparing with the original...";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Rows(form, TUndoFilesModel::ColStatus).first() != comparing; }, 60000));
   EXPECT_NE(Rows(form, TUndoFilesModel::ColStatus).first().toStdString(), "Item reverted OK");
   EXPECT_EQ(ReadFile(P("backup/a")), "photo") << "the copy is back under its name";
 }
@@ -617,13 +664,130 @@ TEST_F(UndoWindowTest, LargeCopiesOnAnExfatCardAreComparedAwayFromTheWindow)
   form.show();
   const long long before = ThreadBytesRead();
   SelectJob(form, 0);
-  Rows(form, TUndoFilesModel::ColStatus);
   form.grab();
   EXPECT_LT(ThreadBytesRead() - before, 1 << 20) << "the window's thread read the copies";
-  const QStringList ok = {"OK", "OK", "OK", "OK"};
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Rows(form, TUndoFilesModel::ColStatus) == ok; }, 120000))
-      << Rows(form, TUndoFilesModel::ColStatus).join(", ").toStdString();
+  EXPECT_EQ(Rows(form, TUndoFilesModel::ColStatus), QStringList({"OK", "OK", "OK", "OK"}));
   form.close();
+}
+
+// The undo of copies on a real exFAT card, the caches dropped, runs away from the window: its
+// thread reads none of them, its event loop turns meanwhile, and the progress bar counts the
+// items tried while nothing can start another undo or choose another record.
+TEST_F(UndoWindowTest, UndoingCopiesOnAnExfatCardLeavesTheWindowFree)
+{
+  TTestMounts mounts;
+  const std::string card = mounts.Mount(TFs::Exfat);
+  if (card.empty()) GTEST_SKIP() << mounts.Missing;
+  const std::string photo(3 << 20, 'p');
+  TUndoList list;
+  list.BatchMode = bmCopy;
+  for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) {
+    WriteFile(card + "/" + name, photo);
+    WriteFile(card + "/backup/" + name, photo);
+    list.Add(card + "/" + name, card + "/backup/" + name);
+    list.Items.back().Stamp = ReadFileStamp(card + "/backup/" + name);
+  }
+  list.SaveToNewFile("");
+  TUndoBatchForm form(nullptr);
+  form.show();
+  SelectJob(form, 0);
+  ASSERT_TRUE(DropCaches());
+  auto* bar = form.findChild<QProgressBar*>("ProgressBar1");
+  ASSERT_NE(bar, nullptr);
+  QList<int> values;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&](int Value) { values << Value; });
+  int turns = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { turns += bar->isVisible(); });
+  timer.start(0);
+  QString message;
+  AnswerBox(message);
+  const long long before = ThreadBytesRead();
+  form.findChild<QAbstractButton*>("btnUndoList")->click();
+  EXPECT_TRUE(bar->isVisible());
+  for (const char* name : {"btnUndoList", "btnClose"})
+    EXPECT_FALSE(form.findChild<QAbstractButton*>(name)->isEnabled()) << name;
+  EXPECT_FALSE(form.findChild<QListWidget*>("listUndoJobs")->isEnabled());
+  form.reject();
+  EXPECT_TRUE(form.isVisible()) << "the window waits for its undo";
+  Wait(form);
+  EXPECT_LT(ThreadBytesRead() - before, 1 << 20) << "the window's thread read the copies";
+  EXPECT_GT(turns, 0);
+  EXPECT_EQ(bar->maximum(), 4);
+  ASSERT_FALSE(values.isEmpty());
+  EXPECT_EQ(values.last(), 4);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(message, "The batch has been successfully reverted.");
+  for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) {
+    EXPECT_FALSE(PathExists(card + "/backup/" + name)) << name;
+    EXPECT_TRUE(PathExists(card + "/" + name)) << name;
+  }
+  EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 0);
+}
+
+// Closing the window stops the compare in hand within a block: the worker reads next to nothing
+// once the window is closed, and ends.
+TEST_F(UndoWindowTest, ClosingTheWindowStopsItsCompare)
+{
+  SetFileBirthsKept(false);
+  const std::string photo(64 << 20, 'p');
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const std::string name : {"a", "b", "c", "d"}) {
+    WriteFile(P(name), photo);
+    WriteFile(P("backup/" + name), photo);
+    items.emplace_back(name, "backup/" + name);
+  }
+  Record(items, bmCopy);
+  TUndoBatchForm form(nullptr);
+  form.show();
+  Wait(form);
+  const long long start = ThreadBytesRead("/proc/self/io");
+  form.findChild<QListWidget*>("listUndoJobs")->setCurrentRow(0);
+  ASSERT_TRUE(AwaitReading(form, start, 1 << 20));
+  form.close();
+  const long long closed = ThreadBytesRead("/proc/self/io");
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([] { return TUndoBatchForm::WorkersRunning() == 0; }, 60000));
+  EXPECT_LT(ThreadBytesRead("/proc/self/io") - closed, 4 << 20);
+  SetFileBirthsKept(true);
+}
+
+// The user's undo of a record whose last undo was cut short goes ahead while the window settles
+// what that undo left (a large copy set aside, compared with its original): it takes the
+// settling over instead of finding the record held.
+TEST_F(UndoWindowTest, AnUndoDuringTheWindowsSettlingGoesAhead)
+{
+  const std::string photo(128 << 20, 'p');
+  WriteFile(P("a"), photo);
+  WriteFile(P("backup/a"), photo);
+  const std::string record = Record({{"a", "backup/a"}}, bmCopy);
+  {
+    TUndoList list;
+    list.LoadFromFile(record);
+    SetFileStepHook([](std::string_view Step) {
+      if (Step == "set aside") throw std::runtime_error("cut short");
+    });
+    EXPECT_THROW(RevertUndoList(list, {true}), std::runtime_error);
+    SetFileStepHook({});
+  }
+  ASSERT_NE(::access(P("backup/a").c_str(), F_OK), 0) << "the copy stands aside";
+  TUndoBatchForm form(nullptr);
+  form.show();
+  Wait(form);
+  const long long start = ThreadBytesRead("/proc/self/io");
+  form.findChild<QListWidget*>("listUndoJobs")->setCurrentRow(0);
+  ASSERT_TRUE(AwaitReading(form, start, 1 << 20));
+  // The record came before its settling began.
+  auto* undo = form.findChild<QAbstractButton*>("btnUndoList");
+  for (int i = 0; i < 100 && !undo->isEnabled(); ++i) QCoreApplication::processEvents();
+  QString message;
+  AnswerBox(message);
+  Undo(form);
+  EXPECT_EQ(message, "The batch has been successfully reverted.");
+  const QDir backup(QString::fromStdString(P("backup")));
+  EXPECT_TRUE(backup.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << "nothing stands aside";
+  EXPECT_EQ(std::filesystem::file_size(P("a")), photo.size());
+  EXPECT_FALSE(PathExists(record));
 }
 
 } // namespace

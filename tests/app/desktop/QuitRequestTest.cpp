@@ -4,7 +4,9 @@
 #include "desktop/QuitRequest.h"
 #include "Startup.h"
 #include "batch/ProgressU.h"
+#include "batch/UndoBatchU.h"
 #include "common/TestEnv.h"
+#include "engine/batch/UndoStore.h"
 #include "engine/items/BatchList.h"
 #include "engine/methods/MethodNewName.h"
 #include "engine/methods/MethodScript.h"
@@ -16,16 +18,21 @@
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -147,6 +154,26 @@ TEST(QuitRequestTest, ARunningScriptIsInterruptedAndTheWindowCloses)
   EXPECT_TRUE(PathExists(DataFolderOf(home) + "config.json"));
 }
 
+TEST(QuitRequestTest, AnUndoStopsAfterTheItemInHandAndItsRecordKeepsTheRest)
+{
+  const std::string home = testenv::MakeTempDir("quitundo");
+  QProcess p;
+  StartChild(p, home, "DISABLED_UndoesCopiesAndAsksToQuit", 1);
+  const bool ended = p.waitForFinished(60000);
+  if (!ended) p.kill();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+  const auto left = Entries(home + "/files", "*.copy").size();
+  EXPECT_GE(left, 1);
+  EXPECT_LT(left, ChildFiles);
+  const QStringList records = Entries(DataFolderOf(home) + "UndoLists", "*.json");
+  ASSERT_EQ(records.size(), 1);
+  TUndoList rest;
+  rest.LoadFromFile(DataFolderOf(home) + "UndoLists/" + records[0].toStdString());
+  EXPECT_EQ(rest.Count(), left);
+}
+
 // The files of a child, after its data folder is set up and the quit requests are taken.
 std::vector<std::string> ChildParams()
 {
@@ -188,6 +215,55 @@ TEST(QuitRequestChild, DISABLED_RunsABatchAndAsksToQuit)
   });
   driver.start();
   EXPECT_EQ(RunMainWindow(*qApp, params), 0);
+  EXPECT_TRUE(asked);
+}
+
+// The child of the undo case: a record of copies of the files, its undo started in the undo
+// window, and the quit request made as the first copy goes; each copy takes a moment, so that the
+// request finds the undo running.
+TEST(QuitRequestChild, DISABLED_UndoesCopiesAndAsksToQuit)
+{
+  const std::vector<std::string> params = ChildParams();
+  ASSERT_FALSE(params.empty());
+  TUndoList list;
+  list.BatchMode = bmCopy;
+  for (const std::string& original : params) {
+    const std::string copy = original.substr(0, original.size() - 4) + ".copy";
+    WriteFile(copy, "x");
+    list.Add(original, copy);
+    list.Items.back().Stamp = ReadFileStamp(copy);
+  }
+  list.SaveToNewFile("");
+  std::atomic<bool> asked{false};
+  SetFileStepHook([&asked](std::string_view Step) {
+    if (Step != "set aside") return;
+    if (!asked.exchange(true)) ::raise(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  bool opened = false, started = false;
+  QTimer driver;
+  driver.setInterval(0);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!TolvMain || TolvMain->Busy() || TolvMain->Items().Count() != ChildFiles) return;
+    if (!opened) {
+      opened = true;
+      QTimer::singleShot(0, [] { TolvMain->findChild<QAbstractButton*>("btnUndoBatch")->click(); });
+      return;
+    }
+    auto* form = qobject_cast<TUndoBatchForm*>(QApplication::activeModalWidget());
+    if (started || !form || form->Working()) return;
+    auto* jobs = form->findChild<QListWidget*>("listUndoJobs");
+    if (jobs->currentRow() < 0) {
+      jobs->setCurrentRow(0);
+      return;
+    }
+    started = true;
+    form->findChild<QAbstractButton*>("btnUndoList")->click();
+  });
+  driver.start();
+  EXPECT_EQ(RunMainWindow(*qApp, params), 0);
+  SetFileStepHook({});
+  EXPECT_TRUE(started);
   EXPECT_TRUE(asked);
 }
 

@@ -832,4 +832,43 @@ TEST_F(UndoStoreTest, AnItemWhoseNameHoldsAZeroByteIsNeverReverted)
   EXPECT_EQ(testenv::ReadFile(P("a")), "B");
 }
 
+TEST_F(UndoStoreTest, AnUndoToldToStopAfterItsFirstItemLeavesTheOthersInTheRecord)
+{
+  TUndoList list;
+  for (const std::string name : {"a", "b", "c"}) {
+    testenv::WriteFile(P(name + "2"), name);
+    list.Add(P(name + "1"), P(name + "2"));
+    list.Items.back().Stamp = ReadFileStamp(P(name + "2"));
+  }
+  list.SaveToFile(P("rec.json"));
+  std::atomic<bool> stop{false};
+  std::vector<std::pair<int, int>> told;
+  TUndoRun run{.Progress = [&](int Tried, int Chosen) {
+                 told.emplace_back(Tried, Chosen);
+                 stop = true;
+               },
+               .Stop = &stop};
+  TUndoRevertResult result = RevertUndoList(list, {true, true, true}, run);
+  EXPECT_TRUE(result.Stopped);
+  EXPECT_EQ(result.ErrorCount, 0);
+  EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1, 3}}));
+  // The last item went back first; the others are as they were, in the record, unmarked.
+  EXPECT_EQ(testenv::ReadFile(P("c1")), "c");
+  EXPECT_TRUE(Exists(P("a2")) && Exists(P("b2")));
+  TUndoList rest;
+  rest.LoadFromFile(P("rec.json"));
+  ASSERT_EQ(rest.Count(), 2);
+  EXPECT_EQ(rest.Items[1].OldFilename, P("b1"));
+  EXPECT_FALSE(rest.Items[0].Reverting || rest.Items[1].Reverting);
+
+  // Not stopped, it tells every item it tried.
+  told.clear();
+  run.Stop = nullptr;
+  result = RevertUndoList(rest, {true, true}, run);
+  EXPECT_FALSE(result.Stopped);
+  EXPECT_TRUE(result.RecordDeleted);
+  EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+  EXPECT_EQ(testenv::ReadFile(P("a1")), "a");
+}
+
 } // namespace
