@@ -20,7 +20,7 @@ TEST_F(VocabularyTest, EveryGroupHasItsStrings)
     EXPECT_FALSE(s.English.empty()) << s.Name;
   }
   EXPECT_EQ(counts,
-            (std::map<std::string, int>{{"column", 11}, {"inserttagu", 41}, {"itemdetailsu", 1}, {"lang", 270}}));
+            (std::map<std::string, int>{{"column", 11}, {"inserttagu", 41}, {"itemdetailsu", 1}, {"lang", 271}}));
 }
 
 TEST_F(VocabularyTest, EnglishTexts)
