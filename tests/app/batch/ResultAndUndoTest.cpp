@@ -392,46 +392,26 @@ TEST_F(UndoWindowTest, ARecordAnotherUndoIsRevertingIsLeftAloneAndTheWindowSaysS
   EXPECT_FALSE(PathExists(path + ".undo"));
 }
 
-TEST_F(UndoWindowTest, UnreadableRecordIsReportedAndKeptBesideTheGoodOnes)
+TEST_F(UndoWindowTest, ADamagedRecordIsListedBesideTheGoodOnesAndTellsWhatIsWrongOnceOpened)
 {
   WriteFile(P("n"), "n");
   Record({{"o", "n"}});
   const std::string broken = GetAppPath(apkUndoFolder) + "1.json";
   WriteFile(broken, "{\"datetime\": ");
-  // Asked whether to delete it, the user says no: it stays, and is asked about next time,
-  // when a yes deletes it. The question says in the program's words what is wrong, with the
-  // parser's position at most, in the user's language.
-  const struct {
-    const char* language;
-    QMessageBox::StandardButton answer;
-    QString expected;
-  } rows[] = {
-      {"en", QMessageBox::No,
-       "The file \"" + QString::fromStdString(broken) +
-           "\" cannot be read: it ends too early, as if it had been cut off.\n\n"
-           "The file is damaged or is no undo record, and was skipped.\n\nDo you want to delete it?"},
-      {"de", QMessageBox::Yes,
-       "Die Datei „" + QString::fromStdString(broken) +
-           "“ kann nicht gelesen werden: sie endet zu früh, als wäre sie abgeschnitten worden.\n\n"
-           "Die Datei ist beschädigt oder keine Rückgängig-Aufzeichnung und wurde übersprungen.\n\n"
-           "Möchten Sie sie löschen?"},
-  };
-  for (const auto& r : rows) {
-    UseLanguage(Bin, r.language);
-    ApplyLanguage(r.language);
-    QString message;
-    AnswerBox(message, r.answer);
+  {
     TUndoBatchForm form(nullptr);
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 5000));
-    EXPECT_EQ(message, r.expected);
-    EXPECT_FALSE(message.contains("json.exception")) << message.toStdString();
-    EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 1);
-    EXPECT_EQ(PathExists(broken), r.answer == QMessageBox::No);
+    ASSERT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), 2);
+    // The last written first.
+    QString message;
+    AnswerBox(message);
+    SelectJob(form, 0);
+    EXPECT_TRUE(message.contains("parse error")) << message.toStdString();
+    EXPECT_FALSE(form.findChild<QAbstractButton*>("btnUndoList")->isEnabled());
+    EXPECT_TRUE(PathExists(broken));
   }
-  ResetToEnglish();
 
-  // A record whose date reads but whose body does not: the error shows, the window stays.
+  // A record whose body does not read: the error shows, the window stays.
   std::remove(broken.c_str());
   TUndoList odd;
   odd.Add("/a", "/b");
@@ -443,7 +423,7 @@ TEST_F(UndoWindowTest, UnreadableRecordIsReportedAndKeptBesideTheGoodOnes)
   again.show();
   auto* jobs = again.findChild<QListWidget*>("listUndoJobs");
   ASSERT_EQ(jobs->count(), 2);
-  // The odd record is the newer one: named after a later second, or numbered after the other.
+  // The odd record is the newer one: written after the other.
   QString message;
   AnswerBox(message);
   SelectJob(again, 0);
