@@ -1,8 +1,9 @@
-// Reading an undo record of 100,000 items, as the undo window does before it lists them,
-// against a plain parse of the same text into a JSON document (the reference, in the same
-// run), and the state of every item when all of them stand on disk; and the listing of 20
-// records of 10,000 copies each, as the undo window opens, against reading every one of them
-// whole for its date (the reference). The files lie under /var/tmp (or TOLVANE_BENCH_TMP).
+// Reading an undo record of 100,000 items, as the undo window does before it lists them: a
+// Rename batch's, and a Copy batch's with its originals' members; against a plain parse of the
+// Rename record's text into a JSON document (the reference, in the same run), and the state of
+// every item when all of them stand on disk; and the listing of 20 records of 10,000 copies
+// each, as the undo window opens, against reading every one of them whole for its date (the
+// reference). The files lie under /var/tmp (or TOLVANE_BENCH_TMP).
 #include "engine/batch/UndoStore.h"
 #include "settings/AppPath.h"
 #include "util/AtomicFile.h"
@@ -25,6 +26,35 @@ namespace {
 
 constexpr int ItemCount = 100000;
 
+// A Copy batch's record of Count files, every item with its copy's stamp and its original's
+// identity, as the runner writes them; no file it names is made.
+TUndoList CopyList(int Count)
+{
+  TUndoList list;
+  list.BatchMode = bmCopy;
+  for (int i = 0; i < Count; ++i) {
+    const std::string name = "/photo-" + std::to_string(i) + ".jpg";
+    list.Add("/home/someone/Pictures/2024 holidays" + name, "/media/someone/backup/2024 holidays" + name);
+    TFileStamp stamp;
+    stamp.Device = 2049;
+    stamp.Inode = 1000000 + static_cast<uint64_t>(i);
+    stamp.FsId = 0x1234567890abcdef;
+    stamp.Kept = TFileIdentity::kLasting;
+    stamp.HasBirth = stamp.HasGeneration = true;
+    stamp.Birth = 1700000000123456789 + i;
+    stamp.Generation = 987654321012345 + i;
+    stamp.Size = 4000000 + i;
+    stamp.ModifiedNs = 1690000000123456789 + i;
+    stamp.ChangedNs = 1700000000223456789 + i;
+    list.Items.back().Stamp = stamp;
+    TFileStamp original = stamp;
+    original.FsId = 0x0fedcba987654321;
+    original.Inode = 2000000 + static_cast<uint64_t>(i);
+    list.Items.back().Original = original;
+  }
+  return list;
+}
+
 class TRecordFixture {
 public:
   TRecordFixture()
@@ -44,13 +74,14 @@ public:
       list.Items.back().Stamp = ReadFileStamp(to);
     }
     Record = list.SaveToNewFile(Root);
+    CopyRecord = CopyList(ItemCount).SaveToNewFile(Root, 1700000000);
   }
   ~TRecordFixture()
   {
     const std::string cmd = "rm -rf '" + Root + "'";
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", Root.c_str());
   }
-  std::string Root, Record;
+  std::string Root, Record, CopyRecord;
 };
 
 TRecordFixture& Fixture()
@@ -59,17 +90,21 @@ TRecordFixture& Fixture()
   return fixture;
 }
 
-void BM_UndoRecordLoad(benchmark::State& State)
+void LoadRecord(benchmark::State& State, const std::string& Path)
 {
-  const std::string& path = Fixture().Record;
   for (auto _ : State) {
     TUndoList list;
-    list.LoadFromFile(path);
+    list.LoadFromFile(Path);
     benchmark::DoNotOptimize(list.Count());
   }
   State.SetItemsProcessed(State.iterations() * ItemCount);
 }
+
+void BM_UndoRecordLoad(benchmark::State& State) { LoadRecord(State, Fixture().Record); }
 BENCHMARK(BM_UndoRecordLoad)->Unit(benchmark::kMillisecond);
+
+void BM_UndoCopyRecordLoad(benchmark::State& State) { LoadRecord(State, Fixture().CopyRecord); }
+BENCHMARK(BM_UndoCopyRecordLoad)->Unit(benchmark::kMillisecond);
 
 // The reference: the same file read and parsed into a document, nothing taken from it.
 void BM_JsonDocumentParse(benchmark::State& State)
@@ -102,8 +137,7 @@ BENCHMARK(BM_UndoItemStates)->Unit(benchmark::kMillisecond);
 constexpr int RecordCount = 20;
 constexpr int CopyCount = 10000;
 
-// 20 records of a Copy batch of 10,000 files each, every item with its copy's stamp and its
-// original's identity, as the runner writes them; no file they name is made.
+// 20 records of a Copy batch of 10,000 files each.
 class TListFixture {
 public:
   TListFixture()
@@ -112,28 +146,7 @@ public:
     std::string tmpl = std::string(base && *base ? base : "/var/tmp") + "/tolvane-undo-list-bench.XXXXXX";
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     Root = tmpl;
-    TUndoList list;
-    list.BatchMode = bmCopy;
-    for (int i = 0; i < CopyCount; ++i) {
-      const std::string name = "/photo-" + std::to_string(i) + ".jpg";
-      list.Add("/home/someone/Pictures/2024 holidays" + name, "/media/someone/backup/2024 holidays" + name);
-      TFileStamp stamp;
-      stamp.Device = 2049;
-      stamp.Inode = 1000000 + static_cast<uint64_t>(i);
-      stamp.FsId = 0x1234567890abcdef;
-      stamp.Kept = TFileIdentity::kLasting;
-      stamp.HasBirth = stamp.HasGeneration = true;
-      stamp.Birth = 1700000000123456789 + i;
-      stamp.Generation = 987654321012345 + i;
-      stamp.Size = 4000000 + i;
-      stamp.ModifiedNs = 1690000000123456789 + i;
-      stamp.ChangedNs = 1700000000223456789 + i;
-      list.Items.back().Stamp = stamp;
-      TFileStamp original = stamp;
-      original.FsId = 0x0fedcba987654321;
-      original.Inode = 2000000 + static_cast<uint64_t>(i);
-      list.Items.back().Original = original;
-    }
+    TUndoList list = CopyList(CopyCount);
     for (int i = 0; i < RecordCount; ++i) Records.push_back(list.SaveToNewFile(Root, 1700000000 + i));
   }
   ~TListFixture()

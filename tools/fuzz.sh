@@ -30,7 +30,7 @@ mkdir -p "$corpus" "$crashes"
 dict=""
 case "$name" in
   Jpeg*) dict="$root/fuzz/jpeg.dict" ;;
-  PlainJson*) dict="$root/fuzz/json.dict" ;;
+  UndoRecord*) dict="$root/fuzz/json.dict" ;;
   Exif*) dict="$root/fuzz/exif.dict" ;;
   Qtff*) dict="$root/fuzz/qtff.dict" ;;
   OOXml*|Odf*) dict="$root/fuzz/office.dict" ;;

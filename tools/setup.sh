@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-translations-l10n libqscintilla2-qt6-dev nlohmann-json3-dev libpcre2-dev libicu-dev
+  qt6-translations-l10n libqscintilla2-qt6-dev nlohmann-json3-dev libsimdjson-dev libpcre2-dev libicu-dev
   libpugixml-dev libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libblkid-dev libmount-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev gettext xvfb xauth dbus python3-dbus

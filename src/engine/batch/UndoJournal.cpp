@@ -21,8 +21,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-using json = nlohmann::ordered_json;
-
 namespace {
 
 constexpr std::string_view JournalExt = ".journal";
@@ -248,18 +246,11 @@ TJournalText ParseJournal(const std::string& Text)
   journal.Entries.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n')));
   size_t start = 0;
   bool header = true;
+  TUndoLine line;
   for (size_t end; (end = Text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string_view text(Text.data() + start, end - start);
     // A line that a failing disk left garbled tells nothing; the others still count. So does
     // a header that cannot be read: the intents after it are judged without it.
-    json line;
-    try {
-      line = ParseJson(text);
-    } catch (const json::exception&) {
-      header = false;
-      continue;
-    }
-    if (!line.is_object()) {
+    if (!line.Read(std::string_view(Text.data() + start, end - start))) {
       header = false;
       continue;
     }
@@ -267,32 +258,32 @@ TJournalText ParseJournal(const std::string& Text)
       header = false;
       journal.Header = std::string_view(Text.data() + start, end + 1 - start);
       try {
-        journal.UndoType = TUndoList::StrToUndoType(JsonTextMember(line, "undotype"));
+        journal.UndoType = TUndoList::StrToUndoType(line.Text("undotype"));
       } catch (const std::exception&) {
       }
       try {
-        journal.BatchMode = StrToBatchMode(JsonTextMember(line, "batchmode"));
+        journal.BatchMode = StrToBatchMode(line.Text("batchmode"));
       } catch (const std::exception&) {
       }
-      journal.Token = JsonTextMember(line, "token");
-      if (!line.contains("oldfilename") && !line.contains("newfilename")) continue;
+      journal.Token = line.Text("token");
+      if (!line.Has("oldfilename") && !line.Has("newfilename")) continue;
     }
-    if (line.contains("oldfilename") || line.contains("newfilename")) {
+    if (line.Has("oldfilename") || line.Has("newfilename")) {
       TJournalEntry& entry = journal.Entries.emplace_back();
-      entry.Old = JsonTextMember(line, "oldfilename");
-      entry.New = JsonTextMember(line, "newfilename");
+      entry.Old = line.Text("oldfilename");
+      entry.New = line.Text("newfilename");
       entry.Planned = UndoStampMembers(line);
       entry.IntentLine = std::string_view(Text.data() + start, end + 1 - start);
       continue;
     }
     // Every outcome written so far that says done is in the record the batch wrote at its end.
-    if (const auto recorded = line.find("recorded"); recorded != line.end() && recorded->is_boolean()) {
+    if (line.Flag("recorded").has_value()) {
       for (size_t i = 0; i < journal.Outcomes; ++i)
         journal.Entries[i].Recorded = journal.Entries[i].Outcome == TJournalEntry::Done;
       continue;
     }
     // A note belongs to the first intent without an outcome.
-    if (line.contains("copy") || line.contains("park")) {
+    if (line.Has("copy") || line.Has("park")) {
       const std::optional<TFileNote> noted = FileNoteMembers(line);
       if (noted && journal.Outcomes < journal.Entries.size()) {
         TJournalEntry& entry = journal.Entries[journal.Outcomes];
@@ -301,10 +292,9 @@ TJournalText ParseJournal(const std::string& Text)
       }
       continue;
     }
-    auto done = line.find("done");
-    auto link = line.find("link");
-    const bool linked = link != line.end() && link->is_boolean() && link->get<bool>();
-    if (done == line.end()) {
+    const std::optional<bool> done = line.Flag("done");
+    const bool linked = line.Flag("link").value_or(false);
+    if (!line.Has("done")) {
       // So is the link an operation is about to make.
       if (linked && journal.Outcomes < journal.Entries.size()) {
         journal.Entries[journal.Outcomes].Linked = true;
@@ -313,9 +303,9 @@ TJournalText ParseJournal(const std::string& Text)
       continue;
     }
     // Outcomes follow in the order of their intents.
-    if (!done->is_boolean() || journal.Outcomes == journal.Entries.size()) continue;
+    if (!done || journal.Outcomes == journal.Entries.size()) continue;
     TJournalEntry& entry = journal.Entries[journal.Outcomes++];
-    entry.Outcome = done->get<bool>() ? TJournalEntry::Done : TJournalEntry::Failed;
+    entry.Outcome = *done ? TJournalEntry::Done : TJournalEntry::Failed;
     entry.OutcomeLine = std::string_view(Text.data() + start, end + 1 - start);
     if (entry.Outcome != TJournalEntry::Done) {
       entry.Linked = linked;
@@ -327,13 +317,12 @@ TJournalText ParseJournal(const std::string& Text)
     entry.Stamp = UndoStampMembers(line);
     if (!entry.Stamp) {
       entry.Stamp = entry.Planned;
-      const auto ctime = line.find("ctime");
-      if (entry.Stamp && ctime != line.end() && ctime->is_number_integer())
-        entry.Stamp->ChangedNs = ctime->get<int64_t>();
+      if (const std::optional<int64_t> ctime = line.Number("ctime"); entry.Stamp && ctime)
+        entry.Stamp->ChangedNs = *ctime;
     }
     // A file left under another name than the intent's (a case-only rename that could not
     // finish, parked under a hidden name) is recorded where it is.
-    if (const std::string at = JsonTextMember(line, "at"); !at.empty()) entry.New = at;
+    if (const std::string at = line.Text("at"); !at.empty()) entry.New = at;
   }
   return journal;
 }
@@ -552,7 +541,7 @@ void RecoverJournal(const std::string& Folder, const std::string& Path, std::vec
     TJournalRead read = ReadJournal(text);
     WriteJournalRecord(Folder, read, st.st_mtime, Records);
     if (!read.Waiting.empty()) {
-      if (read.Waiting != text) WriteFileAtomic(Path, read.Waiting);
+      if (read.Waiting != text) ReplaceUndoFile(Path, read.Waiting);
       return;
     }
   } catch (const std::exception&) {

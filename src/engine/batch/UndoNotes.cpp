@@ -11,15 +11,12 @@
 #include <cstdio>
 #include <cerrno>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -53,22 +50,17 @@ TUndoNotes ParseNotes(std::string_view Text)
 {
   TUndoNotes notes;
   size_t start = 0;
+  TUndoLine line;
   for (size_t end; (end = Text.find('\n', start)) != std::string_view::npos; start = end + 1) {
-    json line;
-    try {
-      line = ParseJson(Text.substr(start, end - start));
-    } catch (const json::exception&) {
-      continue;
-    }
-    if (!line.is_object()) continue;
-    const std::string token = JsonTextMember(line, "token");
+    if (!line.Read(Text.substr(start, end - start))) continue;
+    const std::string token = line.Text("token");
     if (notes.Token.empty() && IsTraceToken(token)) notes.Token = token;
-    const std::string old = JsonTextMember(line, "oldfilename");
+    const std::string old = line.Text("oldfilename");
     if (old.empty()) continue;
     const std::optional<TFileNote> noted = FileNoteMembers(line);
     if (!noted) continue;
     (noted->Parked ? notes.Parks : notes.Backs).insert_or_assign(old, *noted);
-    if (const std::string from = JsonTextMember(line, "newfilename"); !noted->Parked && !from.empty())
+    if (const std::string from = line.Text("newfilename"); !noted->Parked && !from.empty())
       notes.BackSources.insert_or_assign(old, from);
   }
   return notes;

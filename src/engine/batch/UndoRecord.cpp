@@ -8,7 +8,6 @@
 #include "util/FileOperation.h"
 #include "util/Identity.h"
 #include "util/JsonValue.h"
-#include "util/PlainJsonSax.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -98,27 +98,101 @@ void AppendTimes(TMemberWriter& Out, const TFileStamp& Stamp)
   if (Stamp.ChangedNs != 0) Out.Number("ctime", Stamp.ChangedNs);
 }
 
-bool FlagMember(const json& Line, const char* Key)
+namespace od = simdjson::ondemand;
+
+// Raised by the readers at a nesting deeper than MaxJsonDepth.
+struct TTooDeep {};
+
+// A value as the readers take it: its JSON type, and its text, whole number or flag where it is
+// one (a string's text lives in the parser until its next text).
+struct TJsonValue {
+  od::json_type Type = od::json_type::null;
+  std::string_view Text;
+  std::optional<int64_t> Number;
+  bool Flag = false;
+};
+
+// Reads Value (an od::value, or a document whose root is no object) at Depth, the containers
+// around it, through to its end: what is no JSON raises the parser's error, nesting deeper than
+// MaxJsonDepth TTooDeep. What an array or object holds is only checked, never taken.
+template <typename TValue>
+TJsonValue ReadValue(TValue&& Value, int Depth);
+
+// Field's key: where it stands when it holds no escape, else as the parser unescapes it.
+std::string_view KeyOf(od::field& Field)
 {
-  auto it = Line.find(Key);
-  return it != Line.end() && it->is_boolean() && it->get<bool>();
+  const char* key = Field.key().raw();
+  const char* end = key;
+  while (*end != '"' && *end != '\\') ++end;
+  return *end == '"' ? std::string_view(key, static_cast<size_t>(end - key)) : Field.unescaped_key().value();
 }
 
-// The stamp that the members of Line after Prefix give (see TStampMembers).
-std::optional<TFileStamp> StampMembers(const json& Line, std::string_view Prefix, bool Note)
+template <typename TValue>
+TJsonValue ReadValue(TValue&& Value, int Depth)
 {
-  TStampMembers members;
-  // One pass over the line's members; a member given twice counts the last time.
-  for (const auto& [key, value] : Line.items()) {
-    if (!std::string_view(key).starts_with(Prefix)) continue;
-    const size_t i = TStampMembers::IndexOf(std::string_view(key).substr(Prefix.size()));
-    if (i == TStampMembers::Count) continue;
-    // A whole number, or anything else.
-    members.Values[i] = {true, !value.is_number_integer()  ? std::nullopt
-                               : value.is_number_unsigned() ? std::optional(static_cast<int64_t>(value.get<uint64_t>()))
-                                                            : std::optional(value.get<int64_t>())};
+  TJsonValue read;
+  read.Type = Value.type();
+  switch (read.Type) {
+  case od::json_type::object:
+    if (Depth >= MaxJsonDepth) throw TTooDeep();
+    for (od::field field : Value.get_object()) {
+      KeyOf(field);
+      ReadValue(field.value(), Depth + 1);
+    }
+    break;
+  case od::json_type::array:
+    if (Depth >= MaxJsonDepth) throw TTooDeep();
+    for (od::value element : Value.get_array()) ReadValue(element, Depth + 1);
+    break;
+  case od::json_type::string: {
+    // So is a text, which the parser checked as it found it: only its escapes need the parser.
+    const std::string_view token = Value.raw_json_token();
+    size_t end = 1;
+    while (end < token.size() && token[end] != '"' && token[end] != '\\') ++end;
+    if (end < token.size() && token[end] == '"') {
+      read.Text = token.substr(1, end - 1);
+      (void)Value.get_raw_json_string().value();
+    } else {
+      read.Text = Value.get_string();
+    }
+    break;
   }
-  return members.Stamp(Note);
+  case od::json_type::number: {
+    int64_t whole = 0;
+    uint64_t unsignedWhole = 0;
+    if (!Value.get_int64().get(whole)) read.Number = whole;
+    else if (!Value.get_uint64().get(unsignedWhole)) read.Number = static_cast<int64_t>(unsignedWhole);
+    else (void)Value.get_double().value(); // a fraction, or a whole number beyond 64 bits
+    break;
+  }
+  case od::json_type::boolean: read.Flag = Value.get_bool(); break;
+  case od::json_type::null:
+    if (!Value.is_null()) throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
+    break;
+  }
+  return read;
+}
+
+// The name a document's reader gives Type (which counts from array = 1), for a record's errors.
+const char* TypeName(od::json_type Type)
+{
+  static constexpr const char* Names[] = {"array", "object", "number", "string", "boolean", "null"};
+  return Names[static_cast<int>(Type) - 1];
+}
+
+// Text, without a byte-order mark before it, as the parser takes it: Text must be followed by
+// simdjson::SIMDJSON_PADDING bytes it may read.
+od::document Iterate(od::parser& Parser, std::string_view Text)
+{
+  const size_t bom = Text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  return Parser.iterate(Text.data() + bom, Text.size() - bom, Text.size() - bom + simdjson::SIMDJSON_PADDING);
+}
+
+// Raises what the parser left past the end of Document's root.
+void CheckEnd(od::document& Document)
+{
+  if (Document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+    throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
 }
 
 } // namespace
@@ -184,9 +258,81 @@ void AppendUndoStamp(std::string& Out, const TFileStamp& Stamp, std::string_view
   AppendTimes(members, Stamp);
 }
 
-std::optional<TFileStamp> UndoStampMembers(const json& Line)
+struct TUndoLine::TMember {
+  std::string_view Key;
+  TJsonValue Value;
+};
+
+struct TUndoLine::TParser {
+  od::parser Parser;
+  std::string Text; // the line, and room for the parser past it
+};
+
+TUndoLine::TUndoLine() : FParser(std::make_unique<TParser>()) {}
+
+TUndoLine::~TUndoLine() = default;
+
+bool TUndoLine::Read(std::string_view Text)
 {
-  std::optional<TFileStamp> stamp = StampMembers(Line, "", false);
+  FMembers.clear();
+  std::string& text = FParser->Text;
+  text.reserve(Text.size() + simdjson::SIMDJSON_PADDING);
+  text.assign(Text);
+  try {
+    od::document document = Iterate(FParser->Parser, text);
+    if (document.type() != od::json_type::object) return false;
+    for (od::field field : document.get_object())
+      FMembers.push_back({KeyOf(field), ReadValue(field.value(), 1)});
+    CheckEnd(document);
+    return true;
+  } catch (const simdjson::simdjson_error&) {
+  } catch (const TTooDeep&) {
+  }
+  FMembers.clear();
+  return false;
+}
+
+const TUndoLine::TMember* TUndoLine::Find(std::string_view Key) const
+{
+  for (auto it = FMembers.rbegin(); it != FMembers.rend(); ++it)
+    if (it->Key == Key) return &*it;
+  return nullptr;
+}
+
+std::string TUndoLine::Text(std::string_view Key) const
+{
+  const TMember* member = Find(Key);
+  return member ? std::string(member->Value.Text) : std::string();
+}
+
+std::optional<bool> TUndoLine::Flag(std::string_view Key) const
+{
+  const TMember* member = Find(Key);
+  if (!member || member->Value.Type != od::json_type::boolean) return std::nullopt;
+  return member->Value.Flag;
+}
+
+std::optional<int64_t> TUndoLine::Number(std::string_view Key) const
+{
+  const TMember* member = Find(Key);
+  return member ? member->Value.Number : std::nullopt;
+}
+
+std::optional<TFileStamp> TUndoLine::Stamp(std::string_view Prefix, bool Note) const
+{
+  TStampMembers members;
+  // One pass over the line's members; a member given twice counts the last time.
+  for (const TMember& member : FMembers) {
+    if (!member.Key.starts_with(Prefix)) continue;
+    const size_t i = TStampMembers::IndexOf(member.Key.substr(Prefix.size()));
+    if (i < TStampMembers::Count) members.Values[i] = {true, member.Value.Number};
+  }
+  return members.Stamp(Note);
+}
+
+std::optional<TFileStamp> UndoStampMembers(const TUndoLine& Line)
+{
+  std::optional<TFileStamp> stamp = Line.Stamp("", false);
   if (!stamp || stamp->Size < 0 || stamp->ModifiedNs < 0) return std::nullopt;
   return stamp;
 }
@@ -204,20 +350,20 @@ void AppendFileNote(std::string& Out, const TFileNote& Note)
   if (Note.ForMove) Out += ",\"move\":true";
 }
 
-std::optional<TFileNote> FileNoteMembers(const json& Line)
+std::optional<TFileNote> FileNoteMembers(const TUndoLine& Line)
 {
   // An undo's notes of earlier versions carried neither flag: only copies were noted so.
-  const bool parked = FlagMember(Line, "park");
+  const bool parked = Line.Flag("park").value_or(false);
   TFileNote note;
-  const std::optional<TFileStamp> file = StampMembers(Line, "", true);
-  std::optional<TFileStamp> source = StampMembers(Line, "s", true);
+  const std::optional<TFileStamp> file = Line.Stamp("", true);
+  std::optional<TFileStamp> source = Line.Stamp("s", true);
   if (parked && !source) source = file; // a parked file is its own source
   if (!file || !source) return std::nullopt;
   // Without sizes and times (an earlier version's note) nothing is ever proven unchanged.
   note.File = *file;
   note.Source = *source;
   note.Parked = parked;
-  note.ForMove = FlagMember(Line, "move");
+  note.ForMove = Line.Flag("move").value_or(false);
   return note;
 }
 
@@ -349,15 +495,14 @@ bool WriteRecord(const TUndoList& List, int Fd)
   return WriteAll(Fd, text);
 }
 
-constexpr std::string_view TempInfix = ".json.tmp";
 constexpr std::string_view NotesExt = ".json.undo";
 
-// A record written whole and synced to a new temporary file beside Path ("<Path>.tmp"
+// A file written whole by Write and synced to a new temporary file beside Path ("<Path>.tmp"
 // and six characters). It stays locked while this object lives, so a start-up that clears
 // away what killed writers left never takes it; this object removes it unless Release ran.
-class TRecordTemp {
+class TLockedTemp {
 public:
-  TRecordTemp(const std::string& Path, const TUndoList& List) : FTarget(Path)
+  TLockedTemp(const std::string& Path, const std::function<bool(int Fd)>& Write) : FTarget(Path)
   {
     for (;;) {
       FPath = Path + ".tmpXXXXXX";
@@ -371,7 +516,7 @@ public:
     }
     bool written = false;
     try {
-      written = WriteRecord(List, FFd) && ::fsync(FFd) == 0;
+      written = Write(FFd) && ::fsync(FFd) == 0;
     } catch (...) { // a name that is not UTF-8
       Discard();
       throw;
@@ -382,16 +527,16 @@ public:
       throw UndoWriteError(Path, err);
     }
   }
-  ~TRecordTemp()
+  ~TLockedTemp()
   {
     if (!FPath.empty()) ::unlink(FPath.c_str());
     ::close(FFd);
   }
-  TRecordTemp(const TRecordTemp&) = delete;
-  TRecordTemp& operator=(const TRecordTemp&) = delete;
+  TLockedTemp(const TLockedTemp&) = delete;
+  TLockedTemp& operator=(const TLockedTemp&) = delete;
 
   const std::string& Path() const { return FPath; }
-  // It has taken a record's name: nothing to remove any more.
+  // It has taken its name: nothing to remove any more.
   void Release() { FPath.clear(); }
   [[noreturn]] void Fail(int Err) const { throw UndoWriteError(FTarget, Err); }
 
@@ -406,13 +551,24 @@ private:
   int FFd = -1;
 };
 
+// Path written whole by Write, in place of what was there.
+void ReplaceWith(const std::string& Path, const std::function<bool(int Fd)>& Write)
+{
+  TLockedTemp temp(Path, Write);
+  if (::rename(temp.Path().c_str(), Path.c_str()) != 0) temp.Fail(errno);
+  temp.Release();
+}
+
 } // namespace
+
+void ReplaceUndoFile(const std::string& Path, std::string_view Data)
+{
+  ReplaceWith(Path, [Data](int Fd) { return WriteAll(Fd, Data); });
+}
 
 void TUndoList::SaveToFile(const std::string& Path)
 {
-  TRecordTemp temp(Path, *this);
-  if (::rename(temp.Path().c_str(), Path.c_str()) != 0) temp.Fail(errno);
-  temp.Release();
+  ReplaceWith(Path, [this](int Fd) { return WriteRecord(*this, Fd); });
   FileName = Path;
   FileStamp = ReadFileStamp(Path);
 }
@@ -449,7 +605,7 @@ std::string TUndoList::SaveToNewFile(const std::string& Folder, int64_t Seconds)
   const std::string stem = folder + std::to_string(Seconds);
   // The whole record first, then its name: a move that never replaces claims the name, so a
   // record written in the same second by another run stays, and no kill leaves half a record.
-  TRecordTemp temp(stem + ".json", *this);
+  TLockedTemp temp(stem + ".json", [this](int Fd) { return WriteRecord(*this, Fd); });
   const std::string path =
       ClaimNumberedName(stem, ".json", [&](const std::string& Path) { return MoveNoReplace(temp.Path(), Path); });
   temp.Release();
@@ -470,7 +626,8 @@ void RemoveUndoRecordLeftovers(const std::string& Folder)
       noted.push_back(folder + std::string(name.substr(0, name.size() - std::string_view(".undo").size())));
       continue;
     }
-    const bool temp = name.find(TempInfix) != std::string_view::npos;
+    const bool temp =
+        name.find(".json.tmp") != std::string_view::npos || name.find(".journal.tmp") != std::string_view::npos;
     if (!temp && !name.ends_with(".json")) continue;
     // The records kept are only looked at, not opened: this runs at every start.
     struct stat seen{};
@@ -493,171 +650,97 @@ void RemoveUndoRecordLeftovers(const std::string& Folder)
 
 namespace {
 
-// Raised by the reader at a nesting deeper than MaxJsonDepth.
-struct TTooDeep : std::exception {};
-
-// Reads a record without building a document: a record of a hundred thousand items loads in a
-// fraction of the time, which the undo window's listing waits for. It takes exactly what the
-// typed lookups of a document would take, and the checks after the parse raise the same
-// errors in the same order.
-class TRecordReader : public nlohmann::json_sax<json> {
-public:
-  struct TElement {
-    const char* NotObject = nullptr; // the element's JSON type when it is no object
-    std::string Old, New;
-    std::optional<TFileStamp> Stamp;
-    std::optional<TFileStamp> Original;
-    std::optional<uint64_t> OldVolume;
-    bool Reverting = false;
-  };
-
-  std::string UndoType;
-  std::string Journal;
+// What a record holds, as a document's typed lookups take it, for the checks after the parse.
+struct TRecordRead {
+  const char* RootType = nullptr; // the root's type when it is no object
+  std::string UndoType, Journal;
   std::optional<std::string> BatchMode;
   bool FilesSeen = false;
   const char* FilesType = nullptr; // the type of "files" when it is no array
-  std::vector<TElement> Elements;
-  const char* RootType = nullptr; // the root's type when it is no object
-
-  bool null() override { return Value("null"); }
-  bool boolean(bool Flag) override
-  {
-    if (FDepth == 3 && FInElement && FKey == "reverting") Elements.back().Reverting = Flag;
-    return Value("boolean");
-  }
-  bool number_integer(number_integer_t Number) override { return Integer(static_cast<int64_t>(Number)); }
-  bool number_unsigned(number_unsigned_t Number) override { return Integer(static_cast<int64_t>(Number)); }
-  bool number_float(number_float_t, const string_t&) override { return Value("number"); }
-  bool binary(binary_t&) override { return Value("binary"); }
-  bool string(string_t& Text) override
-  {
-    if (FDepth == 1) {
-      if (FKey == "undotype") UndoType = Text;
-      if (FKey == "batchmode") BatchMode = Text;
-      if (FKey == "journal") Journal = Text;
-    } else if (FDepth == 3 && FInElement) {
-      if (FKey == "oldfilename") Elements.back().Old = std::move(Text);
-      else if (FKey == "newfilename") Elements.back().New = std::move(Text);
-    }
-    return Value("string");
-  }
-  bool start_object(std::size_t) override
-  {
-    Open("object");
-    if (FDepth == 3 && FInFiles) {
-      Elements.emplace_back();
-      FInElement = true;
-      FStamp = FOriginal = TStampMembers();
-      FOldVolume = TStampMember();
-    }
-    return true;
-  }
-  bool end_object() override
-  {
-    if (FDepth == 3 && FInElement) {
-      FInElement = false;
-      // A stamp needs its size and modification time; an original, what lasts of it.
-      TElement& element = Elements.back();
-      if (FStamp.Values[2].Number && FStamp.Values[3].Number) element.Stamp = FStamp.Stamp(false);
-      if (const std::optional<TFileStamp> original = FOriginal.Stamp(false);
-          original && original->Kept == TFileIdentity::kLasting)
-        element.Original = *original;
-      if (FOldVolume.Number) element.OldVolume = static_cast<uint64_t>(*FOldVolume.Number);
-    }
-    --FDepth;
-    return true;
-  }
-  bool start_array(std::size_t) override
-  {
-    Open("array");
-    if (FDepth == 2 && FKey == "files") {
-      FInFiles = true;
-      FilesType = nullptr;
-    }
-    return true;
-  }
-  bool end_array() override
-  {
-    if (FDepth == 2) FInFiles = false;
-    --FDepth;
-    return true;
-  }
-  bool key(string_t& Key) override
-  {
-    if (FDepth == 1 || FDepth == 3) FKey = std::move(Key);
-    FSlot = FDepth == 3 && FInElement ? SlotOf(FKey) : nullptr;
-    if (FDepth == 1) {
-      // A member given twice counts the last time, as in a document.
-      if (FKey == "undotype") UndoType.clear();
-      if (FKey == "batchmode") BatchMode.reset();
-      if (FKey == "files") {
-        FilesSeen = true;
-        FilesType = nullptr;
-        Elements.clear();
-      }
-    }
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& Error) override
-  {
-    if (const auto* parse = dynamic_cast<const json::parse_error*>(&Error)) throw *parse;
-    throw std::runtime_error(Error.what());
-  }
-
-private:
-  // A value that opens no container, at the current depth.
-  bool Value(const char* Type)
-  {
-    StampMember(std::nullopt);
-    if (FDepth == 0) RootType = Type;
-    else if (FDepth == 1 && FKey == "files") FilesType = Type;
-    else if (FDepth == 2 && FInFiles) Elements.emplace_back().NotObject = Type;
-    return true;
-  }
-  bool Integer(int64_t Number)
-  {
-    StampMember(Number);
-    return Value("number");
-  }
-  // Where a value of Key goes among the stamp members of the element in hand: its own
-  // ("device" ...), or its original's ("odevice" ...); none for any other key.
-  TStampMember* SlotOf(std::string_view Key)
-  {
-    if (Key == "oldfsid") return &FOldVolume;
-    TStampMembers* stamp = &FStamp;
-    if (Key.size() > 1 && Key[0] == 'o' && Key != "oldfilename") {
-      stamp = &FOriginal;
-      Key.remove_prefix(1);
-    }
-    const size_t i = TStampMembers::IndexOf(Key);
-    return i < TStampMembers::Count ? &stamp->Values[i] : nullptr;
-  }
-  // The value of a member of an item's stamp: a whole number or (none) any other value, as a
-  // document's reader takes it (TStampMembers). Only the first value after its key counts.
-  void StampMember(std::optional<int64_t> Number)
-  {
-    if (!FSlot) return;
-    *FSlot = {true, Number};
-    FSlot = nullptr;
-  }
-  void Open(const char* Type)
-  {
-    StampMember(std::nullopt);
-    if (FDepth == 0 && std::string_view(Type) != "object") RootType = Type;
-    else if (FDepth == 1 && FKey == "files" && std::string_view(Type) != "array") FilesType = Type;
-    else if (FDepth == 2 && FInFiles && std::string_view(Type) != "object") Elements.emplace_back().NotObject = Type;
-    // Deeper than any reader takes: LoadFromFile tells where.
-    if (++FDepth > MaxJsonDepth) throw TTooDeep();
-  }
-
-  int FDepth = 0;
-  std::string FKey;
-  TStampMembers FStamp, FOriginal; // the members of the element in hand
-  TStampMember FOldVolume;
-  TStampMember* FSlot = nullptr;   // where the value of the key in hand goes
-  bool FInFiles = false;
-  bool FInElement = false;
+  std::vector<TUndoItem> Items;
+  std::exception_ptr ItemError; // the error of the first item that is no object or has a blank name
 };
+
+// Adds one item to Read: its names, its flag, and the members of its stamp ("device" ...), of its
+// original's ("odevice" ...) and of its old folder's volume. After an item that failed, it is
+// only read through.
+void ReadItem(od::object Item, TRecordRead& Read)
+{
+  std::string old, renamed;
+  bool reverting = false;
+  TStampMembers stamp, original;
+  TStampMember oldVolume;
+  for (od::field field : Item) {
+    std::string_view key = KeyOf(field);
+    const TJsonValue value = ReadValue(field.value(), 3);
+    if (key == "oldfilename") old = value.Text;
+    else if (key == "newfilename") renamed = value.Text;
+    else if (key == "reverting") reverting = value.Flag;
+    else if (key == "oldfsid") oldVolume = {true, value.Number};
+    else {
+      TStampMembers* members = &stamp;
+      if (key.size() > 1 && key[0] == 'o') {
+        members = &original;
+        key.remove_prefix(1);
+      }
+      if (const size_t i = TStampMembers::IndexOf(key); i < TStampMembers::Count)
+        members->Values[i] = {true, value.Number};
+    }
+  }
+  if (Read.ItemError) return;
+  try {
+    TUndoItem& item = Read.Items.emplace_back(std::move(old), std::move(renamed));
+    item.Reverting = reverting;
+    // A stamp needs its size and modification time; an original, what lasts of it.
+    if (stamp.Values[2].Number && stamp.Values[3].Number) item.Stamp = stamp.Stamp(false);
+    if (const std::optional<TFileStamp> kept = original.Stamp(false); kept && kept->Kept == TFileIdentity::kLasting)
+      item.Original = *kept;
+    if (oldVolume.Number) item.OldVolume = static_cast<uint64_t>(*oldVolume.Number);
+  } catch (const std::invalid_argument&) { // a blank name
+    Read.ItemError = std::current_exception();
+  }
+}
+
+// Reads Text into Read; raises the parser's errors and TTooDeep.
+void ReadRecord(const simdjson::padded_string& Text, TRecordRead& Read)
+{
+  od::parser parser;
+  od::document document = Iterate(parser, Text);
+  if (document.type() != od::json_type::object) {
+    Read.RootType = TypeName(ReadValue(document, 0).Type);
+    CheckEnd(document);
+    return;
+  }
+  for (od::field field : document.get_object()) {
+    const std::string_view key = KeyOf(field);
+    if (key != "files") {
+      const TJsonValue value = ReadValue(field.value(), 1);
+      if (key == "undotype") Read.UndoType = value.Text;
+      else if (key == "journal") Read.Journal = value.Text;
+      else if (key == "batchmode")
+        Read.BatchMode = value.Type == od::json_type::string ? std::optional(std::string(value.Text)) : std::nullopt;
+      continue;
+    }
+    Read.FilesSeen = true;
+    Read.FilesType = nullptr;
+    Read.Items.clear();
+    Read.ItemError = nullptr;
+    if (field.value().type() != od::json_type::array) {
+      Read.FilesType = TypeName(ReadValue(field.value(), 1).Type);
+      continue;
+    }
+    for (od::value element : field.value().get_array()) {
+      if (element.type() == od::json_type::object) {
+        ReadItem(element.get_object(), Read);
+        continue;
+      }
+      const std::string type = TypeName(ReadValue(element, 2).Type);
+      if (!Read.ItemError)
+        Read.ItemError = std::make_exception_ptr(std::runtime_error("type must be object, but is " + type));
+    }
+  }
+  CheckEnd(document);
+}
 
 } // namespace
 
@@ -666,153 +749,49 @@ void TUndoList::LoadFromFile(const std::string& Path)
   Clear();
   // Taken first: a record replaced while it is read then counts as changed.
   const std::optional<TFileStamp> stamp = ReadFileStamp(Path);
-  std::string text;
-  if (!ReadFileBytes(Path, text)) throw std::runtime_error("Cannot read file " + Path);
-  auto reader = std::make_unique<TRecordReader>();
-  // About the items a record of this size holds, so that they are not moved while it is read.
-  reader->Elements.reserve(text.size() / 320);
-  try {
-    // A record as this program writes it is read without the library's lexer, which takes most
-    // of the time; anything else through it.
-    if (!SaxParsePlainJson(text, *reader)) {
-      reader = std::make_unique<TRecordReader>();
-      json::sax_parse(text, reader.get());
-    }
-  } catch (const std::exception&) {
-    // Nesting too deep is told first, wherever it is, as a document's reader tells it.
-    if (const size_t at = JsonDeepNestingAt(text))
-      throw json::parse_error::create(101, at, "nesting deeper than " + std::to_string(MaxJsonDepth) + " levels",
-                                      nullptr);
-    throw;
-  }
-  if (reader->RootType)
-    throw json::type_error::create(302, std::string("type must be object, but is ") + reader->RootType, nullptr);
-  FileName = Path;
-  UndoType = StrToUndoType(reader->UndoType);
-  BatchMode = reader->BatchMode ? StrToBatchMode(*reader->BatchMode) : bmRename;
-  if (!reader->FilesSeen) throw json::out_of_range::create(403, "key 'files' not found", nullptr);
-  if (reader->FilesType)
-    throw json::type_error::create(302, std::string("type must be array, but is ") + reader->FilesType, nullptr);
-  Items.reserve(reader->Elements.size());
-  for (TRecordReader::TElement& element : reader->Elements) {
-    if (element.NotObject)
-      throw json::type_error::create(302, std::string("type must be object, but is ") + element.NotObject, nullptr);
-    TUndoItem& item = Items.emplace_back(std::move(element.Old), std::move(element.New));
-    item.Reverting = element.Reverting;
-    item.Stamp = element.Stamp;
-    item.Original = element.Original;
-    item.OldVolume = element.OldVolume;
-  }
-  Journal = std::move(reader->Journal);
-  FileStamp = stamp;
-  AttachUndoNotes(*this, ReadUndoNotes(Path));
-}
-
-namespace {
-
-// Takes the text of the root's member "datetime" from a record lexed by SaxParsePlainJson ("" for
-// a value that is no string). Over a part of the file it raises TFound at the member; over the
-// whole file it goes on to the end, where a member given twice counts the last time, as in a
-// document.
-class TDateFinder {
-public:
-  struct TFound {};
-  struct TTooDeep {};
-  bool Whole = false;
-  std::string Text;
-
-  void null() { Scalar(); }
-  void boolean(bool) { Scalar(); }
-  void number_integer(int64_t) { Scalar(); }
-  void number_unsigned(uint64_t) { Scalar(); }
-  void string(std::string& Value)
-  {
-    if (FAtDate) Found(std::move(Value));
-  }
-  void start_object(std::size_t) { Open(); }
-  void start_array(std::size_t) { Open(); }
-  void end_object() { --FDepth; }
-  void end_array() { --FDepth; }
-  void key(std::string& Key) { FAtDate = FDepth == 1 && Key == "datetime"; }
-
-private:
-  void Found(std::string Value)
-  {
-    Text = std::move(Value);
-    FAtDate = false;
-    if (!Whole) throw TFound();
-  }
-  void Scalar()
-  {
-    if (FAtDate) Found({});
-  }
-  void Open()
-  {
-    Scalar();
-    // The reader of the whole file tells where it nests too deep.
-    if (++FDepth > MaxJsonDepth) throw TTooDeep();
-  }
-  int FDepth = 0;
-  bool FAtDate = false; // the value of the root's "datetime" comes next
-};
-
-// The record's "datetime" as the head of its file tells it, read no further than that: a record
-// holds it as its second member, before its items. A file that fits in the first part read is
-// lexed whole. None where the head does not tell it plainly (a value with escapes before it,
-// another writer's order that puts it after the items) or the file plainly is no JSON object (it
-// does not start with "{", does not end with "}" as a file cut short does, nests too deep before
-// it): then the whole file is read. Past the head nothing is looked at: a record whose items are
-// damaged is listed, and tells what is wrong once it is opened.
-std::optional<std::string> ReadHeadDateTime(const std::string& Path)
-{
+  // Read where the parser takes it, with room past its end, at once: a record of many items is
+  // not copied.
   struct stat st{};
   const int fd = OpenRegularFile(Path, st);
-  if (fd < 0) return std::nullopt;
-  struct TClose {
-    int Fd;
-    ~TClose() { ::close(Fd); }
-  } closer{fd};
-  const auto size = static_cast<size_t>(st.st_size);
-  char tail[64];
-  const size_t tailSize = std::min(size, sizeof tail);
-  if (tailSize == 0 ||
-      ::pread(fd, tail, tailSize, static_cast<off_t>(size - tailSize)) != static_cast<ssize_t>(tailSize))
-    return std::nullopt;
-  const std::string_view end(tail, tailSize);
-  const size_t last = end.find_last_not_of(" \n\r\t");
-  if (last == std::string_view::npos || end[last] != '}') return std::nullopt;
-  constexpr size_t firstHead = 4096, lastHead = 1 << 20;
-  std::string head;
-  for (size_t want = firstHead; want <= lastHead && head.size() < size; want *= 16) {
-    const size_t from = head.size();
-    head.resize(std::min(want, size));
-    if (::pread(fd, head.data() + from, head.size() - from, static_cast<off_t>(from)) !=
-        static_cast<ssize_t>(head.size() - from))
-      return std::nullopt;
-    const size_t first = head.find_first_not_of(" \n\r\t");
-    if (first == std::string::npos || head[first] != '{') return std::nullopt;
-    TDateFinder finder;
-    finder.Whole = head.size() == size;
-    try {
-      if (SaxParsePlainJson(head, finder) && finder.Whole) return std::move(finder.Text);
-    } catch (const TDateFinder::TFound&) {
-      return std::move(finder.Text);
-    } catch (const TDateFinder::TTooDeep&) {
-      return std::nullopt;
-    }
+  if (fd < 0) throw std::runtime_error("Cannot read file " + Path);
+  simdjson::padded_string text(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (text.data() && done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n == 0 || errno != EINTR) break;
   }
-  return std::nullopt;
-}
-
-} // namespace
-
-TDateTime TUndoList::ReadDateTime(const std::string& Path)
-{
-  // The undo window lists records by their dates: the head of each tells it, where a record
-  // of many items takes long to read whole.
-  std::optional<std::string> text = ReadHeadDateTime(Path);
-  if (!text) text = JsonTextMember(ReadJsonObjectFile(Path), "datetime");
-  return text->size() == 19 ? SortableToDateTime(*text) : 0;
+  ::close(fd);
+  if (!text.data() || done < text.size()) throw std::runtime_error("Cannot read file " + Path);
+  TRecordRead read;
+  // More than the items a record of this size holds, so that they are not moved while it is read.
+  read.Items.reserve(text.size() / 256);
+  std::string error;
+  try {
+    ReadRecord(text, read);
+  } catch (const simdjson::simdjson_error& e) {
+    error = e.what();
+  } catch (const TTooDeep&) {
+    error = "nesting too deep";
+  }
+  if (!error.empty()) {
+    // Nesting too deep is told first, wherever it is, as a document's reader tells it.
+    if (const size_t at = JsonDeepNestingAt(text))
+      throw std::runtime_error("parse error at byte " + std::to_string(at) + ": nesting deeper than " +
+                               std::to_string(MaxJsonDepth) + " levels");
+    throw std::runtime_error("parse error: " + error);
+  }
+  if (read.RootType) throw std::runtime_error(std::string("type must be object, but is ") + read.RootType);
+  FileName = Path;
+  UndoType = StrToUndoType(read.UndoType);
+  BatchMode = read.BatchMode ? StrToBatchMode(*read.BatchMode) : bmRename;
+  if (!read.FilesSeen) throw std::runtime_error("key 'files' not found");
+  if (read.FilesType) throw std::runtime_error(std::string("type must be array, but is ") + read.FilesType);
+  if (read.ItemError) std::rethrow_exception(read.ItemError);
+  Items = std::move(read.Items);
+  Journal = std::move(read.Journal);
+  FileStamp = stamp;
+  AttachUndoNotes(*this, ReadUndoNotes(Path));
 }
 
 void TUndoJobList::LoadFromFolder(const std::string& Folder)
@@ -821,27 +800,32 @@ void TUndoJobList::LoadFromFolder(const std::string& Folder)
   const TDateTime limit = Now() - 30;
   const std::string folder = UndoFolderPath(Folder);
 
-  std::vector<std::string> names;
+  struct TRecordFile {
+    std::string Name;
+    timespec Written;
+  };
+  std::vector<TRecordFile> files;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
-      if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
       struct stat st{};
-      if (::stat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      names.push_back(std::move(name));
+      if (name.ends_with(".json") && ::stat((folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        files.push_back({std::move(name), st.st_mtim});
     }
     ::closedir(dir);
   }
-  std::sort(names.begin(), names.end());
+  // The last written first; of those written at once, the one named last.
+  std::sort(files.begin(), files.end(), [](const TRecordFile& A, const TRecordFile& B) {
+    return std::tie(B.Written.tv_sec, B.Written.tv_nsec, B.Name) <
+           std::tie(A.Written.tv_sec, A.Written.tv_nsec, A.Name);
+  });
 
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    const std::string path = folder + *it;
-    TDateTime date = 0;
+  for (const TRecordFile& file : files) {
+    const std::string path = folder + file.Name;
+    TDateTime date = 0; // for a time no date holds
     try {
-      date = TUndoList::ReadDateTime(path);
-    } catch (const std::exception& e) {
-      Unreadable.emplace_back(path, e.what());
-      continue;
+      date = UnixToLocalDateTime(file.Written.tv_sec);
+    } catch (const EConvertError&) {
     }
     if (date > limit) {
       Jobs.push_back(TUndoJob{path, date});

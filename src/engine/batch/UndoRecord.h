@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <nlohmann/json_fwd.hpp>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,12 +52,39 @@ struct TStampMembers {
   std::optional<TFileStamp> Stamp(bool Note) const;
 };
 
+// One line of a journal or of an undo's notes, read as a JSON object: a member given twice
+// counts the last time, and a value counts only with the right JSON type.
+class TUndoLine {
+public:
+  TUndoLine();
+  ~TUndoLine();
+  // Reads Text as one JSON object; false for anything else (no JSON, nesting deeper than
+  // MaxJsonDepth, util/JsonValue.h, or no object), which tells nothing.
+  bool Read(std::string_view Text);
+  bool Has(std::string_view Key) const { return Find(Key); }
+  // The member's text; "" where it is missing or no string.
+  std::string Text(std::string_view Key) const;
+  // The member's value where it is a boolean, or a whole number (unsigned ones beyond 64 bits
+  // signed wrap).
+  std::optional<bool> Flag(std::string_view Key) const;
+  std::optional<int64_t> Number(std::string_view Key) const;
+  // The stamp that the members after Prefix give (see TStampMembers).
+  std::optional<TFileStamp> Stamp(std::string_view Prefix, bool Note) const;
+
+private:
+  struct TMember;
+  struct TParser;
+  const TMember* Find(std::string_view Key) const;
+  std::unique_ptr<TParser> FParser;
+  std::vector<TMember> FMembers;
+};
+
 // Appends the members of Stamp to a JSON object being written: each as Lead, the quoted key,
 // Colon and the value (",\n      " and ": " in a record, "," and ":" in a journal line).
 void AppendUndoStamp(std::string& Out, const TFileStamp& Stamp, std::string_view Lead, std::string_view Colon);
 // The stamp those members of Line give; none unless device, inode, size and mtime are whole
 // numbers.
-std::optional<TFileStamp> UndoStampMembers(const nlohmann::ordered_json& Line);
+std::optional<TFileStamp> UndoStampMembers(const TUndoLine& Line);
 // The members of a file note, as journals and an undo's notes write them: {"copy":true} or
 // {"park":true}, the file's stamp as it is once complete (no change time: it moves when the
 // file takes its name), for a copy its source's as it was copied ("sdevice", "sinode", "sfsid",
@@ -66,7 +93,7 @@ std::optional<TFileStamp> UndoStampMembers(const nlohmann::ordered_json& Line);
 void AppendFileNote(std::string& Out, const TFileNote& Note);
 // The note those members of Line give; none unless it is one. Notes of earlier versions (a
 // parked file as {"copy":true,"park":true}, no births, no size) are read as they were written.
-std::optional<TFileNote> FileNoteMembers(const nlohmann::ordered_json& Line);
+std::optional<TFileNote> FileNoteMembers(const TUndoLine& Line);
 
 // Folder with a trailing "/", or the undo folder of the data folder when Folder is empty.
 std::string UndoFolderPath(const std::string& Folder);
@@ -145,15 +172,12 @@ public:
   // never leaves an empty or partial record. Returns the path.
   std::string SaveToNewFile(const std::string& Folder);
   std::string SaveToNewFile(const std::string& Folder, int64_t Seconds);
-  // Reads Path, and the copies back that its notes file names; raises the JSON reader's errors,
-  // "Unkown undotype: ..." and the batch-mode and blank-filename errors.
+  // Reads Path, and the copies back that its notes file names; raises a parse error for what is
+  // no JSON or nests deeper than MaxJsonDepth (util/JsonValue.h), the type errors of a root that
+  // is no object, a "files" that is no array and an item that is no object, "key 'files' not
+  // found", "Unkown undotype: ..." and the batch-mode and blank-filename errors.
   void LoadFromFile(const std::string& Path);
 
-  // The record's "datetime"; 0 when the member is missing or is not 19 characters long.
-  // Raises EFileReadError (util/FileReadError.h) for a file that is no JSON object. Where the
-  // head of a large file tells the date, the rest is not read: damage past it shows only once
-  // the record is opened (LoadFromFile).
-  static TDateTime ReadDateTime(const std::string& Path);
   static std::string UndoTypeToStr(TUndoType Value);       // raises "Unknown undotype"
   static TUndoType StrToUndoType(const std::string& Text); // exact words; raises "Unkown undotype: ..."
 };
@@ -169,11 +193,17 @@ int64_t LocalWallClockSeconds(time_t Moment);
 std::string ClaimNumberedName(const std::string& Stem, const std::string& Ext,
                               const std::function<bool(const std::string& Path)>& Claim);
 
-// What a killed writer of a record can leave in Folder (the undo folder when empty): its
-// temporary files ("<name>.json.tmp" and six characters) and the empty placeholders that
-// earlier versions claimed a record's name with. Removes them; a temporary file that a running
-// writer holds locked stays. The notes of records that are gone (removed by an earlier version
-// or by hand) go as the record's deletion takes them (RemoveOrphanUndoNotes, UndoNotes.h).
+// Writes Data to Path whole, in place of what is there, as a record is written: through a
+// temporary file beside it ("<Path>.tmp" and six characters) held locked until it has taken
+// Path's name. Raises std::runtime_error with the file and the system's reason.
+void ReplaceUndoFile(const std::string& Path, std::string_view Data);
+
+// What a killed writer of a record or of a journal's rewrite can leave in Folder (the undo
+// folder when empty): its temporary files ("<name>.json.tmp" or "<name>.journal.tmp" and six
+// characters) and the empty placeholders that earlier versions claimed a record's name with.
+// Removes them; a temporary file that a running writer holds locked stays. The notes of records
+// that are gone (removed by an earlier version or by hand) go as the record's deletion takes them
+// (RemoveOrphanUndoNotes, UndoNotes.h).
 void RemoveUndoRecordLeftovers(const std::string& Folder = "");
 
 // One stored record, as listed.
@@ -185,19 +215,12 @@ struct TUndoJob {
 class TUndoJobList {
 public:
   std::vector<TUndoJob> Jobs; // newest first
-  // The records that could not be read, with a message in the user's language that names the
-  // file and what is wrong with it. Their files stay.
-  std::vector<std::pair<std::string, std::string>> Unreadable;
 
-  // Lists the "*.json" records of Folder (the undo folder when empty), newest first, and
-  // deletes those dated 30 days ago or earlier (undated ones included) as DeleteUndoRecord
-  // does (UndoNotes.h): one that an undo holds, or that cannot be removed, stays. A record that
-  // cannot be read is skipped and noted in Unreadable, so one damaged file never hides the others.
+  // Lists the "*.json" records of Folder (the undo folder when empty), each dated by the time
+  // its file was last written (which is when its "datetime" was written) in local time, newest
+  // first, and deletes those dated 30 days ago or earlier as DeleteUndoRecord does
+  // (UndoNotes.h): one that an undo holds, or that cannot be removed, stays. No record is read.
   void LoadFromFolder(const std::string& Folder = "");
-  void Clear()
-  {
-    Jobs.clear();
-    Unreadable.clear();
-  }
+  void Clear() { Jobs.clear(); }
   int Count() const { return static_cast<int>(Jobs.size()); }
 };

@@ -434,9 +434,8 @@ TEST_F(UndoWindowTest, ARecordThatCannotBeLoadedIsReportedWhenChosenAndMayBeDele
 {
   WriteFile(P("n"), "n");
   Record({{"o", "n"}});
-  // A record whose head tells its date (the listing reads no further in a long one) but whose
-  // body was damaged: the newer one, named after a later second or numbered after the other, so
-  // listed first.
+  // A record whose body was damaged: listed all the same (the listing reads no record), and the
+  // newer one, written after the other, so listed first.
   TUndoList damaged;
   for (int i = 0; i < 200; ++i) damaged.Add("/a" + std::to_string(i), "/b" + std::to_string(i));
   const std::string broken = damaged.SaveToNewFile("");
@@ -471,7 +470,6 @@ TEST_F(UndoWindowTest, ARecordThatCannotBeLoadedIsReportedWhenChosenAndMayBeDele
     EXPECT_EQ(PathExists(broken), r.answer == QMessageBox::No);
     EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), r.answer == QMessageBox::No ? 2 : 1);
   }
-  ResetToEnglish();
 
   // A record that reads as JSON but is no record: its error names what is missing.
   TUndoList odd;
@@ -482,6 +480,10 @@ TEST_F(UndoWindowTest, ARecordThatCannotBeLoadedIsReportedWhenChosenAndMayBeDele
   WriteFile(oddPath, oddText);
   TUndoBatchForm again(nullptr);
   again.show();
+  Wait(again);
+  auto* jobs = again.findChild<QListWidget*>("listUndoJobs");
+  ASSERT_EQ(jobs->count(), 2);
+  // The odd record is the newer one: written after the other.
   QString message;
   AnswerBox(message, QMessageBox::No);
   SelectJob(again, 0);

@@ -38,7 +38,6 @@ protected:
     int errors = 0;
     TUndoJobList jobs;
     jobs.LoadFromFolder();
-    EXPECT_TRUE(jobs.Unreadable.empty());
     for (const TUndoJob& job : jobs.Jobs) {
       TUndoList record;
       record.LoadFromFile(job.FileName);

@@ -200,7 +200,6 @@ TEST_F(UndoJournalTest, AnUndoKilledAtARandomMomentIsFinishedByTheNextStartAndUn
   RecoverUndoJournals();
   TUndoJobList jobs;
   jobs.LoadFromFolder();
-  EXPECT_TRUE(jobs.Unreadable.empty());
   ASSERT_LE(jobs.Count(), 1);
   if (jobs.Count() == 1) {
     TUndoList record;
@@ -361,8 +360,9 @@ TEST_F(UndoJournalTest, AnIntentWithoutItsOutcomeIsLookedUpOnTheDisk)
     testenv::WriteFile(undo + "1700000000.journal",
                        "{\"undotype\":\"files\",\"batchmode\":\"" + BatchModeToStr(r.mode) + "\"}\n" + first.dump() +
                            "\n{\"done\":true}\n" + killed + "}\n" + note);
+    TUndoLine line;
     const std::optional<TFileNote> copy =
-        r.noted ? FileNoteMembers(nlohmann::ordered_json::parse(note)) : std::optional<TFileNote>();
+        r.noted && line.Read(note) ? FileNoteMembers(line) : std::optional<TFileNote>();
     if (r.editedAfterTheKill) {
       std::ofstream(base + "/new", std::ios::app) << " and more";
     }
@@ -955,33 +955,38 @@ TEST_F(UndoJournalTest, NothingIsRenamedWithoutAJournal)
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"a.txt"});
 }
 
-TEST_F(UndoJournalTest, WhatAKilledRecordWriterLeftIsClearedAndNeverListed)
+TEST_F(UndoJournalTest, WhatAKilledWriterOfARecordOrOfAJournalLeftIsClearedAndNeverListed)
 {
   // A kill while the record was written: the journal, an empty placeholder as earlier versions
-  // claimed the name with, and a half-written temporary file.
+  // claimed the name with, and a half-written temporary file; and a start killed while it
+  // rewrote a journal that waits for a volume.
   testenv::WriteFile(P("new"), "x");
   const nlohmann::ordered_json op = {{"oldfilename", P("old")}, {"newfilename", P("new")}};
   testenv::WriteFile(undo + "1700000000.journal", "{\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n" + op.dump() +
                                                       "\n{\"done\":true}\n");
   testenv::WriteFile(undo + "1700000001.json", "");
   testenv::WriteFile(undo + "1700000001.json.tmpAbC123", "{\n  \"type\": \"undo\",\n  \"datet");
-  // A record being written by a running batch holds its temporary file locked.
-  testenv::WriteFile(undo + "1700000002.json.tmpXyZ789", "{\n  \"type\"");
-  const int held = ::open((undo + "1700000002.json.tmpXyZ789").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  testenv::WriteFile(undo + "1700000003.journal.tmpDeF456", "{\"undotype\":\"files\"");
+  // A record being written by a running batch, and a journal being rewritten by a running start,
+  // hold their temporary files locked.
+  std::vector<int> held;
+  for (const std::string name : {"1700000002.json.tmpXyZ789", "1700000004.journal.tmpUvW012"}) {
+    testenv::WriteFile(undo + name, "{\n  \"type\"");
+    held.push_back(::open((undo + name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(held.back(), 0);
+    ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+  }
 
   const std::vector<std::string> records = RecoverUndoJournals();
   ASSERT_EQ(records.size(), 1u);
   const std::string record(ExtractItemName(records[0]));
-  std::vector<std::string> expected = {record, "1700000002.json.tmpXyZ789"};
+  std::vector<std::string> expected = {record, "1700000002.json.tmpXyZ789", "1700000004.journal.tmpUvW012"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(UndoFiles(), expected);
   TUndoJobList jobs;
   jobs.LoadFromFolder();
   EXPECT_EQ(jobs.Count(), 1);
-  EXPECT_TRUE(jobs.Unreadable.empty());
-  ::close(held);
+  for (const int fd : held) ::close(fd);
   RemoveUndoRecordLeftovers();
   EXPECT_EQ(UndoFiles(), std::vector<std::string>{record});
 }

@@ -3,7 +3,6 @@
 #include "engine/batch/BatchRunnerFixture.h"
 #include "engine/batch/KilledBatch.h"
 #include "engine/batch/UndoStore.h"
-#include "util/DateUtils.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -263,10 +262,8 @@ TEST_F(UndoProofTest, ARecordGoesWithWhatItsNotesProveAndNothingElse)
     switch (way) {
     case Deleted: DeleteUndoRecord(record); break;
     case Expired: {
-      std::string text = testenv::ReadFile(record);
-      const size_t at = text.find("\"datetime\": \"") + 13;
-      text.replace(at, 19, DateTimeToSortable(Now() - 40));
-      testenv::WriteFile(record, text);
+      const timespec written[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 40 * 86400, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, record.c_str(), written, 0), 0);
       TUndoJobList jobs;
       jobs.LoadFromFolder();
       EXPECT_EQ(jobs.Count(), 0);

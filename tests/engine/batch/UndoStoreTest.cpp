@@ -169,6 +169,8 @@ TEST_F(UndoStoreTest, BadRecordsRaiseTheirErrors)
       {"nested too deep", R"({"undotype":"files","files":[],"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
        "nesting deeper than 64 levels"},
       {"root is an array", "[1,2]", "type must be object"},
+      {"root is a number", " 5 ", "type must be object, but is number"},
+      {"root is a number with text after it", "5 x", "parse error"},
       {"no files", R"({"undotype":"files"})", "key 'files' not found"},
       {"files is a text", R"({"undotype":"files","files":"x"})", "type must be array"},
       {"element is a number", R"({"undotype":"files","files":[1]})", "type must be object"},
@@ -181,6 +183,19 @@ TEST_F(UndoStoreTest, BadRecordsRaiseTheirErrors)
        "New filename cannot be blank"},
       {"new name not a text", R"({"undotype":"files","files":[{"oldfilename":"/a","newfilename":7}]})",
        "New filename cannot be blank"},
+      // Nothing the reader passes over escapes the check.
+      {"text after the root", R"({"undotype":"files","files":[]} x)", "parse error"},
+      {"a bad word in an unknown member", R"({"undotype":"files","files":[],"x":[1,tru]})", "parse error"},
+      {"a bad number in an item", R"({"undotype":"files","files":[{"oldfilename":"/a","newfilename":"/b","x":01}]})",
+       "parse error"},
+      {"a bad escape", R"({"undotype":"files","files":[],"x":"\q"})", "parse error"},
+      {"a control character in a text", "{\"undotype\":\"files\",\"files\":[],\"x\":\"a\tb\"}", "parse error"},
+      {"a text that is no UTF-8", "{\"undotype\":\"files\",\"files\":[],\"x\":\"\xff\"}", "parse error"},
+      {"nested too deep in an item",
+       R"({"undotype":"files","files":[{"x":)" + std::string(70, '[') + std::string(70, ']') + "}]}",
+       "nesting deeper than 64 levels"},
+      {"nested too deep after a bad word", R"({"undotype":"files","files":[],"x":tru,"y":)" + std::string(70, '{'),
+       "nesting deeper than 64 levels"},
   };
   for (const auto& r : rows) {
     testenv::WriteFile(P("bad.json"), r.text);
@@ -239,40 +254,41 @@ TEST_F(UndoStoreTest, RecordNamesCountTheLocalWallClock)
   EXPECT_TRUE(Exists(path));
 }
 
-TEST_F(UndoStoreTest, ListingIsNewestFirstAndDeletesRecordsOlderThanThirtyDays)
+TEST_F(UndoStoreTest, ListingIsNewestFirstByWhenEachWasWrittenAndDeletesThoseOlderThanThirtyDays)
 {
   const std::string folder = P("list");
-  testenv::WriteFile(folder + "/100.json", Record(DateTimeToSortable(Now() - 29)));
-  testenv::WriteFile(folder + "/200.json", Record(DateTimeToSortable(Now() - 31)));
-  testenv::WriteFile(folder + "/300.json", Record(DateTimeToSortable(Now() - 1)));
-  testenv::WriteFile(folder + "/400.json", R"({"undotype":"files","files":[]})");
-  testenv::WriteFile(folder + "/500.json", Record("2024-01-01"));
-  testenv::WriteFile(folder + "/notes.txt", "not a record");
+  const time_t now = ::time(nullptr);
+  // Each file is dated by when it was last written; what it holds is not read.
+  const struct {
+    const char* name;
+    int daysAgo;
+    std::string text;
+  } rows[] = {
+      {"100.json", 29, Record(DateTimeToSortable(Now() - 40))},
+      {"200.json", 31, Record(DateTimeToSortable(Now() - 1))},
+      {"300.json", 1, Record(DateTimeToSortable(Now() - 1))},
+      {"400.json", 2, R"({"undotype":"files","files":[]})"},
+      {"050.json", 3, "{broken"},
+      {"600.json", 0, Record(DateTimeToSortable(Now() - 40), R"(,"datetime":")" + DateTimeToSortable(Now()) + "\"")},
+      {"notes.txt", 40, "not a record"},
+  };
+  for (const auto& r : rows) {
+    testenv::WriteFile(folder + "/" + r.name, r.text);
+    const timespec times[2] = {{0, UTIME_OMIT}, {now - r.daysAgo * 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + r.name).c_str(), times, 0), 0);
+  }
+  ASSERT_EQ(::mkdir((folder + "/700.json").c_str(), 0700), 0);
 
   TUndoJobList jobs;
   jobs.LoadFromFolder(folder);
-  ASSERT_EQ(jobs.Count(), 2);
-  EXPECT_EQ(jobs.Jobs[0].FileName, folder + "/300.json");
-  EXPECT_EQ(jobs.Jobs[1].FileName, folder + "/100.json");
-  EXPECT_GT(jobs.Jobs[0].DateTime, jobs.Jobs[1].DateTime);
-  EXPECT_FALSE(Exists(folder + "/200.json")) << "31 days old";
-  EXPECT_FALSE(Exists(folder + "/400.json")) << "undated";
-  EXPECT_FALSE(Exists(folder + "/500.json")) << "date of the wrong length";
+  std::vector<std::string> listed;
+  for (const TUndoJob& job : jobs.Jobs) listed.push_back(job.FileName.substr(folder.size() + 1));
+  EXPECT_EQ(listed, (std::vector<std::string>{"600.json", "300.json", "400.json", "050.json", "100.json"}));
+  ASSERT_EQ(jobs.Count(), 5);
+  EXPECT_EQ(jobs.Jobs[1].DateTime, UnixToLocalDateTime(now - 86400));
+  EXPECT_EQ(jobs.Jobs[4].DateTime, UnixToLocalDateTime(now - 29 * 86400));
+  EXPECT_FALSE(Exists(folder + "/200.json")) << "written 31 days ago";
   EXPECT_TRUE(Exists(folder + "/notes.txt"));
-
-  // A broken record is skipped and reported, not deleted, and the others are still listed.
-  testenv::WriteFile(folder + "/600.json", "{broken");
-  testenv::WriteFile(folder + "/700.json", "[1, 2]");
-  jobs.LoadFromFolder(folder);
-  EXPECT_EQ(jobs.Count(), 2);
-  ASSERT_EQ(jobs.Unreadable.size(), 2u);
-  EXPECT_EQ(jobs.Unreadable[0].first, folder + "/700.json");
-  EXPECT_EQ(jobs.Unreadable[1].first, folder + "/600.json");
-  // In the program's words, naming the file, with the parser's position at most.
-  EXPECT_EQ(jobs.Unreadable[1].second,
-            "The file \"" + folder + "/600.json\" cannot be read: it is not valid JSON (line 1, column 2).");
-  EXPECT_EQ(jobs.Unreadable[0].second, "The file \"" + folder + "/700.json\" cannot be read: it does not hold a JSON object.");
-  EXPECT_TRUE(Exists(folder + "/600.json"));
   EXPECT_TRUE(Exists(folder + "/700.json"));
 
   TUndoJobList none;
@@ -451,6 +467,11 @@ TEST_F(UndoStoreTest, RecordsReadAsADocumentWouldTakeThem)
        {"/d", "/f"},
        bmRename},
       {"a batch mode that is no text counts as missing", R"({"undotype":"files","batchmode":2,"files":[]})", {}, bmRename},
+      {"escapes, a byte-order mark and values of every kind",
+       "\xEF\xBB\xBF" R"({"undotype":"files","x":[1.5e3,-0,123456789012345678901234567890,null,true,{}],"files":[)"
+       R"({"old\u0066ilename":"/a","newfilename":"/no","newfilename":"/\u00e9\"q"}]})",
+       {"/é\"q"},
+       bmRename},
   };
   for (const auto& r : rows) {
     testenv::WriteFile(P("r.json"), r.text);
@@ -523,7 +544,9 @@ TEST_F(UndoStoreTest, RecordsAndJournalsReadWhatAFileSystemKeepsAlike)
     testenv::WriteFile(P("rec.json"), R"({"datetime":"","undotype":"files","files":[)" + item + "]}");
     TUndoList record;
     record.LoadFromFile(P("rec.json"));
-    const std::optional<TFileStamp> journal = UndoStampMembers(json::parse(item));
+    TUndoLine line;
+    ASSERT_TRUE(line.Read(item));
+    const std::optional<TFileStamp> journal = UndoStampMembers(line);
     ASSERT_TRUE(record.Items[0].Stamp);
     ASSERT_TRUE(journal);
     for (const TFileStamp& stamp : {*record.Items[0].Stamp, *journal}) {
@@ -540,8 +563,9 @@ TEST_F(UndoStoreTest, RecordsAndJournalsReadWhatAFileSystemKeepsAlike)
     EXPECT_EQ(*record.Items[0].Stamp, *journal);
   }
   // A note with a size and a time but no birth, which no version writes, proves nothing.
-  const std::optional<TFileNote> note =
-      FileNoteMembers(json::parse(R"({"copy":true,"device":1,"inode":2,"size":3,"mtime":4,"sdevice":1,"sinode":5})"));
+  TUndoLine line;
+  ASSERT_TRUE(line.Read(R"({"copy":true,"device":1,"inode":2,"size":3,"mtime":4,"sdevice":1,"sinode":5})"));
+  const std::optional<TFileNote> note = FileNoteMembers(line);
   ASSERT_TRUE(note);
   EXPECT_EQ(note->File.Kept, TFileIdentity::kNothing);
 }
