@@ -470,6 +470,7 @@ TEST_F(UndoWindowTest, ARecordThatCannotBeLoadedIsReportedWhenChosenAndMayBeDele
     EXPECT_EQ(PathExists(broken), r.answer == QMessageBox::No);
     EXPECT_EQ(form.findChild<QListWidget*>("listUndoJobs")->count(), r.answer == QMessageBox::No ? 2 : 1);
   }
+  ResetToEnglish();
 
   // A record that reads as JSON but is no record: its error names what is missing.
   TUndoList odd;
