@@ -17,10 +17,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -701,11 +703,21 @@ void ReadItem(od::object Item, TRecordRead& Read)
   }
 }
 
-// Reads Text into Read; raises the parser's errors and TTooDeep.
-void ReadRecord(const simdjson::padded_string& Text, TRecordRead& Read)
+// Reads Size bytes of Fd into To; false where fewer could be read.
+bool ReadFully(int Fd, char* To, size_t Size)
 {
-  od::parser parser;
-  od::document document = Iterate(parser, Text);
+  for (size_t done = 0; done < Size;) {
+    const ssize_t n = ::read(Fd, To + done, Size - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n == 0 || errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Reads Text into Read; raises the parser's errors and TTooDeep.
+void ReadRecord(od::parser& Parser, std::string_view Text, TRecordRead& Read)
+{
+  od::document document = Iterate(Parser, Text);
   if (document.type() != od::json_type::object) {
     Read.RootType = TypeName(ReadValue(document, 0).Type);
     CheckEnd(document);
@@ -749,26 +761,41 @@ void TUndoList::LoadFromFile(const std::string& Path)
   Clear();
   // Taken first: a record replaced while it is read then counts as changed.
   const std::optional<TFileStamp> stamp = ReadFileStamp(Path);
-  // Read where the parser takes it, with room past its end, at once: a record of many items is
-  // not copied.
   struct stat st{};
   const int fd = OpenRegularFile(Path, st);
   if (fd < 0) throw std::runtime_error("Cannot read file " + Path);
-  simdjson::padded_string text(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (text.data() && done < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n == 0 || errno != EINTR) break;
+  // One parser and one buffer serve every record read in turn: the pages of a record of many
+  // items, and of what the parser makes of it, take longer to come anew than to be read. A
+  // record read meanwhile by another thread has its own.
+  struct TRoom {
+    od::parser Parser;
+    std::unique_ptr<char[]> Text;
+    size_t Size = 0;
+  };
+  // Never destroyed: a reader still at work while the program ends keeps it.
+  static std::mutex& lock = *new std::mutex;
+  static TRoom& kept = *new TRoom;
+  std::unique_lock<std::mutex> held(lock, std::try_to_lock);
+  TRoom fresh;
+  TRoom& room = held ? kept : fresh;
+  const auto size = static_cast<size_t>(st.st_size);
+  if (room.Size < size + simdjson::SIMDJSON_PADDING) {
+    room.Text.reset(new (std::nothrow) char[size + simdjson::SIMDJSON_PADDING]);
+    room.Size = room.Text ? size + simdjson::SIMDJSON_PADDING : 0;
   }
+  const bool whole = room.Text && ReadFully(fd, room.Text.get(), size);
   ::close(fd);
-  if (!text.data() || done < text.size()) throw std::runtime_error("Cannot read file " + Path);
+  if (!whole) throw std::runtime_error("Cannot read file " + Path);
+  // The parser reads up to its padding past the end: no leftover of a longer record may look
+  // like more of this one.
+  std::fill_n(room.Text.get() + size, simdjson::SIMDJSON_PADDING, '\0');
+  const std::string_view text(room.Text.get(), size);
   TRecordRead read;
   // More than the items a record of this size holds, so that they are not moved while it is read.
   read.Items.reserve(text.size() / 256);
   std::string error;
   try {
-    ReadRecord(text, read);
+    ReadRecord(room.Parser, text, read);
   } catch (const simdjson::simdjson_error& e) {
     error = e.what();
   } catch (const TTooDeep&) {
