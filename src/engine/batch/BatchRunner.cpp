@@ -25,7 +25,6 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +42,30 @@ void BuildCheckedBefore()
 }
 
 bool HasInvalidChar(const std::string& Name) { return Name.find_first_of(InvalidFileNameChars) != std::string::npos; }
+
+bool DoneStampsRead = true;
+
+// A folder the batch reads from or writes into (with its trailing "/"), and the volume it stood
+// on when the batch began (for one still to be made, the volume of the nearest folder above it).
+struct TFolderVolume {
+  std::optional<TFileStamp> Volume;
+  uint64_t Looked = 0; // MountTableChanges at the last look
+  bool Here = true;    // on Volume at that look
+};
+using TFolderVolumes = TTextMap<TFolderVolume>;
+using TFolder = TFolderVolumes::value_type;
+
+// Whether Folder still stands on the volume it stood on when the batch began: looked at again only
+// once the mount table moved since the last look, so that a long batch asks once per change.
+bool OnItsVolume(TFolder& Folder, uint64_t Mounts)
+{
+  TFolderVolume& folder = Folder.second;
+  if (folder.Looked != Mounts) {
+    folder.Looked = Mounts;
+    folder.Here = folder.Volume && FolderOnVolume(*folder.Volume, Folder.first) == TVolumeAnswer::Here;
+  }
+  return folder.Here;
+}
 
 } // namespace
 
@@ -77,15 +100,18 @@ struct TBatchRunner::TPlanned {
   TPlanned(TRenInfo* AItem, std::string AFull) : Item(AItem), Full(std::move(AFull)) {}
   TRenInfo* Item;
   std::string Full;         // its new path
-  std::string Unrecordable; // why no journal line can hold it; it has no intent then
+  // Why it is not done, without an intent: no journal line can hold its names, or its folders
+  // left their volumes before it was planned.
+  std::string Unrecordable;
   std::optional<TFileStamp> Source; // its file as planned
-  // Where it goes into another folder: that folder, or the nearest above it, as planned, which
-  // names the volume the batch planned it on.
-  bool OtherFolder = false;
-  std::optional<TFileStamp> TargetFolder;
-  uint64_t Mounts = 0; // MountTableChanges when it was planned
+  bool OtherFolder = false;         // a copy, or it goes into another folder
+  TFolder* From = nullptr;          // its folder
+  TFolder* To = nullptr;            // the folder it goes into
   bool Linked = false; // failed after it linked its new name: its file may stand under both
   std::optional<TFileNote> Copy; // failed: the copy it made, which may have taken its name
+
+  // Whether both its folders still stand on the volumes they stood on when the batch began.
+  bool OnStartVolumes(uint64_t Mounts) const { return OnItsVolume(*From, Mounts) && OnItsVolume(*To, Mounts); }
 };
 
 struct TBatchRunner::TRunState {
@@ -112,8 +138,7 @@ struct TBatchRunner::TRunState {
   // Case-folded current paths -> positions, built at the first vacating test.
   std::unordered_map<std::string, std::vector<int32_t>> FoldedPaths;
   TTextMap<long> NameLimits; // per target folder
-  // Target folders (each with its trailing "/") as planned, each looked at once.
-  std::unordered_map<std::string, std::optional<TFileStamp>> TargetFolders;
+  TFolderVolumes Volumes;    // of the folders of every item operated on, as the batch began
   // The operations that failed: what they may have left under private names is settled at the end.
   std::vector<TPlanned> Failed;
   TTargetIndex Targets;
@@ -432,6 +457,18 @@ bool TBatchRunner::Confirmed()
 void TBatchRunner::PerformOperations()
 {
   const TRenInfoList& items = Items->Items();
+  // The batch stays on the volumes it began on, to its last item, whichever block plans it: a path
+  // may lead into an empty mount point, or onto another card, once a disk was pulled or put in.
+  const uint64_t mounts = MountTableChanges();
+  auto note = [&](std::string_view Folder) {
+    if (!FRun->Volumes.contains(Folder))
+      FRun->Volumes.emplace(std::string(Folder), TFolderVolume{ReadFolderVolume(std::string(Folder)), mounts});
+  };
+  for (const TRenInfo* item : items)
+    if (item->Checked && Operates(*item)) {
+      note(item->Path);
+      note(ExtractItemPath(item->GetNewFullName()));
+    }
   for (size_t i = 0; i < items.size(); ++i) {
     // A note that could not be written stops the run as a block that could not: nothing more
     // is done that the journal cannot tell.
@@ -459,8 +496,9 @@ bool TBatchRunner::Operates(const TRenInfo& Item)
 
 // Plans the items from position First on that the run will operate on, as many as a block of
 // the journal takes, and writes their intents in one block. An item whose name no journal line
-// can hold is planned without an intent, to fail when its turn comes. False when the block
-// could not be written: none of them may be done.
+// can hold, or whose folders left the volumes they stood on when the batch began, is planned
+// without an intent, to fail when its turn comes. False when the block could not be written: none
+// of them may be done.
 bool TBatchRunner::PlanAhead(size_t First)
 {
   const TRenInfoList& items = Items->Items();
@@ -471,15 +509,16 @@ bool TBatchRunner::PlanAhead(size_t First)
     TRenInfo& item = *items[i];
     if (!item.Checked || !Operates(item)) continue;
     TPlanned& planned = FRun->Planned.emplace_back(&item, item.GetNewFullName());
-    planned.Mounts = mounts;
-    planned.Source = ReadFileStamp(item.Filename, TStampRead::Quick);
     const std::string_view folder = ExtractItemPath(planned.Full);
     planned.OtherFolder = BatchMode == bmCopy || folder != item.Path;
-    if (planned.OtherFolder) {
-      auto [known, added] = FRun->TargetFolders.try_emplace(std::string(folder));
-      if (added) known->second = ReadFolderVolume(known->first);
-      planned.TargetFolder = known->second;
+    planned.From = &*FRun->Volumes.find(item.Path);
+    planned.To = planned.OtherFolder ? &*FRun->Volumes.find(folder) : planned.From;
+    // Away already: its stamp would be another card's file's, whose intent would wait for that card.
+    if (!planned.OnStartVolumes(mounts)) {
+      planned.Unrecordable = LangText("lang.undoitemunreachable");
+      continue;
     }
+    planned.Source = ReadFileStamp(item.Filename, TStampRead::Quick);
     // After a kill, an intent without an outcome is judged by the file it names alone.
     try {
       FRun->Journal.Intent(item.Filename, planned.Full, planned.Source);
@@ -495,30 +534,21 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   TRenInfo& item = *Planned.Item;
   if (!Planned.Unrecordable.empty()) {
     // A name that no journal line can hold (no UTF-8): an operation it could not record is
-    // not done.
+    // not done; nor is one whose folders were away when it was planned.
     item.SetErrorCode(101);
     item.ErrorMessage = std::move(Planned.Unrecordable);
     return;
   }
   std::string& full = Planned.Full;
   // Never replaces anything: a target that appeared since validation fails the item. A rename
-  // within the item's own folder has no folder to create and goes straight to the no-clobber
-  // move, and so does an operation into a folder that stands on the volume planned.
+  // within the item's own folder has no folder to create and goes straight to the no-clobber move.
+  // Nothing is done where a folder of the item left the volume it stood on when the batch began.
   const TOperationTrace* trace = &FRun->Journal.Trace();
-  // The batch stays on the volumes it planned, its sources' as its targets': once a disk was
-  // mounted or unmounted since, a path may lead to another card of the same layout.
-  const bool mountsChanged = MountTableChanges() != Planned.Mounts;
-  TTargetFolder target = Planned.OtherFolder ? LookAtTargetFolder(Planned, mountsChanged) : TTargetFolder::Stands;
-  if (mountsChanged && Planned.Source && FolderOnVolume(*Planned.Source, item.Path) != TVolumeAnswer::Here)
-    target = TTargetFolder::Away;
-  bool operated = false;
-  if (target == TTargetFolder::Stands)
-    operated = BatchMode == bmCopy ? CopyFileNoReplace(item.Filename, full, trace)
-                                   : MoveNoReplace(item.Filename, full, trace);
-  else if (target == TTargetFolder::Missing)
-    operated = ExecuteFileOperation(item.Filename, full, BatchMode, trace);
+  const bool here = Planned.OnStartVolumes(MountTableChanges());
+  const bool operated = here && (Planned.OtherFolder ? ExecuteFileOperation(item.Filename, full, BatchMode, trace)
+                                                     : MoveNoReplace(item.Filename, full, trace));
   if (!operated) {
-    const int err = target == TTargetFolder::Away ? ENODEV : errno;
+    const int err = here ? errno : ENODEV;
     Planned.Linked = FRun->Journal.Linked();
     Planned.Copy = FRun->Journal.Noted();
     FRun->Failed.push_back(Planned);
@@ -547,9 +577,18 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
   // journal and the record keep: the file renamed may be another than the one planned (saved
   // anew by its editor since), and a rename moves its change time, and on overlayfs its birth.
   WriteNewTimes(item, full);
-  std::optional<TFileStamp> stamp = ReadFileStamp(full, TStampRead::Quick);
+  std::optional<TFileStamp> stamp = DoneStampsRead ? ReadFileStamp(full, TStampRead::Quick) : std::nullopt;
+  const std::optional<TFileNote>& noted = FRun->Journal.Noted();
+  // Unread (its disk pulled right then), it stands on the volume planned: a copy as its note has
+  // it, else as the file renamed was planned, but for its change time, which moved.
+  if (!stamp && noted && !noted->Parked) {
+    stamp = noted->File;
+  } else if (!stamp && Planned.Source) {
+    stamp = Planned.Source;
+    stamp->ChangedNs = 0;
+  }
   TUndoItem& done = FRun->Undo.Items.emplace_back(item.Filename, std::move(full));
-  if (const std::optional<TFileNote>& noted = FRun->Journal.Noted(); BatchMode == bmCopy && noted) {
+  if (BatchMode == bmCopy && noted) {
     // A copy's undo deletes it on its whole identity, which its note holds since it was made,
     // while its original is still the very file it was made from.
     if (stamp && IsNotedFile(noted->File, *stamp)) {
@@ -558,26 +597,13 @@ void TBatchRunner::PerformOperation(TPlanned& Planned)
     }
     if (noted->Source.Kept == TFileIdentity::kLasting) done.Original = noted->Source;
   }
-  // A move back writes only onto the volume its item came from: noted where that is not the
-  // stamp's.
-  if (BatchMode != bmCopy && Planned.Source && (!stamp || stamp->FsId != Planned.Source->FsId))
-    done.OldVolume = Planned.Source->FsId;
+  // A move back writes only onto the volume its item came from.
+  if (BatchMode != bmCopy && Planned.OtherFolder && Planned.Source) done.OldVolume = Planned.Source->FsId;
   done.Stamp = stamp;
   FRun->Journal.Done(stamp);
 }
 
-TBatchRunner::TTargetFolder TBatchRunner::LookAtTargetFolder(const TPlanned& Planned, bool MountsChanged)
-{
-  const std::string folder(ExtractItemPath(Planned.Full));
-  struct stat st{};
-  const TTargetFolder here = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? TTargetFolder::Stands
-                                                                                   : TTargetFolder::Missing;
-  if (!MountsChanged) return here;
-  // No folder is made in a mount point that its disk left empty, nor on another disk.
-  return Planned.TargetFolder && FolderOnVolume(*Planned.TargetFolder, folder) == TVolumeAnswer::Here
-             ? here
-             : TTargetFolder::Away;
-}
+void TBatchRunner::SetDoneStampsRead(bool Read) { DoneStampsRead = Read; }
 
 // New times are written only to what the batch has just renamed, moved or copied, and only
 // those that change. A refusal fails the item; its rename stays recorded.
@@ -617,12 +643,9 @@ void TBatchRunner::WriteUndoRecord()
 {
   bool away = false;
   std::vector<TPrivateOrigin> origins;
-  auto gone = [](const std::string& Path, const std::optional<TFileStamp>& Planned) {
-    return Planned && FolderOnVolume(*Planned, std::string(ExtractItemPath(Path))) != TVolumeAnswer::Here;
-  };
+  const uint64_t mounts = MountTableChanges();
   for (const TPlanned& failed : FRun->Failed) {
-    away = away || gone(failed.Item->Filename, failed.Source) ||
-           (failed.OtherFolder && gone(failed.Full, failed.TargetFolder));
+    away = away || !failed.OnStartVolumes(mounts);
     origins.push_back({failed.Full, failed.Item->Filename});
     origins.push_back({failed.Item->Filename, failed.Full});
   }

@@ -92,6 +92,10 @@ public:
   // The undo record written by the last real run; "" when none was written.
   std::string UndoFileName;
 
+  // Tests act out a disk pulled right after each operation with false: what an operation left
+  // cannot be read. True restores reading it.
+  static void SetDoneStampsRead(bool Read);
+
 private:
   struct TRunState;
   struct TPlanned; // an item whose intent the journal holds
@@ -113,10 +117,6 @@ private:
   bool PlanAhead(size_t First);
   // One planned item's file operation; its intent is in the journal.
   void PerformOperation(TPlanned& Planned);
-  // The folder a planned item goes into, now: it stands on the volume planned, it is still to be
-  // made there, or the volume is away (unplugged, with an empty mount point in its place).
-  enum class TTargetFolder : uint8_t { Stands, Missing, Away };
-  static TTargetFolder LookAtTargetFolder(const TPlanned& Planned, bool MountsChanged);
   void WriteNewTimes(TRenInfo& Item, const std::string& Full);
   void WriteUndoRecord();
   void EndRun();

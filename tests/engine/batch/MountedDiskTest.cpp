@@ -805,6 +805,128 @@ TEST_F(MountedDiskTest, ABatchStaysOnTheCardItPlannedWhenAnotherIsPutIn)
   }
 }
 
+// A card pulled out, or swapped for its backup (the same folders and files), while a batch of 400
+// photos runs on it: after its hundredth item, or right after the last item whose intent the
+// journal's first block holds, so that the next block is planned with the change made. Every item
+// after the change fails, its disk not there; nothing is made in the empty mount point nor on the
+// backup, and once the card is back, the record undoes exactly what was done.
+TEST_F(MountedDiskTest, ABatchStaysOnTheVolumesItBeganOnToItsLastItem)
+{
+  constexpr int kCount = 400;
+  struct Row {
+    TBatchMode mode; // a rename on the card; a copy or move onto it from the test's own disk
+    bool swapped;    // else pulled
+    int after;       // the items done before the change; 0: those of the journal's first block
+  };
+  std::vector<Row> rows;
+  for (const TBatchMode mode : {bmCopy, bmMove, bmRename})
+    for (const bool swapped : {false, true})
+      for (const int after : {100, 0}) rows.push_back({mode, swapped, after});
+  // The intents on disk: when the first item is done, those of the first block alone.
+  auto intents = [&] {
+    const std::vector<std::string> journals = Journals();
+    const std::string text = journals.size() == 1 ? testenv::ReadFile(undo + journals[0]) : "";
+    int count = 0;
+    for (size_t at = 0; (at = text.find("{\"oldfilename\":", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(BatchModeToStr(r.mode)) + (r.swapped ? ", swapped" : ", pulled") +
+                 (r.after ? " after item 100" : " after the first block"));
+    const std::string card = Mount(TFs::Exfat);
+    if (card.empty()) continue;
+    const std::string dcim = card + "/DCIM";
+    auto fill = [&] {
+      ASSERT_TRUE(ForceDirectories(dcim));
+      if (r.mode == bmRename)
+        for (int i = 0; i < kCount; ++i) testenv::WriteFile(dcim + "/" + Name(i), Name(i));
+    };
+    fill();
+    if (r.swapped) {
+      ASSERT_TRUE(mounts.SwapImage(card)) << mounts.Missing;
+      fill(); // the backup
+      ASSERT_TRUE(mounts.SwapBack(card)) << mounts.Missing;
+    }
+    // Copies and moves go into a folder the batch makes.
+    const std::string from = r.mode == bmRename ? dcim : testenv::MakeTempDir("from");
+    const std::string to = r.mode == bmRename ? dcim : dcim + "/in";
+    Prepare(r.mode, kCount, from, to);
+    int done = 0, at = r.after;
+    runner.OnItemDone = [&](TRenInfo&) {
+      if (++done == 1 && !at) at = intents();
+      if (done == at) {
+        EXPECT_TRUE(r.swapped ? mounts.SwapBack(card) : mounts.Pull(card)) << mounts.Missing;
+      }
+    };
+    runner.Execute(false);
+    runner.OnItemDone = nullptr;
+    ASSERT_TRUE(at >= 100 && at < kCount) << at;
+    int wrong = 0;
+    std::string first;
+    for (int i = 0; i < kCount; ++i) {
+      const TRenInfo& item = *list.Items()[static_cast<size_t>(i)];
+      const bool right = i < at ? item.ErrorCode() == 100
+                                : item.ErrorCode() == 101 && item.ErrorMessage == LangText("lang.undoitemunreachable");
+      if (!right && !wrong++) first = Name(i) + ": " + std::to_string(item.ErrorCode()) + " " + item.ErrorMessage;
+    }
+    EXPECT_EQ(wrong, 0) << "items done before the change, unreachable after it; the first other: " << first;
+    if (r.swapped) {
+      EXPECT_EQ(AllEntries(card), std::vector<std::string>{"DCIM"});
+      EXPECT_EQ(AllEntries(dcim), r.mode == bmRename ? Names(kCount) : std::vector<std::string>{}) << "the backup";
+    } else {
+      EXPECT_EQ(AllEntries(card), std::vector<std::string>{}) << "nothing made in the empty mount point";
+    }
+    std::vector<std::string> ops;
+    for (int i = 0; i < at; ++i) ops.push_back(Name(i) + ">" + (r.mode == bmRename ? "r" : "") + Name(i));
+    const std::vector<std::string> recorded = RecordOperations(runner.UndoFileName);
+    EXPECT_TRUE(recorded == ops) << recorded.size() << " items recorded, not the first " << at;
+    if (!(r.swapped ? mounts.SwapBack(card) : mounts.PlugIn(card))) {
+      ADD_FAILURE() << "the card cannot come back: " << mounts.Missing;
+      continue;
+    }
+    EXPECT_EQ(RecoverUndoJournals(), std::vector<std::string>{}) << "the record was written already";
+    ExpectUndone(runner.UndoFileName, kCount, from, to);
+    mounts.Unmount(card);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// An operation done just as its stick is pulled, so that what it left cannot be read: its item is
+// recorded on the volume it was planned on (a copy as its note has it, a rename as its file was
+// planned), so that no undo takes it for one that went back while the stick is away, and once
+// the stick is back, the record undoes it.
+TEST_F(MountedDiskTest, AnItemWhoseStampCannotBeReadIsRecordedOnTheVolumePlanned)
+{
+  struct TRestore {
+    ~TRestore() { TBatchRunner::SetDoneStampsRead(true); }
+  } restore;
+  for (const TBatchMode mode : {bmCopy, bmMove, bmRename}) {
+    SCOPED_TRACE(BatchModeToStr(mode));
+    const std::string stick = Mount(TFs::Exfat);
+    if (stick.empty()) continue;
+    const std::string from = mode == bmRename ? stick : testenv::MakeTempDir("from");
+    TBatchRunner::SetDoneStampsRead(false);
+    const std::string record = Batch(mode, 3, from, stick);
+    TBatchRunner::SetDoneStampsRead(true);
+    TUndoList shown;
+    shown.LoadFromFile(record);
+    ASSERT_EQ(shown.Count(), 3);
+    const uint64_t volume = ReadFileStamp(stick)->FsId;
+    for (const TUndoItem& item : shown.Items) {
+      EXPECT_TRUE(item.Stamp && item.Stamp->FsId == volume && item.Stamp->Size == 4) << item.NewFilename;
+    }
+    ASSERT_TRUE(mounts.Pull(stick)) << mounts.Missing;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(GetUndoItemState(shown, i), TUndoItemState::Unreachable) << Name(i);
+    const TUndoRevertResult result = UndoAll(record);
+    EXPECT_EQ(result.ErrorCount, 3) << Reasons(result);
+    EXPECT_EQ(RecordOperations(record).size(), 3u) << "every item stays in the record";
+    ASSERT_TRUE(mounts.PlugIn(stick)) << mounts.Missing;
+    ExpectUndone(record, 3, from, stick);
+    mounts.Unmount(stick);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 // A batch over files on the test's disk and on a stick, killed once the stick's first file was
 // renamed, the stick pulled before the next start: what the start can judge is recorded, what
 // waits for the stick stays in the journal, and once it is back the next start adds it to that
