@@ -646,7 +646,8 @@ void TBatchRunner::WriteUndoRecord()
   const uint64_t mounts = MountTableChanges();
   for (const TPlanned& failed : FRun->Failed) {
     away = away || !failed.OnStartVolumes(mounts);
-    origins.push_back({failed.Full, failed.Item->Filename});
+    const bool copied = failed.Copy && !failed.Copy->Parked;
+    origins.push_back({failed.Full, failed.Item->Filename, copied ? &failed.Copy->Source : nullptr});
     origins.push_back({failed.Item->Filename, failed.Full});
   }
   const std::string& token = FRun->Journal.Trace().Token;
