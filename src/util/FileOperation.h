@@ -59,14 +59,13 @@ struct TOperationTrace {
 };
 
 // Renames or moves (one operation on Linux) or copies Source to Target after creating Target's
-// folder. Never replaces an existing file or folder. A Source equal to Target byte for byte is a
-// rename that changes nothing and succeeds (a copy onto itself fails). A folder is never moved
-// to another mount; a file is copied there, synced with its new name, and only then removed;
-// should the source be gone by then (removed by somebody else), or another file stand in its
-// place, the copy stays and the move counts as done; should it have been written to meanwhile,
-// it stays, the copy goes and the move fails with EBUSY (where the source's name was taken while
-// it stood aside, it comes back beside it, and the trace's Displaced is told where). A copy
-// keeps the source's modification time. Raises std::invalid_argument "Unknown batch mode (%d)".
+// folder, never replacing an existing file or folder. A Source equal to Target is a rename that
+// changes nothing (a copy onto itself fails). A folder is never moved to another mount; a file is
+// copied there, synced with its new name, and only then removed; where the source is gone by then,
+// or another file stands in its place, the copy stays and the move counts as done; where it was
+// written to meanwhile, it stays, the copy goes and the move fails with EBUSY (the trace's
+// Displaced is told where it came back, if its name was taken). A copy keeps the source's
+// modification time. Raises std::invalid_argument "Unknown batch mode (%d)".
 bool ExecuteFileOperation(const std::string& Source, const std::string& Target, TBatchMode Mode,
                           const TOperationTrace* Trace = nullptr);
 // How far the byte compares of one judgement may go; without one, they read in full. Skip reads
@@ -81,36 +80,25 @@ struct TByteCompare {
   bool Cancelled = false;
 };
 
-// What proves that removing a file set aside loses nothing:
-// - Noted: the file as the operation left it. Before the file is set aside, the file at its name
-//   must be the noted one (IsNotedFile) with the noted size, modification and change time (the
-//   program's own rename aside moves the last); after, the very file that was there.
-// - Twin: where its bytes stand: a file that holds the same bytes (its original, or its copy; it
-//   may be another name of the same file).
-// - JustCopied: the file and Twin are the two ends of a copy this very operation has just made.
-// - Original: for a copy, its original as it was copied, with its change time then (Twin is
-//   where it stood).
-// The file goes when Twin holds its bytes, compared in full; or, without a byte read, when it was
-// looked at under its own name, its file system proves it the noted file (IsProvenFile) unchanged
-// since (its change time noted), and it is one end of a copy just made (its bytes stand in the
-// other, or it is the operation's own copy of what stands there), or its bytes stand in the
-// original it was copied from, proven that very file and untouched since: its change time is the
-// noted one (an original written to, truncated or copied over since holds other bytes), and it was
-// settled when the copy began (SettledBefore, the copy's birth telling when that was). A file
-// found under a private name (after a kill) goes only on Twin's bytes: its change time moved when
-// it was set aside, so nothing proves what it holds.
-// Whether a file whose change time was ChangedNs had been left alone for minutes when a copy of it
-// began at BeganNs (nanoseconds since 1970): only then does its identity with that change time
-// prove that it still holds what was copied. A store through a shared writable mapping into a page
-// still dirty moves no time at all; the kernel writes dirty pages back within 30 s by default, and
-// the next store after that moves the change time again. The margin also covers change times kept
-// in whole seconds and taken from a coarse clock.
+// Whether a file whose change time was ChangedNs had been left alone for minutes (the margin) when
+// a copy of it began at BeganNs, in nanoseconds since 1970: only then does its identity with that
+// change time prove that it still holds what was copied. A store through a shared writable mapping
+// moves no time while its page is dirty (docs/undo.md).
 bool SettledBefore(int64_t ChangedNs, int64_t BeganNs);
 constexpr int64_t DefaultSettleMargin = int64_t{600} * 1000000000; // ten minutes
-// Tests change the margin to reach the proof by identity (a negative one takes a file changed just
-// before for settled).
+// Tests change the margin (a negative one takes a file changed just before for settled).
 void SetSettleMargin(int64_t Nanoseconds);
 
+// What proves that removing a file loses nothing (RemoveProven):
+// - Noted: the file as the operation left it, to be found by its identity, unchanged since;
+// - Twin: a file that may hold its bytes (its original, or its copy; maybe another name of it);
+// - JustCopied: the file and Twin are the two ends of a copy this very operation has just made;
+// - Original: for a copy, its original as it was copied, with its change time then.
+// It goes where Twin holds its bytes, compared in full; or without a byte read, where its file
+// system proves it the noted file, unchanged since, and it is one end of a copy just made, or its
+// original is proven the very file it was copied from, untouched since and settled when the copy
+// began (the copy's birth). A file under a private name goes only on Twin's bytes: setting it
+// aside moved its change time, so nothing proves what it holds.
 struct TRemovalProof {
   TRemovalProof() = default;
   explicit TRemovalProof(std::string ATwin, std::optional<TFileStamp> ANoted = std::nullopt)
@@ -151,18 +139,13 @@ bool CopyMatchesOriginal(const std::string& Original, const std::string& Copy, b
                          TByteCompare* Compare = nullptr);
 
 // The one way recovery, undo and a failed operation remove a file that is theirs: Proof judges
-// the entry at Path, and only when it holds is the entry renamed aside to a private name beside
-// it (".tolvane-gone-<token>-<hash of its name>-<n>", with RENAME_NOREPLACE, or where the file
-// system lacks it by a plain rename onto such a name found free), where no other program saves a
-// file; there it is removed while it is still the very file judged, with the size and
-// modification time judged, and else brought back (BringBack). So a file that another program
-// saved under Path between the look and the removal is never the one removed. A file under a
-// private name already (".tolvane-copy-", ".tolvane-gone-", ".tolvane-case-") is judged and
-// removed where it is, on its twin's bytes alone, and stays there when the proof fails. False
+// the entry at Path, and only when it holds is the entry renamed aside to a private name beside it
+// (".tolvane-gone-<token>-..."), where it is removed while it is still the very file judged, and
+// else brought back (BringBack): a file another program saved under Path meanwhile is never the
+// one removed. A file under a private name already is judged and removed where it is. False
 // (errno set; ESTALE when Proof did not hold, ECANCELED when its compare was cancelled) when
-// nothing was removed; Back then gets where the file stands: Path,
-// a free name beside it, its private name when it could not come back from there, or "" when
-// nothing stood at Path.
+// nothing was removed; Back then gets where the file stands: Path, a free name beside it, its
+// private name when it could not come back from there, or "" when nothing stood at Path.
 bool RemoveProven(const std::string& Path, std::string_view Token, const TRemovalProof& Proof,
                   std::string* Back = nullptr);
 // Brings the file at the private name Aside back beside it, never replacing anything: under
@@ -173,36 +156,24 @@ bool RemoveProven(const std::string& Path, std::string_view Token, const TRemova
 // went; "" (errno set) when it could not move.
 std::string BringBack(const std::string& Aside, const std::string& Path);
 
-// What a kill in the middle of an operation can leave behind under private names, and how it is
-// put right:
-// - A copy (a Copy batch, or a move to another mount) is written to an unnamed file where the
-//   file system offers one, which a kill leaves nothing of; elsewhere to a hidden file
-//   ".tolvane-copy-<token>-<hash of its target's name>-<n>" beside its target.
-// - A removal sets its file aside under ".tolvane-gone-<token>-<hash of its name>-<n>".
-// - A move to another mount copies, then removes its source: cut in between, both are there,
-//   and only the identity its trace noted tells the copy from any other file.
-// - A case-only rename on a case-insensitive mount parks its file beside Target for a moment,
-//   under a name made from the token and Target's name. FindParkedFile gives the name under
-//   which the noted file (Parked) stands parked on the way to Target; "" when it is not.
-// SettlePrivateFiles is the one rule for the first two, for a batch's start and an undo alike:
-// every such file of Token in the folders of Origins (the names the operations used, each with
-// the file that may hold the bytes of what was copied to it or set aside from it) goes when that
-// twin, or the origin itself, holds all its bytes, compared in full (a copy in the making: when
-// it holds a first part of one of them; an empty one always); otherwise it comes back under
-// its origin's name, or a free name beside it (BringBack). Its identity is never enough: what a
-// kill left under a private name may have been written to through a descriptor held open, and its
-// change time, moved by the rename aside, cannot tell. Files named by earlier versions ("<token>-
-// <pid>-<n>", without the hash of their name) go when a file of their folder's origins holds
-// their bytes, and otherwise come back under a visible name. A file of a token that is not Token,
-// or without one, is never touched. A compare cancelled (Compare) ends the settling where it is,
-// the rest left for the next. Returns the files that came back under another name than their
-// own, as (own name, where).
+// What a kill in the middle of an operation can leave under private names beside the names it
+// used: a copy in the making (".tolvane-copy-<token>-<hash of its target's name>-..."), where the
+// file system has no unnamed files; a file set aside to be removed (".tolvane-gone-..."); a file a
+// case-only rename parks for a moment (".tolvane-case-...": FindParkedFile gives where the noted
+// file stands parked on its way to Target, "" where it does not). SettlePrivateFiles is the one
+// rule for the first two, for a batch's end, a start and an undo alike (docs/undo.md): every such
+// file of Token in the folders of Origins goes where its origin's twin, or the origin itself,
+// holds all its bytes (a copy in the making: a first part of them, or any bytes while its source
+// stands as it was copied; an empty one always), and otherwise comes back under its origin's name
+// or a free name beside it. Its identity is never enough. Files named by earlier versions, without
+// the hash of their name, go where a file of their folder's origins holds their bytes. A file of
+// another token, or of none, is never touched. A compare cancelled ends the settling where it is.
+// Returns the files that came back under another name than their own, as (own name, where).
 struct TPrivateOrigin {
   std::string_view Path; // a full path an operation used, kept by the caller
   std::string_view Twin; // where the bytes of a file that came from it may stand; may be empty
-  // A copy in the making into Path was made from Twin as it stood so: while Twin still is, the copy
-  // goes, whatever it holds (what a disk pulled during the copy left of it: nobody else writes a
-  // file under its private name).
+  // What a copy in the making into Path was made from, at Twin: nobody else writes a file under
+  // its private name, so while Twin stands so, whatever it holds (a disk pulled midway) may go.
   const TFileStamp* Source = nullptr;
 };
 std::vector<std::pair<std::string, std::string>> SettlePrivateFiles(std::string_view Token,

@@ -26,26 +26,13 @@ enum class TUndoItemState : uint8_t {
   Comparing,             // a quick look: only a compare of a copy's bytes with its original's can tell the state
 };
 
-// A stamped rename or move whose new path now holds another file counts as not found: the
-// renamed file is not there any more. Where its file system keeps nothing lasting, a rename or
-// move whose file changed its size or times since counts as unproven. A copy counts as changed
-// when its stamp (size, modification and change time) does not match any more; it is "OK" only
-// while its undo may delete it: a regular file stands at the old path (no link followed) that is
-// not the copy itself, and is the original it was copied from as its file system proves, or holds
-// the copy's bytes; another file there counts as replacing the original. An item whose new path
-// is empty counts as already reverted when what its revert leaves stands at its old path (see
-// RevertedAlready in UndoRevert.cpp): for a copy the original, once an undo of this record
-// removed it or while its folder stands on the disk the record names; else the stamped item, or
-// the copy that an undo noted making there, or one with the stamp's size and modification time on
-// the volume the item came from, as the record names it (a move back from another mount that
-// noted nothing), or, for an unstamped item an undo marked, anything. Otherwise it counts as not
-// found, or as unreachable where its folder is not on the disk the record names, or cannot be
-// told (an error other than "no such file"). A rename or move whose old folder is not on the
-// volume it came from counts as unreachable too.
-// Compare, where given, says how far byte compares may go (TByteCompare): one that skips them gives
-// Comparing where only a compare of a copy's bytes with its original's could tell the state (its
-// file system keeps nothing lasting), which takes long for large files; one cancelled gives a
-// state that tells nothing.
+// The state of the item at Index, judged as its undo will judge it (docs/undo.md): another file
+// at its new path is not the item; a copy is "OK" only while its undo may delete it; an item
+// whose new path is empty counts as reverted already only where what its revert leaves stands on
+// the volume the record names, and as unreachable where its folder is not there or cannot be
+// told. Compare, where given, says how far byte compares may go: one that skips them gives
+// Comparing where only a compare of a copy's bytes with its original's could tell; one cancelled
+// gives a state that tells nothing.
 TUndoItemState GetUndoItemState(const TUndoList& List, int Index, TByteCompare* Compare = nullptr);
 // The translated text of a state for a record of that type and batch mode ("OK",
 // "Renamed file could not be found", "Original folder still exists" ...).
@@ -74,25 +61,13 @@ struct TUndoRun {
 };
 
 // Reverts the chosen items of List (Chosen[i] for List item i; missing entries count as not
-// chosen) and removes the reverted ones from it. Items go back in the reverse order of the
-// batch, so chains (b to c done before a to b) and swaps come undone. Nothing at an old path
-// is ever replaced: such an item fails and the others go on.
-// The undo holds the record's notes file ("<record>.json.undo" beside it) locked while it runs
-// (TUndoSession, UndoNotes.h), so two undos of one record never run at once: the second raises
-// "lang.undorecordinuse" before it touches anything, and an undo of a record that changed since
-// List was read (another undo ended meanwhile) raises "lang.undorecordchanged"; anything but a
-// regular file under the notes' name raises "lang.undonotesnotafile". The notes file holds a token, which names
-// the undo's copies in the making and parked files, and the identity of every copy made back
-// at an old path (noted as soon as it is made) and of every file parked on its way back.
-// Before the first revert the record is written again with the chosen items marked
-// (Reverting), so an undo killed midway leaves a record that the next undo finishes: items
-// already back count as reverted, and what the cut revert left half done (a noted copy in the
-// making or noted parked file carrying the token, a move back to another mount cut after its
-// noted copy) is settled first. Where the notes or the marks cannot be written (a full or
-// read-only disk), the undo goes on without them. Afterwards the record is written again to its
-// FileName while items remain, with the marks of the chosen items cleared and the others' kept,
-// or it is deleted with its notes when none remain (TUndoSession::DeleteRecord); otherwise the
-// notes go once no item is marked. Raises when that last write or deletion fails ("Cannot write
-// file ..." or "Cannot delete file ..."): what went back stays back, and the next undo finds it
-// reverted already.
+// chosen) and removes the reverted ones from it, in the reverse order of the batch, so that
+// chains and swaps come undone. Nothing at an old path is ever replaced: such an item fails and
+// the others go on. The undo holds the record's notes file locked (TUndoSession): a second undo of
+// the record raises "lang.undorecordinuse", one of a record that changed since List was read
+// "lang.undorecordchanged", and anything but a regular file under the notes' name
+// "lang.undonotesnotafile". It marks the chosen items in the record before it starts and notes
+// what it makes and parks, so that one killed midway is finished by the next (docs/undo.md).
+// Afterwards the record is written again while items remain, or deleted with its notes. Raises
+// when that last write or deletion fails: what went back stays back, and the next undo finds it.
 TUndoRevertResult RevertUndoList(TUndoList& List, const std::vector<bool>& Chosen, const TUndoRun& Run = {});
