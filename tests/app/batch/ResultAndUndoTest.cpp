@@ -270,6 +270,20 @@ protected:
     Form.findChild<QAbstractButton*>("btnUndoList")->click();
     Wait(Form);
   }
+  // A record of four copies of 3 MiB made in Folder's "backup", as the runner stamps them.
+  static void RecordCopiesOn(const std::string& Folder)
+  {
+    const std::string photo(3 << 20, 'p');
+    TUndoList list;
+    list.BatchMode = bmCopy;
+    for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) {
+      WriteFile(Folder + "/" + name, photo);
+      WriteFile(Folder + "/backup/" + name, photo);
+      list.Add(Folder + "/" + name, Folder + "/backup/" + name);
+      list.Items.back().Stamp = ReadFileStamp(Folder + "/backup/" + name);
+    }
+    list.SaveToNewFile("");
+  }
   // The bytes this thread alone (or with "/proc/self/io", the whole process) has read through
   // read(2) and its kin so far.
   static long long ThreadBytesRead(const char* Io = "/proc/thread-self/io")
@@ -652,16 +666,7 @@ TEST_F(UndoWindowTest, LargeCopiesOnAnExfatCardAreComparedAwayFromTheWindow)
   TTestMounts mounts;
   const std::string card = mounts.Mount(TFs::Exfat);
   if (card.empty()) GTEST_SKIP() << mounts.Missing;
-  const std::string photo(3 << 20, 'p');
-  TUndoList list;
-  list.BatchMode = bmCopy;
-  for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) {
-    WriteFile(card + "/" + name, photo);
-    WriteFile(card + "/backup/" + name, photo);
-    list.Add(card + "/" + name, card + "/backup/" + name);
-    list.Items.back().Stamp = ReadFileStamp(card + "/backup/" + name);
-  }
-  list.SaveToNewFile("");
+  RecordCopiesOn(card);
   ASSERT_TRUE(DropCaches());
   TUndoBatchForm form(nullptr);
   form.show();
@@ -681,16 +686,7 @@ TEST_F(UndoWindowTest, UndoingCopiesOnAnExfatCardLeavesTheWindowFree)
   TTestMounts mounts;
   const std::string card = mounts.Mount(TFs::Exfat);
   if (card.empty()) GTEST_SKIP() << mounts.Missing;
-  const std::string photo(3 << 20, 'p');
-  TUndoList list;
-  list.BatchMode = bmCopy;
-  for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) {
-    WriteFile(card + "/" + name, photo);
-    WriteFile(card + "/backup/" + name, photo);
-    list.Add(card + "/" + name, card + "/backup/" + name);
-    list.Items.back().Stamp = ReadFileStamp(card + "/backup/" + name);
-  }
-  list.SaveToNewFile("");
+  RecordCopiesOn(card);
   TUndoBatchForm form(nullptr);
   form.show();
   SelectJob(form, 0);
