@@ -68,6 +68,8 @@ public:
     const std::lock_guard<std::mutex> lock(FLock);
     FWindow = nullptr;
   }
+  // The worker whose job runs on this thread.
+  static TUndoWorker* Current() { return FCurrent; }
 
 private:
   void Loop()
@@ -84,15 +86,19 @@ private:
         job = std::move(FJobs.front());
         FJobs.pop_front();
       }
+      FCurrent = this;
       job();
     }
   }
 
+  static thread_local TUndoWorker* FCurrent;
   std::mutex FLock;
   QObject* FWindow;
   std::deque<std::function<void()>> FJobs;
   bool FRunning = false;
 };
+
+thread_local TUndoWorker* TUndoWorker::FCurrent = nullptr;
 
 // The state lookups of the record shown, shared by the window and its worker: the items of the
 // rows the view shows first (Asked), then every other not known yet in order, and last the
@@ -323,7 +329,8 @@ void TUndoBatchForm::Run(std::function<void()> Job)
   });
 }
 
-void TUndoBatchForm::Post(std::function<void()> Show) { FWorker->Post(std::move(Show)); }
+// On the worker's thread, where the window may be gone: nothing of it is touched here.
+void TUndoBatchForm::Post(std::function<void()> Show) { TUndoWorker::Current()->Post(std::move(Show)); }
 
 void TUndoBatchForm::ShowState(TUndoFilesModel::TRow& Row, TUndoItemState State) const
 {
@@ -345,16 +352,17 @@ void TUndoBatchForm::AskState(TUndoFilesModel::TRow& Row)
     if (FLook->Running) return;
     FLook->Running = true;
   }
-  Run([this, look = FLook] { LookUp(look); });
+  Run([this, look = FLook] { LookUp(this, look); });
 }
 
-void TUndoBatchForm::LookUp(const std::shared_ptr<TUndoLook>& Look)
+void TUndoBatchForm::LookUp(TUndoBatchForm* Form, const std::shared_ptr<TUndoLook>& Look)
 {
   TUndoLook& look = *Look;
   TStates states;
   auto since = std::chrono::steady_clock::now();
   auto send = [&] {
-    if (!states.empty() && !look.Cancel) Post([this, Look, states = std::move(states)] { TakeStates(Look, states); });
+    if (!states.empty() && !look.Cancel)
+      Post([Form, Look, states = std::move(states)] { Form->TakeStates(Look, states); });
     states.clear();
     since = std::chrono::steady_clock::now();
   };
@@ -398,7 +406,7 @@ void TUndoBatchForm::StartLook(std::shared_ptr<const TUndoList> List)
   for (const auto& row : FFiles->Rows())
     if (row.Item >= 0 && !row.StateKnown) look->Known[static_cast<size_t>(row.Item)] = false;
   look->Running = true;
-  Run([this, look] { LookUp(look); });
+  Run([this, look] { LookUp(this, look); });
 }
 
 void TUndoBatchForm::StopLook()
@@ -542,7 +550,7 @@ void TUndoBatchForm::listUndoJobsSelectItem()
       } catch (const std::exception&) {
       }
     }
-    LookUp(look);
+    LookUp(this, look);
   });
 }
 

@@ -93,7 +93,7 @@ private:
   // Gives Job to the worker: the window is Working until it has ended and what it posted is shown.
   void Run(std::function<void()> Job);
   // From a job: runs Show on the window's thread, unless the window is gone by then.
-  void Post(std::function<void()> Show);
+  static void Post(std::function<void()> Show);
   // Deletes a record the one way (DeleteUndoRecord) and lists the records again.
   void DeleteRecord(const std::string& Path);
   void FillJobList();
@@ -111,7 +111,7 @@ private:
   // A job: looks up the states Look is asked for and posts them to TakeStates in batches:
   // the rows shown as soon as they are all looked at, a compare as soon as it is done, the others
   // a few calls for a long record.
-  void LookUp(const std::shared_ptr<TUndoLook>& Look);
+  static void LookUp(TUndoBatchForm* Form, const std::shared_ptr<TUndoLook>& Look);
   // Looks up the states of List's rows that are not known, after an undo that left it.
   void StartLook(std::shared_ptr<const TUndoList> List);
   // Cancels the lookups and the settling of the shown record: it changes, or the window goes.
