@@ -375,8 +375,8 @@ bool MoveAcrossMounts(const std::string& Source, const std::string& Target, cons
   // The source goes only while it is the file that was copied, as it was copied, and where its
   // file system proves nothing or it was changed just before, while the copy holds its bytes.
   std::string back;
-  const TRemovalProof proof =
-      SettledBefore(made.Source.ChangedNs, began) ? JustCopied(Target, made.Source) : TRemovalProof(Target, made.Source);
+  const TRemovalProof proof = SettledBefore(made.Source.ChangedNs, began) ? JustCopied(Target, made.Source)
+                                                                          : TRemovalProof(Target, made.Source);
   if (RemoveProven(Source, TokenOf(Trace), proof, &back)) {
     // A union file system may show a lower layer's file under the name once its own is gone.
     // Where that holds the moved bytes, the source still stands and the move is not done: the
@@ -525,7 +525,8 @@ bool IsSecondName(const std::string& First, const std::string& Second, const TFi
   const std::optional<TFileStamp> second = ReadFileStamp(Second, TStampRead::Quick);
   if (!first || !second || first->Folder || second->Folder) return false;
   if (first->Kept == TFileIdentity::kLasting) return IsSameEntry(First, Second);
-  return IsNotedFile(Noted, *first) && IsNotedFile(Noted, *second) && CopyMatchesOriginal(First, Second, false, Compare);
+  return IsNotedFile(Noted, *first) && IsNotedFile(Noted, *second) &&
+         CopyMatchesOriginal(First, Second, false, Compare);
 }
 
 bool MoveNoReplace(const std::string& Source, const std::string& Target, const TOperationTrace* Trace)

@@ -320,12 +320,13 @@ void TUndoBatchForm::done(int Result)
 void TUndoBatchForm::Run(std::function<void()> Job)
 {
   ++FJobs;
-  FWorker->Run([this, worker = FWorker.get(), Job = std::move(Job)] {
+  FWorker->Run([this, Job = std::move(Job)] {
+    // Every job tells the window what went wrong itself: what escapes would end the program.
     try {
       Job();
     } catch (const std::exception&) {
     }
-    worker->Post([this] { --FJobs; });
+    Post([this] { --FJobs; });
   });
 }
 

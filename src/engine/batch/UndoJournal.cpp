@@ -68,6 +68,14 @@ struct TJournalEntry {
   bool CaseOnly() const { return Old != New && SameTextIgnoringCase(Old, New); }
 };
 
+// Whether the copy Note names may stand at its new name: where its file system keeps nothing
+// lasting, a user's copy of the same file looks like it, and only the line written before the copy
+// took its name (Linked) tells that it may have.
+bool MayHaveTakenItsName(const TFileNote& Note, bool Linked)
+{
+  return Note.File.Kept == TFileIdentity::kLasting || Linked;
+}
+
 // The entry at Path, spelled exactly so where the operation changed only the case of its name:
 // on a case-insensitive mount the other spelling finds it too. The names of each folder are
 // read once: judging changes nothing on disk.
@@ -161,19 +169,17 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
   for (size_t pos = Unknown.size(); pos-- > 0;) {
     TJournalEntry& entry = *Unknown[pos];
     // Where a name of its stands now, once the folders moved after it are followed.
-    auto Follow = [&](const std::string& Path) { return UndoType == utFolders ? moved.Follow(Path, pos) : Path; };
+    auto follow = [&](const std::string& Path) { return UndoType == utFolders ? moved.Follow(Path, pos) : Path; };
     auto holdsPlanned = [&](const std::string& Path) {
       const std::optional<TFileStamp> at = stampAt(entry, Path);
       return at && IsNotedFile(*entry.Planned, *at);
     };
-    const std::string now = Follow(entry.New);
+    const std::string now = follow(entry.New);
     const std::optional<TFileStamp> stamp = stampAt(entry, now);
     if (!stamp) continue;
     if (entry.Copy) {
       const TFileNote& note = *entry.Copy;
-      // Where its file system keeps nothing lasting, a user's copy of the same file looks like it:
-      // only the line written before it took its name tells that it may have.
-      if (!IsNotedFile(note.File, *stamp) || (note.File.Kept != TFileIdentity::kLasting && !entry.Linked)) continue;
+      if (!MayHaveTakenItsName(note, entry.Linked) || !IsNotedFile(note.File, *stamp)) continue;
       // As noted, never as it stands now: an edit since shows as one. Taking its name moved its
       // change time.
       entry.Stamp = note.File;
@@ -185,7 +191,7 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
       }
     } else if (Mode == bmCopy || !entry.Planned || !IsNotedFile(*entry.Planned, *stamp)) {
       continue; // a copy without a note never took its name; an unnoted file is not the one
-    } else if (const std::string old = Follow(entry.Old); !entry.Linked && stampAt.Listed(old) && holdsPlanned(old)) {
+    } else if (const std::string old = follow(entry.Old); !entry.Linked && stampAt.Listed(old) && holdsPlanned(old)) {
       // A user's copy at the new name may look like the file (where its file system keeps nothing
       // lasting), or be another name of it: the rename is done only once its old name holds it no
       // more, or where its link shows.
@@ -202,29 +208,39 @@ void JudgeOnDisk(TBatchMode Mode, TUndoType UndoType, const std::vector<TJournal
   }
 }
 
+// Calls Use with each file of Folder whose name ends in Ext and whose first kilobyte holds Member,
+// opened with Flags (never following a link, nor waiting for a FIFO), until Use answers false.
+void ForEachHolding(const std::string& Folder, std::string_view Ext, const std::string& Member, int Flags,
+                    const std::function<bool(int Fd, const std::string& Path)>& Use)
+{
+  DIR* dir = ::opendir(Folder.c_str());
+  if (!dir) return;
+  bool more = true;
+  while (dirent* entry = more ? ::readdir(dir) : nullptr) {
+    if (!std::string_view(entry->d_name).ends_with(Ext)) continue;
+    const std::string path = Folder + entry->d_name;
+    const int fd = ::open(path.c_str(), Flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    char head[1024];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n > 0 && std::string_view(head, static_cast<size_t>(n)).find(Member) != std::string_view::npos)
+      more = Use(fd, path);
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 // The record in Folder that was made from the journal with this token ("" where none is): its
 // batch wrote it at its end and kept the journal for what a disk that was away left, or a start
 // wrote it from the journal's other intents, or it was killed after the record took its name and
 // before the journal was removed. The member stands before the items, near the start of the record.
 std::string RecordWrittenFrom(const std::string& Folder, const std::string& Token)
 {
-  const std::string member = "\"journal\": \"" + Token + "\"";
   std::string found;
-  DIR* dir = ::opendir(Folder.c_str());
-  if (!dir) return found;
-  while (dirent* entry = ::readdir(dir)) {
-    if (!std::string_view(entry->d_name).ends_with(".json")) continue;
-    const int fd = ::open((Folder + entry->d_name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    char head[1024];
-    const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
-    if (n > 0 && std::string_view(head, static_cast<size_t>(n)).find(member) != std::string_view::npos) {
-      found = Folder + entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
+  ForEachHolding(Folder, ".json", "\"journal\": \"" + Token + "\"", O_RDONLY, [&](int, const std::string& Path) {
+    found = Path;
+    return false;
+  });
   return found;
 }
 
@@ -416,11 +432,11 @@ class TVolumesAway {
 public:
   bool operator()(const TJournalEntry& Entry)
   {
-    TUndoItem item(Entry.Old, Entry.New);
-    if (Entry.Copy) item.Stamp = Entry.Copy->File;
-    if (Entry.Planned && !Entry.Planned->ByDevice) item.OldVolume = Entry.Planned->FsId;
-    const TItemVolumes volumes = VolumesOf(item);
-    return (item.OldVolume && Away(Entry.Old, *volumes.Old)) || (volumes.New && Away(Entry.New, *volumes.New));
+    const std::optional<uint64_t> old =
+        Entry.Planned && !Entry.Planned->ByDevice ? std::optional(Entry.Planned->FsId) : std::nullopt;
+    const TItemVolumes volumes =
+        VolumesOf(Entry.Old, Entry.New, Entry.Copy ? std::optional(Entry.Copy->File) : std::nullopt, old);
+    return (old && Away(Entry.Old, *volumes.Old)) || (volumes.New && Away(Entry.New, *volumes.New));
   }
 
 private:
@@ -557,10 +573,7 @@ bool SettleFailedOperation(const std::string& Old, const std::string& New, const
 {
   if (Linked && !Copy && Planned && IsSecondName(New, Old, *Planned))
     return RemoveProven(New, Token, TRemovalProof(Old));
-  // Where its file system keeps nothing lasting, only the line written before the copy took its
-  // name tells it from a user's copy there.
-  if (Copy && !Copy->Parked && (Copy->File.Kept == TFileIdentity::kLasting || Linked) &&
-      HoldsNotedFile(New, Copy->File))
+  if (Copy && !Copy->Parked && MayHaveTakenItsName(*Copy, Linked) && HoldsNotedFile(New, Copy->File))
     RemoveProven(New, Token, TRemovalProof(Old));
   return true;
 }
@@ -761,25 +774,11 @@ std::string TUndoJournal::Finish(TUndoList& Record, bool Keep)
 void MarkJournalRecorded(const std::string& Folder, std::string_view Token)
 {
   if (!IsTraceToken(Token)) return;
-  const std::string folder = UndoFolderPath(Folder);
   const std::string member = "\"token\":\"" + std::string(Token) + "\"";
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* entry = ::readdir(dir)) {
-    if (!std::string_view(entry->d_name).ends_with(JournalExt)) continue;
-    const std::string path = folder + entry->d_name;
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    // Its token stands in its first line.
-    char head[512];
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNamedBy(fd, path);
-    const ssize_t n = held ? ::pread(fd, head, sizeof head, 0) : -1;
-    const std::string_view first(head, n > 0 ? static_cast<size_t>(n) : 0);
-    if (first.substr(0, first.find('\n')).find(member) != std::string_view::npos)
-      WriteLines(fd, "{\"recorded\":true}\n");
-    ::close(fd);
-  }
-  ::closedir(dir);
+  ForEachHolding(UndoFolderPath(Folder), JournalExt, member, O_RDWR | O_APPEND, [](int Fd, const std::string& Path) {
+    if (::flock(Fd, LOCK_EX | LOCK_NB) == 0 && IsNamedBy(Fd, Path)) WriteLines(Fd, "{\"recorded\":true}\n");
+    return true;
+  });
 }
 
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder)

@@ -22,7 +22,6 @@
 #include <simdjson.h>
 #include <stdexcept>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -395,13 +394,16 @@ TUndoItem::TUndoItem(std::string AOldFilename, std::string ANewFilename)
 
 TItemVolumes VolumesOf(const TUndoItem& Item)
 {
+  return VolumesOf(Item.OldFilename, Item.NewFilename, Item.Stamp, Item.OldVolume);
+}
+
+TItemVolumes VolumesOf(std::string_view Old, std::string_view New, const std::optional<TFileStamp>& Stamp,
+                       std::optional<uint64_t> OldVolume)
+{
   TItemVolumes volumes;
-  volumes.New = Item.Stamp;
-  if (Item.OldVolume) {
-    volumes.Old.emplace().FsId = *Item.OldVolume;
-  } else if (ExtractItemPath(Item.OldFilename) == ExtractItemPath(Item.NewFilename)) {
-    volumes.Old = Item.Stamp;
-  }
+  volumes.New = Stamp;
+  if (OldVolume) volumes.Old.emplace().FsId = *OldVolume;
+  else if (ExtractItemPath(Old) == ExtractItemPath(New)) volumes.Old = Stamp;
   return volumes;
 }
 

@@ -139,6 +139,8 @@ struct TItemVolumes {
   std::optional<TFileIdentity> New, Old;
 };
 TItemVolumes VolumesOf(const TUndoItem& Item);
+TItemVolumes VolumesOf(std::string_view Old, std::string_view New, const std::optional<TFileStamp>& Stamp,
+                       std::optional<uint64_t> OldVolume);
 // Whether the folder of Path, or where it is gone the nearest above it, stands on Volume (see
 // FolderOnVolume); where none is named, that cannot be told.
 TVolumeAnswer FolderOfOnVolume(const std::optional<TFileIdentity>& Volume, const std::string& Path);

@@ -138,7 +138,8 @@ bool RevertedAlready(const TUndoList& List, const TUndoItem& Item)
   if (!Item.Stamp || !IsGone(Item.NewFilename) || !IsKind(Item.OldFilename, List.UndoType)) return false;
   const TItemVolumes volumes = VolumesOf(Item);
   if (List.BatchMode == bmCopy)
-    return (!Item.Stamp->ByDevice || Item.Reverting) && FolderOfOnVolume(volumes.New, Item.NewFilename) == TVolumeAnswer::Here;
+    return (!Item.Stamp->ByDevice || Item.Reverting) &&
+           FolderOfOnVolume(volumes.New, Item.NewFilename) == TVolumeAnswer::Here;
   const std::optional<TFileStamp> old = ReadFileStamp(Item.OldFilename, TStampRead::Quick);
   if (!old) return false;
   // The move back moved the change time.

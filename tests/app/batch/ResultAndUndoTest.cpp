@@ -270,6 +270,18 @@ protected:
     Form.findChild<QAbstractButton*>("btnUndoList")->click();
     Wait(Form);
   }
+  // An undo of the copy "backup/a" in Record, cut short where the copy stood aside to be deleted.
+  void UndoCutWhileTheCopyStandsAside(const std::string& Record)
+  {
+    TUndoList list;
+    list.LoadFromFile(Record);
+    SetFileStepHook([](std::string_view Step) {
+      if (Step == "set aside") throw std::runtime_error("cut short");
+    });
+    EXPECT_THROW(RevertUndoList(list, {true}), std::runtime_error);
+    SetFileStepHook({});
+    ASSERT_NE(::access(P("backup/a").c_str(), F_OK), 0) << "the copy stands aside";
+  }
   // A record of four copies of 3 MiB made in Folder's "backup", as the runner stamps them.
   static void RecordCopiesOn(const std::string& Folder)
   {
@@ -641,16 +653,7 @@ TEST_F(UndoWindowTest, AStateIsShownAsTheNextUndoJudgesItOnceACutUndoIsSettled)
   WriteFile(P("a"), "photo");
   WriteFile(P("backup/a"), "photo");
   const std::string record = Record({{"a", "backup/a"}}, bmCopy);
-  {
-    TUndoList list;
-    list.LoadFromFile(record);
-    SetFileStepHook([](std::string_view Step) {
-      if (Step == "set aside") throw std::runtime_error("cut short");
-    });
-    EXPECT_THROW(RevertUndoList(list, {true}), std::runtime_error);
-    SetFileStepHook({});
-  }
-  ASSERT_NE(::access(P("backup/a").c_str(), F_OK), 0) << "the copy stands aside";
+  ASSERT_NO_FATAL_FAILURE(UndoCutWhileTheCopyStandsAside(record));
   WriteFile(P("a"), "retouched");
   TUndoBatchForm form(nullptr);
   form.show();
@@ -760,16 +763,7 @@ TEST_F(UndoWindowTest, AnUndoDuringTheWindowsSettlingGoesAhead)
   WriteFile(P("a"), photo);
   WriteFile(P("backup/a"), photo);
   const std::string record = Record({{"a", "backup/a"}}, bmCopy);
-  {
-    TUndoList list;
-    list.LoadFromFile(record);
-    SetFileStepHook([](std::string_view Step) {
-      if (Step == "set aside") throw std::runtime_error("cut short");
-    });
-    EXPECT_THROW(RevertUndoList(list, {true}), std::runtime_error);
-    SetFileStepHook({});
-  }
-  ASSERT_NE(::access(P("backup/a").c_str(), F_OK), 0) << "the copy stands aside";
+  ASSERT_NO_FATAL_FAILURE(UndoCutWhileTheCopyStandsAside(record));
   TUndoBatchForm form(nullptr);
   form.show();
   Wait(form);
